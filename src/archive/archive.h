@@ -1,0 +1,80 @@
+#pragma once
+#include "dir_entry.h"
+#include "entry_list.h"
+#include "front_end.h"
+#include "options.h"
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace dunvik {
+
+class NameCollator;
+
+// The open archive: the directory in file order and the two paths (UTF-8, as given).
+struct TGTA3Archive {
+    bool Loaded = false;
+    std::int32_t Count = 0;
+    std::vector<TDirEntry> Entries;
+    std::string ImgFile;
+    std::string DirFile;
+};
+
+extern const char* const PublisherLabel;
+
+// The archive and every command on it, shown through a FrontEnd. The main window, the companion
+// and the tests each drive one of these.
+class ArchiveEditor {
+public:
+    ArchiveEditor(FrontEnd& ui, TOptions& options);
+    ~ArchiveEditor();
+
+    TGTA3Archive Archive;
+    TOptions& Options;
+    EntryList lbDisplay;
+
+    // Seeds the generator that names the rebuild's temporary file.
+    void SeedRandom(std::uint32_t seed) { random_.seed(seed); }
+
+    // Opening and closing
+    void DoOpenArchive(std::string path);
+    void OpenArchive();
+    void CloseArchive();
+
+    // Rows, orders and search
+    void UpdateDisplay();
+    std::int32_t GetFileIndex(int row) const;
+    void DoFind(bool findNext, const std::string& text);
+    void SortClick(int tag);
+    void miSelectAllClick();
+    void lbDisplayClick();
+
+    // Commands
+    void ExtractFiles();
+    void DoExtractFile(std::int32_t index, const std::string& folder);
+    void AddFiles();
+    void DoAddFile(const std::string& path);
+    void ReplaceFile();
+    void DoReplaceFile(std::int32_t index, const std::string& path);
+    void RenameFile();
+    void DoRenameFile(std::int32_t index, const std::string& newName);
+    void DeleteFiles();
+    bool DoDeleteFile(std::int32_t index);
+    void RebuildArchive();
+    void DoRebuildArchive();
+
+private:
+    void ShowSelectionCount();
+    void BuildRowsInNameOrder();
+    void AppendRow(std::int32_t index);
+    void RestoreAfterFailedRebuild(const std::string& temporaryPath);
+
+    FrontEnd& ui_;
+    std::unique_ptr<NameCollator> collator_;
+    std::minstd_rand random_;
+};
+
+}  // namespace dunvik

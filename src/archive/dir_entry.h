@@ -1,0 +1,37 @@
+#pragma once
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace dunvik {
+
+constexpr std::int32_t SectorSize = 2048;
+constexpr std::size_t NameSize = 24;
+
+// One record of the directory file, in the file's own layout: little-endian sector offset and
+// sector count, then a name of up to 24 Windows-1252 bytes, NUL-padded (a 24-byte name has no NUL).
+struct TDirEntry {
+    std::int32_t Offset;
+    std::int32_t Size;
+    char Name[NameSize];
+};
+static_assert(sizeof(TDirEntry) == 32, "a directory record is 32 bytes");
+static_assert(std::endian::native == std::endian::little, "records are read as raw little-endian bytes");
+
+// The name is the bytes up to the first NUL, or all 24 when there is none.
+inline std::string_view EntryName(const TDirEntry& entry)
+{
+    const void* nul = std::memchr(entry.Name, 0, NameSize);
+    std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - entry.Name) : NameSize;
+    return {entry.Name, length};
+}
+
+// Clears the field and copies at most 24 bytes, never past the field.
+inline void SetEntryName(TDirEntry& entry, std::string_view name)
+{
+    std::memset(entry.Name, 0, NameSize);
+    std::memcpy(entry.Name, name.data(), name.size() < NameSize ? name.size() : NameSize);
+}
+
+}  // namespace dunvik

@@ -1,0 +1,166 @@
+#include "archive.h"
+
+#include "platform/collation.h"
+#include "text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace dunvik {
+namespace {
+
+void AppendNumber(std::string& out, std::int64_t value)
+{
+    char digits[24];
+    auto result = std::to_chars(std::begin(digits), std::end(digits), value);
+    out.append(digits, result.ptr);
+}
+
+void AppendHex8(std::string& out, std::uint32_t value)
+{
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    char digits[8];
+    for (int i = 7; i >= 0; --i, value >>= 4)
+        digits[i] = Hex[value & 0xF];
+    out.append(digits, 8);
+}
+
+// A name's sort key and where it lies in the key arena; the first bytes are kept big-endian in
+// `prefix` so most comparisons end without touching the arena.
+struct SortItem {
+    std::uint64_t prefix;
+    std::uint32_t begin;
+    std::uint32_t length;
+    std::int32_t index;
+};
+
+}  // namespace
+
+void ArchiveEditor::AppendRow(std::int32_t index)
+{
+    const TDirEntry& entry = Archive.Entries[static_cast<std::size_t>(index)];
+    lbDisplay.AppendRow([&](std::string& out) {
+        AppendNumber(out, index);
+        out += '%';
+        out += EntryName(entry);
+        out += '?';
+        AppendHex8(out, static_cast<std::uint32_t>(entry.Offset) * static_cast<std::uint32_t>(SectorSize));
+        out += '/';
+        AppendNumber(out, std::int64_t{entry.Size} * 2);
+        out += " ko";
+    });
+}
+
+void ArchiveEditor::UpdateDisplay()
+{
+    int remembered = lbDisplay.Current();
+    lbDisplay.Clear();
+    ui_.SetCountPanel(std::to_string(Archive.Count) + " fichiers");
+    lbDisplay.Reserve(static_cast<std::size_t>(Archive.Count), static_cast<std::size_t>(Archive.Count) * 48);
+    if (Options.SortType == 1 && Archive.Count >= 2) {
+        BuildRowsInNameOrder();
+    } else {
+        for (std::int32_t index = 0; index < Archive.Count; ++index)
+            AppendRow(index);
+    }
+    if (remembered < lbDisplay.Count()) {
+        lbDisplay.SetSelected(remembered, true);
+        lbDisplay.SetCurrent(remembered);
+    }
+    ui_.ListRebuilt();
+}
+
+void ArchiveEditor::BuildRowsInNameOrder()
+{
+    if (!collator_)
+        collator_ = std::make_unique<NameCollator>();
+    std::string arena;
+    arena.reserve(static_cast<std::size_t>(Archive.Count) * 40);
+    std::vector<SortItem> items(static_cast<std::size_t>(Archive.Count));
+    std::string key;
+    for (std::int32_t index = 0; index < Archive.Count; ++index) {
+        key.assign(EntryName(Archive.Entries[static_cast<std::size_t>(index)]));
+        key += '%';
+        AppendNumber(key, index);
+        auto begin = static_cast<std::uint32_t>(arena.size());
+        collator_->AppendSortKey(key, arena);
+        SortItem& item = items[static_cast<std::size_t>(index)];
+        item.begin = begin;
+        item.length = static_cast<std::uint32_t>(arena.size()) - begin;
+        item.index = index;
+        unsigned char head[8] = {};
+        std::memcpy(head, arena.data() + begin, std::min<std::size_t>(8, item.length));
+        item.prefix = 0;
+        for (unsigned char byte : head)
+            item.prefix = (item.prefix << 8) | byte;
+    }
+    const char* keys = arena.data();
+    std::stable_sort(items.begin(), items.end(), [keys](const SortItem& a, const SortItem& b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        std::string_view left(keys + a.begin, a.length), right(keys + b.begin, b.length);
+        return left < right;
+    });
+    for (const SortItem& item : items)
+        AppendRow(item.index);
+}
+
+std::int32_t ArchiveEditor::GetFileIndex(int row) const
+{
+    std::string_view text = lbDisplay.Row(row);
+    std::int32_t index = 0;
+    std::from_chars(text.data(), text.data() + text.find('%'), index);
+    return index;
+}
+
+void ArchiveEditor::ShowSelectionCount()
+{
+    ui_.SetCountPanel(std::to_string(Archive.Count) + " fichiers (" + std::to_string(lbDisplay.SelectedCount()) + ")");
+}
+
+void ArchiveEditor::miSelectAllClick()
+{
+    lbDisplay.SelectAll();
+    ui_.ListSelectionChanged();
+    ShowSelectionCount();
+}
+
+void ArchiveEditor::lbDisplayClick() { ShowSelectionCount(); }
+
+void ArchiveEditor::SortClick(int tag)
+{
+    if (tag == 1)
+        Options.SortType = 0;
+    else if (tag == 2)
+        Options.SortType = 1;
+    UpdateDisplay();
+    ui_.Status("Liste sortie.");
+}
+
+void ArchiveEditor::DoFind(bool findNext, const std::string& text)
+{
+    BusyState busy(ui_);
+    ui_.Status("Recherche...");
+    int start = 0;
+    if (findNext && lbDisplay.Current() + 1 < lbDisplay.Count())
+        start = lbDisplay.Current() + 1;
+    lbDisplay.DeselectAll();
+
+    NameSearch search(text);
+    int found = -1;
+    for (int row = start; row < lbDisplay.Count() && found < 0; ++row)
+        if (search.Matches(EntryName(Archive.Entries[static_cast<std::size_t>(GetFileIndex(row))])))
+            found = row;
+    if (found >= 0) {
+        lbDisplay.SetSelected(found, true);
+        lbDisplay.SetCurrent(found);
+        ui_.ListSelectionChanged();
+        ui_.Status("Recherche trouvée.");
+    } else {
+        ui_.ListSelectionChanged();
+        ui_.Status("Recherche non trouvée.");
+    }
+}
+
+}  // namespace dunvik

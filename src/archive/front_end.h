@@ -1,0 +1,58 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dunvik {
+
+enum class Answer { Yes, No, Cancel };
+
+struct OpenFileRequest {
+    std::string title;
+    std::string filter;  // "description|pattern"
+    std::string initialDir;
+    std::string defaultName;
+    bool multiSelect = false;
+};
+
+// What the archive code needs from whoever shows it: the main window, the command-line companion
+// or a test. Texts are UTF-8; the list rows, which the front end reads from the editor's
+// EntryList, hold archive names as Windows-1252 bytes.
+class FrontEnd {
+public:
+    virtual ~FrontEnd() = default;
+
+    virtual void Status(const std::string& text) = 0;
+    // A plain switch: one call with false ends the busy state whatever came before.
+    virtual void Working(bool busy) = 0;
+    virtual void ProcessMessages() = 0;
+    virtual void ShowError(const std::string& text) = 0;
+    virtual Answer Confirm(const std::string& text) = 0;
+    // Returns the chosen paths; empty when cancelled.
+    virtual std::vector<std::string> OpenFiles(const OpenFileRequest& request) = 0;
+    virtual std::optional<std::string> PromptText(const std::string& caption, const std::string& prompt,
+                                                  const std::string& initial) = 0;
+    // The chosen folder without a trailing "/" (the root is "/"); nothing when cancelled.
+    virtual std::optional<std::string> BrowseForFolder(const std::string& initialFolder,
+                                                       const std::string& title) = 0;
+    virtual void SetCaption(const std::string& text) = 0;
+    virtual void SetCountPanel(const std::string& text) = 0;
+    // The rows were rebuilt; the selection and current row were set by the program.
+    virtual void ListRebuilt() = 0;
+    // The program changed the selection or the current row without rebuilding the rows.
+    virtual void ListSelectionChanged() = 0;
+};
+
+// The busy state for as long as the object lives, left on every path out, exceptions included.
+class BusyState {
+public:
+    explicit BusyState(FrontEnd& ui) : ui_(ui) { ui_.Working(true); }
+    ~BusyState() { ui_.Working(false); }
+    BusyState(const BusyState&) = delete;
+    BusyState& operator=(const BusyState&) = delete;
+
+private:
+    FrontEnd& ui_;
+};
+
+}  // namespace dunvik

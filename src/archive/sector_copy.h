@@ -1,0 +1,17 @@
+#pragma once
+#include "dir_entry.h"
+#include "platform/file.h"
+
+#include <cstdint>
+
+namespace dunvik {
+
+// Copies `sectors` whole sectors from the position of `from` to the position of `to`. Only whole
+// sectors are ever written: when `from` ends early, the sectors before its end are copied and the
+// copy fails with "read past the end", as a sector-by-sector copy would.
+void CopySectors(File& from, File& to, std::int32_t sectors);
+
+// Writes `count` zero bytes at the position of `to`.
+void WriteZeros(File& to, std::int64_t count);
+
+}  // namespace dunvik

@@ -1,0 +1,51 @@
+#pragma once
+#include "archive/front_end.h"
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace dunvik {
+
+// Front-end services answered from the command line: no prompt and no dialog. Every question a
+// command asks gets the answer the command line gave; progress goes to stderr on a terminal.
+class CliFrontEnd : public FrontEnd {
+public:
+    CliFrontEnd(std::ostream& err, bool showProgress) : err_(err), showProgress_(showProgress) {}
+
+    std::vector<std::string> chosenFiles;
+    std::optional<std::string> chosenFolder;
+    std::optional<std::string> typedText;
+
+    const std::string& LastStatus() const { return status_; }
+    bool ErrorShown() const { return errorShown_; }
+    void EndProgress();
+
+    void Status(const std::string& text) override;
+    void Working(bool) override {}
+    void ProcessMessages() override {}
+    void ShowError(const std::string& text) override;
+    Answer Confirm(const std::string&) override { return Answer::Yes; }
+    std::vector<std::string> OpenFiles(const OpenFileRequest&) override { return chosenFiles; }
+    std::optional<std::string> PromptText(const std::string&, const std::string&, const std::string&) override
+    {
+        return typedText;
+    }
+    std::optional<std::string> BrowseForFolder(const std::string&, const std::string&) override
+    {
+        return chosenFolder;
+    }
+    void SetCaption(const std::string&) override {}
+    void SetCountPanel(const std::string&) override {}
+    void ListRebuilt() override {}
+    void ListSelectionChanged() override {}
+
+private:
+    std::ostream& err_;
+    bool showProgress_;
+    bool progressShown_ = false;
+    bool errorShown_ = false;
+    std::string status_;
+};
+
+}  // namespace dunvik

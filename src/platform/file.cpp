@@ -1,0 +1,290 @@
+#include "file.h"
+
+#include "io_error.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace dunvik {
+namespace {
+
+constexpr std::int64_t PositionLimit = std::int64_t{1} << 31;
+
+bool StatPath(const std::string& path, struct stat& info) { return ::stat(path.c_str(), &info) == 0; }
+
+bool IsReadOnlyMode(mode_t mode) { return (mode & 0222) == 0; }
+
+// Another process holds an exclusive lock when even a shared, non-blocking one cannot be had.
+bool HeldByAnotherProgram(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
+void CloseQuietly(int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+}  // namespace
+
+File File::Open(const std::string& path, int flags, bool createIfMissing)
+{
+    struct stat info {};
+    bool exists = StatPath(path, info);
+    if ((flags & O_ACCMODE) != O_RDONLY && exists && S_ISREG(info.st_mode) && IsReadOnlyMode(info.st_mode))
+        throw IoError(IoError::AccessDenied);
+    int openFlags = flags | O_CLOEXEC | (createIfMissing ? O_CREAT : 0);
+    int fd = ::open(path.c_str(), openFlags, 0666);
+    if (fd < 0)
+        ThrowErrno(errno);
+    File file(fd);
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0)
+        ThrowErrno(errno);  // held by another program: EWOULDBLOCK, shown with its number
+    return file;
+}
+
+File File::OpenRead(const std::string& path) { return Open(path, O_RDONLY, false); }
+
+File File::OpenReadWrite(const std::string& path) { return Open(path, O_RDWR, false); }
+
+File File::Create(const std::string& path)
+{
+    // Truncate only once the lock is held, so a file held by another program keeps its data.
+    File file = Open(path, O_RDWR, true);
+    file.Truncate(0);
+    return file;
+}
+
+File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        CloseQuietly(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+File::~File() { CloseQuietly(fd_); }
+
+std::int64_t File::Size() const
+{
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0)
+        ThrowErrno(errno);
+    return info.st_size;
+}
+
+std::int64_t File::Position() const
+{
+    off_t position = ::lseek(fd_, 0, SEEK_CUR);
+    if (position < 0)
+        ThrowErrno(errno);
+    return position;
+}
+
+void File::Seek(std::int64_t position)
+{
+    if (position < 0 || position >= PositionLimit)
+        throw IoError(IoError::SeekOutOfRange);
+    if (::lseek(fd_, position, SEEK_SET) < 0)
+        ThrowErrno(errno);
+}
+
+std::size_t File::ReadSome(void* buffer, std::size_t count)
+{
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t got = ::read(fd_, bytes + done, count - done);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowErrno(errno);
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+void File::ReadExact(void* buffer, std::size_t count)
+{
+    if (ReadSome(buffer, count) != count)
+        throw IoError(IoError::ReadPastEnd);
+}
+
+void File::Write(const void* buffer, std::size_t count)
+{
+    const auto* bytes = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t put = ::write(fd_, bytes + done, count - done);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowErrno(errno);
+        }
+        if (put == 0)
+            throw IoError(IoError::DiskFull);
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+void File::Truncate(std::int64_t length)
+{
+    if (::ftruncate(fd_, length) != 0)
+        ThrowErrno(errno);
+}
+
+void File::Close()
+{
+    int fd = std::exchange(fd_, -1);
+    if (fd >= 0 && ::close(fd) != 0)
+        ThrowErrno(errno);
+}
+
+std::int64_t CopyBytes(File& from, File& to, std::int64_t count)
+{
+    std::int64_t done = 0;
+    bool kernelCopy = true;
+    std::vector<char> buffer;
+    while (done < count) {
+        std::int64_t want = std::min<std::int64_t>(count - done, std::int64_t{1} << 20);
+        if (kernelCopy) {
+            ssize_t got = ::copy_file_range(from.Descriptor(), nullptr, to.Descriptor(), nullptr,
+                                            static_cast<std::size_t>(want), 0);
+            if (got > 0) {
+                done += got;
+                continue;
+            }
+            if (got == 0)
+                break;
+            if (errno == EINTR)
+                continue;
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+                ThrowErrno(errno);
+            kernelCopy = false;
+            buffer.resize(std::size_t{1} << 20);
+        }
+        std::size_t got = from.ReadSome(buffer.data(), static_cast<std::size_t>(want));
+        to.Write(buffer.data(), got);
+        done += static_cast<std::int64_t>(got);
+        if (got < static_cast<std::size_t>(want))
+            break;
+    }
+    return done;
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat info {};
+    return StatPath(path, info) && S_ISREG(info.st_mode);
+}
+
+std::int64_t QueryFileSize(const std::string& path)
+{
+    struct stat info {};
+    if (!StatPath(path, info))
+        return -1;
+    return S_ISREG(info.st_mode) ? info.st_size : 0;
+}
+
+bool IsReadOnly(const std::string& path)
+{
+    struct stat info {};
+    return StatPath(path, info) && IsReadOnlyMode(info.st_mode);
+}
+
+bool IsFileFree(const std::string& path)
+{
+    struct stat info {};
+    return StatPath(path, info) && S_ISREG(info.st_mode) && !IsReadOnlyMode(info.st_mode) &&
+           !HeldByAnotherProgram(path);
+}
+
+bool DeleteFile(const std::string& path)
+{
+    return IsFileFree(path) && ::unlink(path.c_str()) == 0;
+}
+
+bool RenameFile(const std::string& from, const std::string& to)
+{
+    if (!FileExists(from) || HeldByAnotherProgram(from))
+        return false;
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+void ReplaceFile(const std::string& from, const std::string& to)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        ThrowErrno(errno);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+AtomicFileWriter::AtomicFileWriter(std::string target) : target_(std::move(target)), file_(-1)
+{
+    std::string pattern = FolderOf(target_) + "." + FileNameOf(target_) + ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        ThrowErrno(errno);
+    temporary_ = name.data();
+    file_ = File(fd);
+    struct stat info {};
+    mode_t mode;
+    if (StatPath(target_, info)) {
+        mode = info.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd, mode) != 0) {
+        int err = errno;
+        ::unlink(temporary_.c_str());
+        ThrowErrno(err);
+    }
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    if (!temporary_.empty())
+        ::unlink(temporary_.c_str());
+}
+
+void AtomicFileWriter::Commit()
+{
+    file_.Close();
+    ReplaceFile(temporary_, target_);
+    temporary_.clear();
+}
+
+}  // namespace dunvik

@@ -1,0 +1,91 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace dunvik {
+
+// A plain file handle. Every open takes a shared, non-blocking flock for the handle's lifetime, so
+// a file that another program holds with an exclusive lock cannot be opened. Every call is checked
+// at once and a failure throws IoError. Byte positions are signed 32-bit values, as in the archive
+// format: a seek outside [0, 2^31) is refused.
+class File {
+public:
+    static File OpenRead(const std::string& path);
+    static File OpenReadWrite(const std::string& path);
+    // Creates the file, or empties an existing one, and opens it for reading and writing.
+    static File Create(const std::string& path);
+
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    std::int64_t Size() const;
+    std::int64_t Position() const;
+    void Seek(std::int64_t position);
+    void SeekToEnd() { Seek(Size()); }
+    // Reads exactly `count` bytes; fewer is "read past the end".
+    void ReadExact(void* buffer, std::size_t count);
+    // Reads up to `count` bytes, fewer only at the end of the file; returns how many came.
+    std::size_t ReadSome(void* buffer, std::size_t count);
+    // Writes exactly `count` bytes; fewer is "disk full".
+    void Write(const void* buffer, std::size_t count);
+    void Truncate(std::int64_t length);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    int Descriptor() const { return fd_; }
+
+private:
+    friend class AtomicFileWriter;
+    explicit File(int fd) : fd_(fd) {}
+    static File Open(const std::string& path, int flags, bool createIfMissing);
+    int fd_ = -1;
+};
+
+// Copies up to `count` bytes from the current position of `from` to the current position of `to`,
+// stopping early only at the end of `from`. Returns the number of bytes copied.
+std::int64_t CopyBytes(File& from, File& to, std::int64_t count);
+
+// A regular file exists at `path` (a folder does not count).
+bool FileExists(const std::string& path);
+// Size of whatever the path names, -1 when nothing is there.
+std::int64_t QueryFileSize(const std::string& path);
+// The permission bits grant no write at all.
+bool IsReadOnly(const std::string& path);
+// The file exists, is not read-only and no other program holds it with an exclusive lock.
+bool IsFileFree(const std::string& path);
+// Deletes a free file; false when it is missing, read-only or held by another program.
+bool DeleteFile(const std::string& path);
+// Renames without ever replacing another file; false when the source is missing or held by another
+// program, or the target exists. A read-only file can be renamed and keeps its mode.
+bool RenameFile(const std::string& from, const std::string& to);
+// Puts `from` in the place of `to`, replacing it: only for the program's own files.
+void ReplaceFile(const std::string& from, const std::string& to);
+
+// Folder part of a path, up to and including its last "/" (empty when there is none).
+std::string FolderOf(const std::string& path);
+// The text after the last "/".
+std::string FileNameOf(const std::string& path);
+
+// Writes a file under a temporary name in the target's folder and, on Commit, renames it over the
+// target, so the target is always either whole and old or whole and new. Dropped without Commit,
+// the temporary file is removed.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(std::string target);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    void Write(const void* buffer, std::size_t count) { file_.Write(buffer, count); }
+    void Commit();
+
+private:
+    std::string target_;
+    std::string temporary_;
+    File file_;
+};
+
+}  // namespace dunvik

@@ -1,0 +1,179 @@
+#include "archive/text.h"
+#include "support/editor_fixture.h"
+#include "support/process.h"
+
+#include <filesystem>
+#include <gmock/gmock.h>
+
+namespace dunvik {
+namespace {
+
+using ::testing::ElementsAre;
+using test::ArchiveBuilder;
+using test::EditorTest;
+
+const std::string ClosedCaption = std::string("Dunvik - ") + PublisherLabel;
+
+TEST(DirPathTest, ExtensionIsReplacedWhateverItsCase)
+{
+    struct Case {
+        const char* img;
+        const char* dir;
+    } cases[] = {
+        {"/a/GTA3.IMG", "/a/GTA3.dir"},
+        {"/jeux.old/gta3", "/jeux.old/gta3.dir"},
+        {"/a/b.c/archive.img", "/a/b.c/archive.dir"},
+        {"rel.img", "rel.dir"},
+        {"/a/x:y.img", "/a/x:y.dir"},
+        {"/a/.hidden", "/a/.dir"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DirPathFor(c.img), c.dir) << c.img;
+}
+
+using OpenTest = EditorTest;
+
+TEST_F(OpenTest, RecordCountIsTheDirSizeDividedBy32)
+{
+    for (std::size_t size : {0u, 10u, 32u, 100u}) {
+        test::WriteAll(dir / "a.img", "");
+        test::WriteAll(dir / "a.dir", std::string(size, 'n'));
+        editor.DoOpenArchive(dir / "a.img");
+        EXPECT_TRUE(editor.Archive.Loaded);
+        EXPECT_EQ(editor.Archive.Count, static_cast<int>(size / 32)) << size;
+        EXPECT_EQ(editor.Archive.Entries.size(), size / 32);
+        EXPECT_EQ(editor.lbDisplay.Count(), static_cast<int>(size / 32));
+        EXPECT_EQ(ui.countPanel, std::to_string(size / 32) + " fichiers");
+        EXPECT_EQ(ui.caption, "Dunvik - a.img - " + std::string(PublisherLabel));
+        EXPECT_EQ(ui.statuses.back(), "Archive chargée.");
+        EXPECT_FALSE(ui.busy);
+    }
+}
+
+TEST_F(OpenTest, NamesEndAtTheFirstNulOrFillAll24Bytes)
+{
+    std::string dirBytes(3 * 32, '\0');
+    dirBytes.replace(8, 24, std::string(24, 'N'));  // no NUL at all
+    dirBytes.replace(32 + 8, 5, std::string("\0tail", 5));  // starts with NUL
+    dirBytes.replace(64 + 8, 7, std::string("ab\0junk", 7));  // bytes after the NUL are ignored
+    test::WriteAll(dir / "n.img", "");
+    test::WriteAll(dir / "n.dir", dirBytes);
+    editor.DoOpenArchive(dir / "n.img");
+    EXPECT_THAT(Names(), ElementsAre(std::string(24, 'N'), "", "ab"));
+    EXPECT_EQ(Rows()[1], "1%?00000000/0 ko");
+}
+
+TEST_F(OpenTest, FirstRowIsSelectedAndCurrentAfterOpen)
+{
+    Open(ArchiveBuilder().Add("a", 1).Add("b", 1));
+    EXPECT_EQ(editor.lbDisplay.Current(), 0);
+    EXPECT_EQ(editor.lbDisplay.SelectedRows(), std::vector<int>{0});
+    EXPECT_THAT(ui.log, ::testing::Contains("Working: 1"));
+    EXPECT_EQ(ui.log.back(), "Working: 0");
+}
+
+TEST_F(OpenTest, MissingDirClosesTheOpenArchiveAndNamesThePath)
+{
+    Open(ArchiveBuilder().Add("a", 1));
+    test::WriteAll(dir / "other.IMG", "");
+    ui.log.clear();
+    editor.DoOpenArchive(dir / "other.IMG");
+
+    EXPECT_FALSE(editor.Archive.Loaded);
+    EXPECT_EQ(editor.Archive.Count, 0);
+    EXPECT_EQ(editor.lbDisplay.Count(), 0);
+    EXPECT_THAT(ui.errors, ElementsAre("Impossibler de trouver le fichier DIR!\n\n[" + dir / "other.dir" + "]"));
+    EXPECT_EQ(ui.caption, ClosedCaption);
+    EXPECT_EQ(ui.statuses.back(), "Archive fermée.");
+    EXPECT_EQ(ui.countPanel, "");
+    EXPECT_EQ(ui.log.back(), "Working: 0");
+}
+
+TEST_F(OpenTest, AFolderNamedLikeTheDirDoesNotCount)
+{
+    test::WriteAll(dir / "f.img", "");
+    std::filesystem::create_directory(dir / "f.dir");
+    editor.DoOpenArchive(dir / "f.img");
+    EXPECT_EQ(ui.errors.size(), 1u);
+    EXPECT_FALSE(editor.Archive.Loaded);
+}
+
+TEST_F(OpenTest, UnreadableDirEndsTheOpenClosedWithEveryFileClosed)
+{
+    std::string img = ArchiveBuilder().Add("a", 1).Write(dir.path());
+    int before = test::OpenDescriptorCount();
+    {
+        test::ExclusiveLockHolder other(dir / "test.dir");
+        ui.RunCommand([&] { editor.DoOpenArchive(img); });
+    }
+    EXPECT_THAT(ui.ErrorBoxes(), ElementsAre("Erreur E/S 11."));
+    EXPECT_FALSE(editor.Archive.Loaded);
+    EXPECT_TRUE(editor.Archive.ImgFile.empty());
+    EXPECT_EQ(editor.lbDisplay.Count(), 0);
+    EXPECT_EQ(ui.statuses.back(), "Archive fermée.");
+    EXPECT_FALSE(ui.busy);
+    EXPECT_EQ(test::OpenDescriptorCount(), before);
+}
+
+TEST_F(OpenTest, OpenDialogAndRememberedFolder)
+{
+    std::string img = ArchiveBuilder().Add("a", 1).Write(dir.path(), "gta3");
+    options.LastOpenDir = "/start/";
+
+    ui.fileChoices.push_back({});  // cancelled
+    editor.OpenArchive();
+    ASSERT_EQ(ui.fileRequests.size(), 1u);
+    EXPECT_EQ(ui.fileRequests[0].title, "Ouvrir...");
+    EXPECT_EQ(ui.fileRequests[0].filter, "Archive GTA (*.img)|*.img");
+    EXPECT_EQ(ui.fileRequests[0].initialDir, "/start/");
+    EXPECT_FALSE(ui.fileRequests[0].multiSelect);
+    EXPECT_EQ(options.LastOpenDir, "/start/");
+    EXPECT_TRUE(ui.statuses.empty());
+
+    ui.fileChoices.push_back({img});
+    editor.OpenArchive();
+    EXPECT_EQ(options.LastOpenDir, dir.path() + "/");
+    EXPECT_TRUE(editor.Archive.Loaded);
+    EXPECT_EQ(editor.Archive.DirFile, dir / "gta3.dir");
+
+    // The folder is remembered even when the open then fails.
+    std::filesystem::create_directory(dir / "sub");
+    test::WriteAll(dir / "sub/lonely.img", "");
+    ui.fileChoices.push_back({dir / "sub/lonely.img"});
+    editor.OpenArchive();
+    EXPECT_EQ(options.LastOpenDir, dir / "sub/");
+    EXPECT_FALSE(editor.Archive.Loaded);
+}
+
+TEST_F(OpenTest, CloseForgetsTheArchive)
+{
+    Open(ArchiveBuilder().Add("a", 1));
+    editor.CloseArchive();
+    EXPECT_FALSE(editor.Archive.Loaded);
+    EXPECT_TRUE(editor.Archive.ImgFile.empty() && editor.Archive.DirFile.empty());
+    EXPECT_EQ(editor.lbDisplay.Count(), 0);
+    EXPECT_EQ(ui.caption, ClosedCaption);
+    EXPECT_EQ(ui.statuses.back(), "Archive fermée.");
+    EXPECT_EQ(ui.countPanel, "");
+}
+
+TEST(ErrorBoxTextTest, FullStopOnlyAfterCharactersThatSortAfterIt)
+{
+    struct Case {
+        const char* message;
+        const char* shown;
+    } cases[] = {
+        {"Disque plein", "Disque plein."},
+        {"Erreur E/S 131", "Erreur E/S 131."},
+        {"Fin!", "Fin!"},
+        {"Fin.", "Fin."},
+        {"pour 'x'", "pour 'x'"},
+        {"Accès au fichier refusé", "Accès au fichier refusé."},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WithFullStop(c.message), c.shown);
+}
+
+}  // namespace
+}  // namespace dunvik
