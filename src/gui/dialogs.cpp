@@ -1,0 +1,198 @@
+#include "dialogs.h"
+
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace dunvik {
+namespace {
+
+// A message box that tells a close from its title bar apart from the Escape key.
+class AnswerBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+    bool closedFromTitleBar = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (event->spontaneous())
+            closedFromTitleBar = true;
+        QMessageBox::closeEvent(event);
+    }
+};
+
+QMessageBox::Icon IconOf(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::Error: return QMessageBox::Critical;
+    case MessageKind::Warning: return QMessageBox::Warning;
+    case MessageKind::Information: return QMessageBox::Information;
+    case MessageKind::Question: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QString CaptionOf(MessageKind kind)
+{
+    switch (kind) {
+    case MessageKind::Error: return "Erreur";
+    case MessageKind::Warning: return "Avertissement";
+    case MessageKind::Information: return "Information";
+    case MessageKind::Question: return "Confirmation";
+    }
+    return {};
+}
+
+}  // namespace
+
+void ShowMessage(QWidget* owner, MessageKind kind, const QString& text)
+{
+    QMessageBox box(IconOf(kind), CaptionOf(kind), text, QMessageBox::NoButton, owner);
+    box.addButton("OK", QMessageBox::AcceptRole);
+    box.exec();
+}
+
+Answer AskYesNo(QWidget* owner, const QString& caption, const QString& text, MessageKind kind)
+{
+    AnswerBox box(IconOf(kind), caption, text, QMessageBox::NoButton, owner);
+    QPushButton* yes = box.addButton("&Oui", QMessageBox::YesRole);
+    QPushButton* no = box.addButton("&Non", QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    if (box.closedFromTitleBar)
+        return Answer::Cancel;
+    return box.clickedButton() == yes ? Answer::Yes : Answer::No;
+}
+
+std::vector<std::string> ChooseFiles(QWidget* owner, const OpenFileRequest& request)
+{
+    QString filter = QString::fromStdString(request.filter);
+    QString description = filter.section('|', 0, 0), pattern = filter.section('|', 1, 1);
+    if (!description.contains("(" + pattern + ")"))
+        description += " (" + pattern + ")";
+    QFileDialog dialog(owner, QString::fromStdString(request.title), QString::fromStdString(request.initialDir),
+                       description);
+    dialog.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (!request.defaultName.empty())
+        dialog.selectFile(QString::fromStdString(request.defaultName));
+    std::vector<std::string> chosen;
+    if (dialog.exec() == QDialog::Accepted)
+        for (const QString& path : dialog.selectedFiles())
+            chosen.push_back(path.toStdString());
+    return chosen;
+}
+
+std::optional<std::string> AskText(QWidget* owner, const QString& caption, const QString& prompt,
+                                   const QString& initial)
+{
+    QDialog dialog(owner);
+    dialog.setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(prompt, &dialog));
+    auto* field = new QLineEdit(&dialog);
+    field->setObjectName("promptField");
+    field->setMaxLength(255);
+    field->setText(initial.left(255));
+    field->selectAll();
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* ok = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
+    buttons->addButton("Annuler", QDialogButtonBox::RejectRole);
+    ok->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return field->text().toStdString();
+}
+
+std::optional<std::string> PickFolder(QWidget* owner, const QString& initialFolder, const QString& title)
+{
+    QDialog dialog(owner);
+    dialog.setWindowTitle("Extraire les Fichiers...");
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(title, &dialog));
+    auto* model = new QFileSystemModel(&dialog);
+    model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    model->setRootPath("/");
+    auto* tree = new QTreeView(&dialog);
+    tree->setObjectName("folderTree");
+    tree->setModel(model);
+    for (int column = 1; column < model->columnCount(); ++column)
+        tree->hideColumn(column);
+    tree->setHeaderHidden(true);
+    QString start = initialFolder.isEmpty() ? QDir::homePath() : initialFolder;
+    QModelIndex startIndex = model->index(QDir::cleanPath(start));
+    if (startIndex.isValid()) {
+        tree->setCurrentIndex(startIndex);
+        tree->scrollTo(startIndex);
+    }
+    layout->addWidget(tree);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* ok = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
+    buttons->addButton("Annuler", QDialogButtonBox::RejectRole);
+    auto update = [&] { ok->setEnabled(tree->currentIndex().isValid() && model->isDir(tree->currentIndex())); };
+    QObject::connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, &dialog, update);
+    update();
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog.resize(320, 400);
+    if (dialog.exec() != QDialog::Accepted || !tree->currentIndex().isValid())
+        return std::nullopt;
+    QString path = model->filePath(tree->currentIndex());
+    if (!QFileInfo(path).isDir())
+        return std::nullopt;
+    return path.toStdString();
+}
+
+FindDialog::FindDialog(const QString& text, QWidget* owner) : QDialog(owner)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle("Rechercher");
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(new QLabel("Rechercher :", this));
+    field_ = new QLineEdit(text, this);
+    field_->setObjectName("findField");
+    field_->setMaxLength(255);
+    layout->addWidget(field_);
+    auto* find = new QPushButton("Suivant", this);
+    find->setObjectName("findButton");
+    find->setDefault(true);
+    auto* close = new QPushButton("Fermer", this);
+    close->setObjectName("closeButton");
+    layout->addWidget(find);
+    layout->addWidget(close);
+    connect(find, &QPushButton::clicked, this, &FindDialog::findRequested);
+    connect(close, &QPushButton::clicked, this, &QDialog::close);
+}
+
+QString FindDialog::Text() const { return field_->text(); }
+
+void FindDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    emit shown();
+}
+
+void FindDialog::closeEvent(QCloseEvent* event)
+{
+    QDialog::closeEvent(event);
+    emit closed();
+}
+
+}  // namespace dunvik

@@ -1,0 +1,37 @@
+#pragma once
+#include "archive/entry_list.h"
+
+#include <QAbstractListModel>
+#include <QStyledItemDelegate>
+
+namespace dunvik {
+
+// A view of the editor's rows for a list view: nothing is copied, each row is read when drawn.
+class EntryListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit EntryListModel(const EntryList& rows, QObject* parent = nullptr) : QAbstractListModel(parent), rows_(rows) {}
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    void Reset();
+
+private:
+    const EntryList& rows_;
+};
+
+// Draws a row as three columns: the bold name, the offset and the size.
+class EntryRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    static constexpr int RowHeight = 16;
+    static constexpr int NameX = 1;
+    static constexpr int OffsetX = 175;
+    static constexpr int SizeX = 250;
+};
+
+}  // namespace dunvik
