@@ -63,13 +63,17 @@ TEST_F(OpenTest, NamesEndAtTheFirstNulOrFillAll24Bytes)
     EXPECT_EQ(Rows()[1], "1%?00000000/0 ko");
 }
 
-TEST_F(OpenTest, FirstRowIsSelectedAndCurrentAfterOpen)
+TEST_F(OpenTest, StepsOfAnOpenAndTheFirstRowSelected)
 {
-    Open(ArchiveBuilder().Add("a", 1).Add("b", 1));
+    Open(ArchiveBuilder().Add("z", 1));
+    editor.lbDisplay.SetCurrent(0);
+    std::string img = ArchiveBuilder().Add("a", 1).Add("b", 1).Write(dir.path(), "gta3");
+    editor.DoOpenArchive(img);
     EXPECT_EQ(editor.lbDisplay.Current(), 0);
     EXPECT_EQ(editor.lbDisplay.SelectedRows(), std::vector<int>{0});
-    EXPECT_THAT(ui.log, ::testing::Contains("Working: 1"));
-    EXPECT_EQ(ui.log.back(), "Working: 0");
+    EXPECT_THAT(ui.log, ElementsAre("Working: 1", "Caption: " + ClosedCaption, "Status: Archive fermée.", "Count: ",
+                                    "Count: 2 fichiers", "Caption: Dunvik - gta3.img - " + std::string(PublisherLabel),
+                                    "Status: Archive chargée.", "Working: 0"));
 }
 
 TEST_F(OpenTest, MissingDirClosesTheOpenArchiveAndNamesThePath)

@@ -16,11 +16,13 @@ protected:
     TOptions options;
     ArchiveEditor editor{ui, options};
 
+    // Opens the archive that `builder` writes; what the open showed is forgotten.
     std::string Open(const ArchiveBuilder& builder, const std::string& stem = "test")
     {
         std::string img = builder.Write(dir.path(), stem);
         editor.DoOpenArchive(img);
         EXPECT_TRUE(editor.Archive.Loaded);
+        ui.ClearRecords();
         return img;
     }
 

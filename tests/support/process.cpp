@@ -12,6 +12,17 @@
 
 namespace dunvik::test {
 
+namespace {
+void LimitFileSize(long limit)
+{
+    struct rlimit bound {};
+    bound.rlim_cur = bound.rlim_max = static_cast<rlim_t>(limit);
+    ::signal(SIGXFSZ, SIG_IGN);
+    if (::setrlimit(RLIMIT_FSIZE, &bound) != 0)
+        ::_exit(126);
+}
+}  // namespace
+
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options)
 {
     TempDir capture;
@@ -29,13 +40,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
             ::_exit(126);
         if (!options.workDir.empty() && ::chdir(options.workDir.c_str()) != 0)
             ::_exit(126);
-        if (options.fileSizeLimit >= 0) {
-            struct rlimit limit {};
-            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.fileSizeLimit);
-            ::signal(SIGXFSZ, SIG_IGN);
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                ::_exit(126);
-        }
+        if (options.fileSizeLimit >= 0)
+            LimitFileSize(options.fileSizeLimit);
         ::execv(args[0], args.data());
         ::_exit(127);
     }
@@ -48,6 +54,23 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     result.out = ReadAll(outPath);
     result.err = ReadAll(errPath);
     return result;
+}
+
+int RunWithFileSizeLimit(long limit, const std::function<int()>& body)
+{
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        LimitFileSize(limit);
+        int code = 125;
+        try {
+            code = body();
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 ExclusiveLockHolder::ExclusiveLockHolder(const std::string& path)

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -20,6 +21,10 @@ struct ProcessOptions {
 
 // Runs a program to its end with the given arguments, capturing both output streams.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+// Runs `body` in a forked child whose files cannot grow past `limit` bytes (writes come up short,
+// as on a full disk); returns the child's exit code, which `body` returns.
+int RunWithFileSizeLimit(long limit, const std::function<int()>& body);
 
 // Another program that holds an exclusive lock on a file until destroyed.
 class ExclusiveLockHolder {

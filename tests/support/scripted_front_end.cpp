@@ -16,6 +16,17 @@ void ScriptedFrontEnd::RunCommand(const std::function<void()>& command)
     }
 }
 
+void ScriptedFrontEnd::ClearRecords()
+{
+    log.clear();
+    statuses.clear();
+    errors.clear();
+    fileRequests.clear();
+    questions.clear();
+    errorBoxes_.clear();
+    pumps = 0;
+}
+
 std::vector<std::string> ScriptedFrontEnd::ErrorBoxes() const { return errorBoxes_; }
 
 void ScriptedFrontEnd::Status(const std::string& text)

@@ -30,6 +30,8 @@ public:
     bool busy = false;
     int pumps = 0;
 
+    // Forgets what was recorded so far (not the scripted answers).
+    void ClearRecords();
     // Runs a command the way the window does: an error that escapes it goes to the error box.
     void RunCommand(const std::function<void()>& command);
     std::vector<std::string> ErrorBoxes() const;

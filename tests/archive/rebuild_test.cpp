@@ -1,0 +1,164 @@
+#include "support/editor_fixture.h"
+#include "support/process.h"
+
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+
+namespace dunvik {
+namespace {
+
+using ::testing::ElementsAre;
+using test::ArchiveBuilder;
+using test::ReadAll;
+
+const char* const Question = "La reconstruction de l'archive peut prendre quelques minutes.\n\nVoulez-vous continuer?";
+
+class RebuildTest : public test::EditorTest {
+protected:
+    bool TemporaryLeft() const
+    {
+        for (auto& entry : std::filesystem::directory_iterator(dir.path()))
+            if (entry.path().filename().string().rfind("TMPI", 0) == 0)
+                return true;
+        return false;
+    }
+
+    std::string Sectors(const std::string& img, std::int32_t first, std::int32_t count) const
+    {
+        return img.substr(static_cast<std::size_t>(first) * 2048, static_cast<std::size_t>(count) * 2048);
+    }
+};
+
+TEST_F(RebuildTest, PacksEntriesInDirectoryOrder)
+{
+    struct Case {
+        const char* label;
+        std::vector<std::pair<std::int32_t, std::int32_t>> entries;  // old offset, size
+        std::vector<std::int32_t> offsets;
+    } cases[] = {
+        {"gap after a removal", {{0, 2}, {5, 1}}, {0, 2}},
+        {"out of order", {{10, 1}, {0, 1}}, {0, 1}},
+        {"shared sectors copied twice", {{3, 2}, {3, 2}}, {0, 2}},
+        {"empty and negative sizes", {{4, 1}, {9, 0}, {2, -3}, {6, 2}}, {0, 1, 1, 1}},
+        {"no entries", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ArchiveBuilder builder;
+        builder.img = test::Pattern(12 * 2048, 5);
+        for (std::size_t i = 0; i < c.entries.size(); ++i)
+            builder.Record("e" + std::to_string(i), c.entries[i].first, c.entries[i].second);
+        std::string img = Open(builder);
+        ui.ClearRecords();
+        ui.confirmations.push_back(Answer::Yes);
+        editor.RebuildArchive();
+
+        std::string rebuilt = ReadAll(img);
+        std::vector<TDirEntry> onDisk = test::ReadDir(dir / "test.dir");
+        ASSERT_EQ(onDisk.size(), c.entries.size());
+        std::int32_t total = 0;
+        for (std::size_t i = 0; i < c.entries.size(); ++i) {
+            EXPECT_EQ(onDisk[i].Offset, c.offsets[i]) << i;
+            EXPECT_EQ(onDisk[i].Size, c.entries[i].second);
+            EXPECT_EQ(EntryName(onDisk[i]), "e" + std::to_string(i));
+            std::int32_t size = std::max(0, c.entries[i].second);
+            EXPECT_EQ(Sectors(rebuilt, c.offsets[i], size), Sectors(builder.img, c.entries[i].first, size));
+            total += size;
+        }
+        EXPECT_EQ(rebuilt.size(), static_cast<std::size_t>(total) * 2048);
+        EXPECT_FALSE(TemporaryLeft());
+        EXPECT_EQ(ui.statuses.front(), "Reconstruction...");
+        EXPECT_EQ(ui.statuses.back(), "Archive reconstruite.");
+        EXPECT_EQ(editor.Archive.Count, static_cast<std::int32_t>(c.entries.size()));
+        EXPECT_EQ(ui.log.back(), "Working: 0");
+    }
+}
+
+TEST_F(RebuildTest, ProgressCountsEntries)
+{
+    ArchiveBuilder builder;
+    for (int i = 0; i < 3; ++i)
+        builder.Add("e" + std::to_string(i), 1);
+    Open(builder);
+    ui.ClearRecords();
+    ui.confirmations.push_back(Answer::Yes);
+    editor.RebuildArchive();
+    EXPECT_THAT(ui.statuses, ElementsAre("Reconstruction...", "Reconstruction... 1/3 (33%)",
+                                         "Reconstruction... 2/3 (67%)", "Reconstruction... 3/3 (100%)",
+                                         "Archive fermée.", "Archive chargée.", "Archive reconstruite."));
+    EXPECT_EQ(ui.pumps, 3);
+}
+
+TEST_F(RebuildTest, OnlyYesGoesOn)
+{
+    ArchiveBuilder builder;
+    builder.img = test::Pattern(4 * 2048, 1);
+    builder.Record("x", 3, 1);
+    std::string img = Open(builder);
+    for (Answer answer : {Answer::No, Answer::Cancel}) {
+        ui.confirmations.push_back(answer);
+        editor.RebuildArchive();
+    }
+    EXPECT_EQ(ui.questions.back(), Question);
+    EXPECT_EQ(ReadAll(img), builder.img);
+}
+
+TEST_F(RebuildTest, ADataFileHeldByAnotherProgramChangesNothing)
+{
+    ArchiveBuilder builder;
+    builder.Add("a", 1);
+    std::string img = Open(builder);
+    ui.ClearRecords();
+    {
+        test::ExclusiveLockHolder other(img);
+        ui.confirmations.push_back(Answer::Yes);
+        editor.RebuildArchive();
+    }
+    EXPECT_THAT(ui.errors, ElementsAre("Erreur fichier IMG! Il pourrait être en cours d'utilisation.. sortie..."));
+    EXPECT_THAT(ui.statuses, ElementsAre("Reconstruction..."));
+    EXPECT_FALSE(ui.busy);
+    EXPECT_EQ(ReadAll(img), builder.img);
+    EXPECT_FALSE(TemporaryLeft());
+}
+
+TEST_F(RebuildTest, AFailureMidwayPutsTheOldArchiveBack)
+{
+    struct Case {
+        const char* label;
+        unsigned imgMode;
+        std::int32_t secondSize;
+        const char* message;
+    } cases[] = {
+        {"past the end of the data", 0644, 5, "Lecture au-delà de la fin de fichier."},
+        {"read-only data file", 0444, 1, "Accès au fichier refusé."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ArchiveBuilder builder;
+        builder.img = test::Pattern(4 * 2048, 3);
+        builder.Record("a", 2, 1).Record("b", 1, c.secondSize);
+        std::string img = Open(builder);
+        test::SetMode(img, c.imgMode);
+        int descriptors = test::OpenDescriptorCount();
+        ui.ClearRecords();
+        ui.confirmations.push_back(Answer::Yes);
+        ui.RunCommand([&] { editor.RebuildArchive(); });
+
+        EXPECT_THAT(ui.ErrorBoxes(), ElementsAre(c.message));
+        EXPECT_EQ(ReadAll(img), builder.img);
+        EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(builder.entries));
+        EXPECT_FALSE(TemporaryLeft());
+        EXPECT_TRUE(editor.Archive.Loaded);
+        EXPECT_EQ(editor.Archive.Entries[0].Offset, 2);  // memory agrees with the files again
+        EXPECT_FALSE(ui.busy);
+        EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
+        struct stat info {};
+        ::stat(img.c_str(), &info);
+        EXPECT_EQ(info.st_mode & 0777, c.imgMode);
+        test::SetMode(img, 0644);
+    }
+}
+
+}  // namespace
+}  // namespace dunvik
