@@ -26,10 +26,10 @@ void AppendHex8(std::string& out, std::uint32_t value)
     out.append(digits, 8);
 }
 
-// A name's sort key and where it lies in the key arena; the first bytes are kept big-endian in
+// A name's sort key and where it lies in the key arena; the first 16 bytes are kept big-endian in
 // `prefix` so most comparisons end without touching the arena.
 struct SortItem {
-    std::uint64_t prefix;
+    std::uint64_t prefix[2];
     std::uint32_t begin;
     std::uint32_t length;
     std::int32_t index;
@@ -78,27 +78,35 @@ void ArchiveEditor::BuildRowsInNameOrder()
     std::string arena;
     arena.reserve(static_cast<std::size_t>(Archive.Count) * 40);
     std::vector<SortItem> items(static_cast<std::size_t>(Archive.Count));
+    bool rankKeys = std::all_of(Archive.Entries.begin(), Archive.Entries.end(),
+                                [this](const TDirEntry& entry) { return collator_->HasRankKey(EntryName(entry)); });
     std::string key;
     for (std::int32_t index = 0; index < Archive.Count; ++index) {
         key.assign(EntryName(Archive.Entries[static_cast<std::size_t>(index)]));
         key += '%';
         AppendNumber(key, index);
         auto begin = static_cast<std::uint32_t>(arena.size());
-        collator_->AppendSortKey(key, arena);
+        if (rankKeys)
+            collator_->AppendRankKey(key, arena);
+        else
+            collator_->AppendSortKey(key, arena);
         SortItem& item = items[static_cast<std::size_t>(index)];
         item.begin = begin;
         item.length = static_cast<std::uint32_t>(arena.size()) - begin;
         item.index = index;
-        unsigned char head[8] = {};
-        std::memcpy(head, arena.data() + begin, std::min<std::size_t>(8, item.length));
-        item.prefix = 0;
-        for (unsigned char byte : head)
-            item.prefix = (item.prefix << 8) | byte;
+        unsigned char head[16] = {};
+        std::memcpy(head, arena.data() + begin, std::min<std::size_t>(16, item.length));
+        item.prefix[0] = item.prefix[1] = 0;
+        for (std::size_t i = 0; i < 16; ++i)
+            item.prefix[i / 8] = (item.prefix[i / 8] << 8) | head[i];
     }
+    // Keys differ by their index digits, so no two are equal and the order needs no stability.
     const char* keys = arena.data();
-    std::stable_sort(items.begin(), items.end(), [keys](const SortItem& a, const SortItem& b) {
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix;
+    std::sort(items.begin(), items.end(), [keys](const SortItem& a, const SortItem& b) {
+        if (a.prefix[0] != b.prefix[0])
+            return a.prefix[0] < b.prefix[0];
+        if (a.prefix[1] != b.prefix[1])
+            return a.prefix[1] < b.prefix[1];
         std::string_view left(keys + a.begin, a.length), right(keys + b.begin, b.length);
         return left < right;
     });

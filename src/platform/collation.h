@@ -23,12 +23,22 @@ public:
     // compare as plain byte strings.
     void AppendSortKey(std::string_view cp1252, std::string& out) const;
 
+    // A cheaper key with the same order for texts of printable ASCII, where the collation gives each
+    // such character exactly one primary weight and no contraction joins them: one rank byte per
+    // character. Rank keys compare only with rank keys, so a list uses them for all its texts or
+    // for none.
+    bool HasRankKey(std::string_view cp1252) const;
+    void AppendRankKey(std::string_view cp1252, std::string& out) const;
+
     // The ICU locale name used for a POSIX locale name ("fr_FR.UTF-8@euro" gives "fr_FR").
     static std::string IcuLocaleFor(const std::string& posixLocale);
     static std::string UserLocale();
 
 private:
+    void ComputeRanks();
+
     UCollator* collator_ = nullptr;
+    unsigned char ranks_[128] = {};  // 0: no rank key for this character
 };
 
 }  // namespace dunvik

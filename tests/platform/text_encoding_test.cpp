@@ -1,6 +1,7 @@
 #include "platform/collation.h"
 #include "platform/cp1252.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace dunvik {
@@ -62,6 +63,52 @@ TEST(CollationTest, KeysIgnoreCaseKeepAccentsAndPutPercentBeforeDigitsAndLetters
         EXPECT_NE(key("caf\xE9"), key("cafe")) << locale;
         EXPECT_LT(key("x%10"), key("x%9")) << locale;
     }
+}
+
+}  // namespace
+}  // namespace dunvik
+
+namespace dunvik {
+namespace {
+
+TEST(CollationTest, RankKeysOrderAsciiTextsExactlyAsTheCollation)
+{
+    const std::string alphabet = "aAbBzZ09_-.%!~ @#xyXY";
+    std::vector<std::string> texts;
+    unsigned state = 7;
+    for (int i = 0; i < 400; ++i) {
+        std::string text;
+        for (int length = 1 + static_cast<int>(state % 6); length > 0; --length) {
+            state = state * 1103515245u + 12345u;
+            text += alphabet[(state >> 16) % alphabet.size()];
+        }
+        texts.push_back(text + "%" + std::to_string(i));
+    }
+    for (const char* locale : {"", "fr_FR", "de_DE", "sv_SE", "cs_CZ"}) {
+        NameCollator collator(locale);
+        if (!collator.HasRankKey("abc"))
+            continue;  // this collation joins ASCII letters: rank keys are not offered
+        auto order = [&](bool ranks) {
+            std::vector<std::pair<std::string, int>> keyed;
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                std::string key;
+                if (ranks)
+                    collator.AppendRankKey(texts[i], key);
+                else
+                    collator.AppendSortKey(texts[i], key);
+                keyed.emplace_back(key, static_cast<int>(i));
+            }
+            std::sort(keyed.begin(), keyed.end());
+            std::vector<int> indices;
+            for (auto& k : keyed)
+                indices.push_back(k.second);
+            return indices;
+        };
+        EXPECT_EQ(order(true), order(false)) << locale;
+    }
+    EXPECT_TRUE(NameCollator("").HasRankKey("abc"));
+    EXPECT_FALSE(NameCollator("").HasRankKey("caf\xE9"));
+    EXPECT_FALSE(NameCollator("").HasRankKey("tab\there"));
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+// Opening, listing and searching a directory of 100,000 entries.
+#include "archive/archive.h"
+#include "platform/file.h"
+#include "synthetic_archive.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+
+namespace dunvik::bench {
+namespace {
+
+class SilentFrontEnd : public FrontEnd {
+public:
+    void Status(const std::string&) override {}
+    void Working(bool) override {}
+    void ProcessMessages() override {}
+    void ShowError(const std::string&) override { std::abort(); }
+    Answer Confirm(const std::string&) override { return Answer::Yes; }
+    std::vector<std::string> OpenFiles(const OpenFileRequest&) override { return {}; }
+    std::optional<std::string> PromptText(const std::string&, const std::string&, const std::string&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<std::string> BrowseForFolder(const std::string&, const std::string&) override { return std::nullopt; }
+    void SetCaption(const std::string&) override {}
+    void SetCountPanel(const std::string&) override {}
+    void ListRebuilt() override {}
+    void ListSelectionChanged() override {}
+};
+
+const std::string& ArchivePath()
+{
+    static const std::string path = [] {
+        std::string folder = (std::filesystem::temp_directory_path() / "dunvik-bench-list").string();
+        std::filesystem::create_directories(folder);
+        WriteDirectory(folder + "/big.dir", SyntheticDirectory(100000, 8));
+        File::Create(folder + "/big.img").Close();
+        return folder + "/big.img";
+    }();
+    return path;
+}
+
+void OpenAndList(benchmark::State& state, std::uint8_t sortType)
+{
+    SilentFrontEnd ui;
+    TOptions options;
+    options.SortType = sortType;
+    ArchiveEditor editor(ui, options);
+    for (auto _ : state) {
+        editor.DoOpenArchive(ArchivePath());
+        benchmark::DoNotOptimize(editor.lbDisplay.Count());
+    }
+}
+
+void BM_OpenDirectoryOrder(benchmark::State& state) { OpenAndList(state, 0); }
+void BM_OpenNameOrder(benchmark::State& state) { OpenAndList(state, 1); }
+
+void BM_FindScanWithoutMatch(benchmark::State& state)
+{
+    SilentFrontEnd ui;
+    TOptions options;
+    ArchiveEditor editor(ui, options);
+    editor.DoOpenArchive(ArchivePath());
+    for (auto _ : state) {
+        editor.DoFind(false, "no such name");
+        benchmark::DoNotOptimize(editor.lbDisplay.SelectedCount());
+    }
+}
+
+BENCHMARK(BM_OpenDirectoryOrder)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenNameOrder)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FindScanWithoutMatch)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace dunvik::bench
+
+BENCHMARK_MAIN();

@@ -1,0 +1,67 @@
+// Feeds arbitrary bytes as a directory file through opening, both list orders, the row parser and
+// the search.
+#include "archive/archive.h"
+#include "platform/file.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+class QuietFrontEnd : public dunvik::FrontEnd {
+public:
+    void Status(const std::string&) override {}
+    void Working(bool) override {}
+    void ProcessMessages() override {}
+    void ShowError(const std::string&) override {}
+    dunvik::Answer Confirm(const std::string&) override { return dunvik::Answer::No; }
+    std::vector<std::string> OpenFiles(const dunvik::OpenFileRequest&) override { return {}; }
+    std::optional<std::string> PromptText(const std::string&, const std::string&, const std::string&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<std::string> BrowseForFolder(const std::string&, const std::string&) override { return std::nullopt; }
+    void SetCaption(const std::string&) override {}
+    void SetCountPanel(const std::string&) override {}
+    void ListRebuilt() override {}
+    void ListSelectionChanged() override {}
+};
+
+const std::string& Folder()
+{
+    static const std::string folder = [] {
+        char pattern[] = "/tmp/dunvik-fuzz-XXXXXX";
+        return std::string(::mkdtemp(pattern));
+    }();
+    return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string img = Folder() + "/f.img";
+    {
+        dunvik::File dir = dunvik::File::Create(Folder() + "/f.dir");
+        dir.Write(data, size);
+        dunvik::File::Create(img).Close();
+    }
+    QuietFrontEnd ui;
+    dunvik::TOptions options;
+    dunvik::ArchiveEditor editor(ui, options);
+    for (std::uint8_t sortType : {0, 1}) {
+        options.SortType = sortType;
+        editor.DoOpenArchive(img);
+        std::int64_t sum = 0;
+        for (int row = 0; row < editor.lbDisplay.Count(); ++row)
+            sum += editor.GetFileIndex(row);
+        if (sum != std::int64_t{editor.Archive.Count} * (editor.Archive.Count - 1) / 2)
+            std::abort();  // every entry must be listed exactly once
+        std::string text(reinterpret_cast<const char*>(data), size < 4 ? size : 4);
+        editor.DoFind(false, text);
+        editor.DoFind(true, text);
+    }
+    return 0;
+}
