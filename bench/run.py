@@ -23,6 +23,7 @@ def run(args, prepare=None, repeats=5):
     for _ in range(repeats):
         if prepare:
             prepare()
+        os.sync()  # every run starts with no dirty pages left by the one before
         start = time.perf_counter()
         proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         _, status, usage = os.wait4(proc.pid, 0)

@@ -11,10 +11,12 @@ void CopySectors(File& from, File& to, std::int32_t sectors)
     if (sectors <= 0)
         return;
     std::int64_t wanted = std::int64_t{sectors} * SectorSize;
-    std::int64_t available = std::max<std::int64_t>(0, from.Size() - from.Position());
-    std::int64_t whole = std::min(wanted, available / SectorSize * SectorSize);
-    if (CopyBytes(from, to, whole) < wanted)
+    std::int64_t copied = CopyBytes(from, to, wanted);
+    if (copied < wanted) {
+        if (std::int64_t partial = copied % SectorSize)
+            to.Truncate(to.Position() - partial);
         throw IoError(IoError::ReadPastEnd);
+    }
 }
 
 void WriteZeros(File& to, std::int64_t count)

@@ -6,9 +6,9 @@
 
 namespace dunvik {
 
-// Copies `sectors` whole sectors from the position of `from` to the position of `to`. Only whole
-// sectors are ever written: when `from` ends early, the sectors before its end are copied and the
-// copy fails with "read past the end", as a sector-by-sector copy would.
+// Copies `sectors` whole sectors from the position of `from` to the end of `to`. Only whole sectors
+// are kept: when `from` ends early, the sectors before its end are copied and the copy fails with
+// "read past the end", as a sector-by-sector copy would.
 void CopySectors(File& from, File& to, std::int32_t sectors);
 
 // Writes `count` zero bytes at the position of `to`.

@@ -121,8 +121,13 @@ void PrintRows(const ArchiveEditor& editor, const std::vector<int>& rows, Format
 {
     const TGTA3Archive& archive = editor.Archive;
     if (format == Format::Raw) {
-        for (int row : rows)
-            out << Cp1252ToUtf8(editor.lbDisplay.Row(row)) << '\n';
+        std::string text;
+        text.reserve(rows.size() * 40);
+        for (int row : rows) {
+            AppendCp1252AsUtf8(text, editor.lbDisplay.Row(row));
+            text += '\n';
+        }
+        out << text;
         return;
     }
     if (format == Format::Json) {

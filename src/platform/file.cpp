@@ -62,9 +62,11 @@ File File::OpenReadWrite(const std::string& path) { return Open(path, O_RDWR, fa
 
 File File::Create(const std::string& path)
 {
-    // Truncate only once the lock is held, so a file held by another program keeps its data.
+    // Truncate only once the lock is held, so a file held by another program keeps its data; and
+    // only a file that has data, since emptying a file makes the file system flush it on close.
     File file = Open(path, O_RDWR, true);
-    file.Truncate(0);
+    if (file.Size() > 0)
+        file.Truncate(0);
     return file;
 }
 
