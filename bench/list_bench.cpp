@@ -16,6 +16,7 @@ public:
     void Working(bool) override {}
     void ProcessMessages() override {}
     void ShowError(const std::string&) override { std::abort(); }
+    void ShowWarning(const std::string&) override {}
     Answer Confirm(const std::string&) override { return Answer::Yes; }
     std::vector<std::string> OpenFiles(const OpenFileRequest&) override { return {}; }
     std::optional<std::string> PromptText(const std::string&, const std::string&, const std::string&) override

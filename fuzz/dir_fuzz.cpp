@@ -16,6 +16,7 @@ public:
     void Working(bool) override {}
     void ProcessMessages() override {}
     void ShowError(const std::string&) override {}
+    void ShowWarning(const std::string&) override {}
     dunvik::Answer Confirm(const std::string&) override { return dunvik::Answer::No; }
     std::vector<std::string> OpenFiles(const dunvik::OpenFileRequest&) override { return {}; }
     std::optional<std::string> PromptText(const std::string&, const std::string&, const std::string&) override

@@ -27,6 +27,8 @@ public:
     virtual void Working(bool busy) = 0;
     virtual void ProcessMessages() = 0;
     virtual void ShowError(const std::string& text) = 0;
+    // The warning box: caption "Avertissement", exclamation icon, one "OK".
+    virtual void ShowWarning(const std::string& text) = 0;
     virtual Answer Confirm(const std::string& text) = 0;
     // Returns the chosen paths; empty when cancelled.
     virtual std::vector<std::string> OpenFiles(const OpenFileRequest& request) = 0;

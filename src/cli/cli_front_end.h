@@ -25,6 +25,7 @@ public:
     void Working(bool) override {}
     void ProcessMessages() override {}
     void ShowError(const std::string& text) override;
+    void ShowWarning(const std::string& text) override { ShowError(text); }
     Answer Confirm(const std::string&) override { return Answer::Yes; }
     std::vector<std::string> OpenFiles(const OpenFileRequest&) override { return chosenFiles; }
     std::optional<std::string> PromptText(const std::string&, const std::string&, const std::string&) override

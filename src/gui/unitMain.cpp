@@ -279,6 +279,8 @@ void TfmMain::ProcessMessages() { QCoreApplication::processEvents(); }
 
 void TfmMain::ShowError(const std::string& text) { ShowMessage(this, MessageKind::Error, Q(text)); }
 
+void TfmMain::ShowWarning(const std::string& text) { ShowMessage(this, MessageKind::Warning, Q(text)); }
+
 Answer TfmMain::Confirm(const std::string& text) { return AskYesNo(this, "Confirmation", Q(text), MessageKind::Question); }
 
 std::vector<std::string> TfmMain::OpenFiles(const OpenFileRequest& request)

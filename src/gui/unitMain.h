@@ -36,6 +36,7 @@ public:
     void Working(bool busy) override;
     void ProcessMessages() override;
     void ShowError(const std::string& text) override;
+    void ShowWarning(const std::string& text) override;
     Answer Confirm(const std::string& text) override;
     std::vector<std::string> OpenFiles(const OpenFileRequest& request) override;
     std::optional<std::string> PromptText(const std::string& caption, const std::string& prompt,

@@ -50,20 +50,19 @@ NameCollator::NameCollator(const std::string& localeName)
 void NameCollator::ComputeRanks()
 {
     // A contraction made of ASCII characters alone (as "ch" in some languages) rules ranks out.
+    // The root collation has none, so only the locale's own tailoring needs looking at.
     UErrorCode status = U_ZERO_ERROR;
-    USet* contractions = uset_openEmpty();
-    ucol_getContractionsAndExpansions(collator_, contractions, nullptr, false, &status);
+    USet* tailored = ucol_getTailoredSet(collator_, &status);
     bool asciiContraction = false;
-    for (int32_t i = 0; U_SUCCESS(status) && i < uset_getItemCount(contractions) && !asciiContraction; ++i) {
+    for (int32_t i = 0; U_SUCCESS(status) && i < uset_getItemCount(tailored) && !asciiContraction; ++i) {
         UChar text[32];
         UChar32 first = 0, last = 0;
         UErrorCode itemStatus = U_ZERO_ERROR;
-        int32_t length = uset_getItem(contractions, i, &first, &last, text, 32, &itemStatus);
-        if (length <= 0)
-            continue;
-        asciiContraction = std::all_of(text, text + std::min(length, 32), [](UChar c) { return c < 0x80; });
+        int32_t length = uset_getItem(tailored, i, &first, &last, text, 32, &itemStatus);
+        if (length >= 2)
+            asciiContraction = std::all_of(text, text + std::min(length, 32), [](UChar c) { return c < 0x80; });
     }
-    uset_close(contractions);
+    uset_close(tailored);
     if (U_FAILURE(status) || asciiContraction)
         return;
 

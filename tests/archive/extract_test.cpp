@@ -133,8 +133,9 @@ TEST_F(ExtractTest, FailuresEndTheCommandWithTheIoMessage)
         EXPECT_FALSE(std::filesystem::exists(out + "/after"));
         std::string output = out + "/" + c.name;
         EXPECT_EQ(std::filesystem::is_regular_file(output), c.outputCreated);
-        if (c.outputCreated)
+        if (c.outputCreated) {
             EXPECT_EQ(ReadAll(output).size(), c.outputSize);
+        }
         EXPECT_FALSE(std::filesystem::exists(dir / "sub") || std::filesystem::exists(dir / "x"));
         std::filesystem::remove_all(out);
         std::filesystem::create_directory(out);

@@ -73,7 +73,7 @@ namespace {
 
 TEST(CollationTest, RankKeysOrderAsciiTextsExactlyAsTheCollation)
 {
-    const std::string alphabet = "aAbBzZ09_-.%!~ @#xyXY";
+    const std::string alphabet = "aAbBcChHzZ09_-.%!~ @#xyXY";
     std::vector<std::string> texts;
     unsigned state = 7;
     for (int i = 0; i < 400; ++i) {

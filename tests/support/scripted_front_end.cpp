@@ -47,6 +47,12 @@ void ScriptedFrontEnd::ShowError(const std::string& text)
     log.push_back("Error: " + text);
 }
 
+void ScriptedFrontEnd::ShowWarning(const std::string& text)
+{
+    warnings.push_back(text);
+    log.push_back("Warning: " + text);
+}
+
 Answer ScriptedFrontEnd::Confirm(const std::string& text)
 {
     questions.push_back(text);

@@ -23,6 +23,7 @@ public:
     std::vector<std::string> log;  // "Status: ...", "Working: 1", "Error: ...", ...
     std::vector<std::string> statuses;
     std::vector<std::string> errors;
+    std::vector<std::string> warnings;
     std::vector<OpenFileRequest> fileRequests;
     std::vector<std::string> questions;  // confirmation, prompt and picker texts
     std::string caption;
@@ -40,6 +41,7 @@ public:
     void Working(bool busy) override;
     void ProcessMessages() override { ++pumps; }
     void ShowError(const std::string& text) override;
+    void ShowWarning(const std::string& text) override;
     Answer Confirm(const std::string& text) override;
     std::vector<std::string> OpenFiles(const OpenFileRequest& request) override;
     std::optional<std::string> PromptText(const std::string& caption, const std::string& prompt,
