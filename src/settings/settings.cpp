@@ -1,0 +1,53 @@
+#include "settings.h"
+
+#include "platform/registry.h"
+
+namespace dunvik {
+
+const char* const SettingsKey = "\\SOFTWARE\\Dunvik\\Dunvik\\";
+const char* const FirstStartWarning =
+    "Veuillez sauvegarder les fichiers avant de modifier l'archive !\n\nUne fois le fichier supprimé aucun retour ne "
+    "sera possible. La reinstallation de GTA sera la seule façon de les récupérer.\n\nVous êtes prévenus.";
+
+void LoadSettings(TOptions& options, FrontEnd& ui, const std::string& programFolder)
+{
+    Registry key(RegistryRoot::CurrentUser);
+    key.OpenKey(SettingsKey, true);
+    if (!key.ValueExists("bShowSplash"))
+        key.WriteInteger("bShowSplash", 1);
+    options.ShowSplash = key.ReadInteger("bShowSplash") == 1;
+    key.WriteString("Location", programFolder);
+    key.WriteString("Version", "1.3");
+    if (key.ValueExists("LastOpenDir"))
+        options.LastOpenDir = key.ReadString("LastOpenDir");
+    if (key.ValueExists("LastFileDir"))
+        options.LastFileDir = key.ReadString("LastFileDir");
+    if (key.ValueExists("LastFindStr"))
+        options.LastFindStr = key.ReadString("LastFindStr");
+    if (key.ValueExists("SortType"))
+        options.SortType = key.ReadInteger("SortType") == 1 ? 1 : 0;
+    if (!key.ValueExists("bWarningShown")) {
+        key.WriteInteger("bWarningShown", 1);
+        ui.ShowWarning(FirstStartWarning);
+    }
+    if (key.ValueExists("bAssocIMG")) {
+        options.AssocIMG = key.ReadInteger("bAssocIMG") == 1;
+    } else {
+        options.AssocIMG = true;
+        key.WriteInteger("bAssocIMG", 1);
+    }
+    key.CloseKey();
+}
+
+void SaveSettings(const TOptions& options)
+{
+    Registry key(RegistryRoot::CurrentUser);
+    key.OpenKey(SettingsKey, true);
+    key.WriteString("LastOpenDir", options.LastOpenDir);
+    key.WriteString("LastFileDir", options.LastFileDir);
+    key.WriteString("LastFindStr", options.LastFindStr);
+    key.WriteInteger("SortType", options.SortType == 1 ? 1 : 0);
+    key.CloseKey();
+}
+
+}  // namespace dunvik
