@@ -164,6 +164,11 @@ std::string FormatData(const RegistryValue& value)
     return kind + HexData(data);
 }
 
+bool ContinuesOnNextLine(const std::string& line)
+{
+    return !line.empty() && line.back() == '\\' && line.find("=hex") != std::string::npos;
+}
+
 const char* RootName(RegistryRoot root)
 {
     return root == RegistryRoot::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_CLASSES_ROOT";
@@ -201,14 +206,14 @@ void RegistryFile::FromText(const std::string& text)
     std::string line;
     bool first = true;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
+        while (!line.empty() && line.back() == '\r')
             line.pop_back();
         // A hex value goes on over the next lines while a line ends with a backslash.
-        while (line.find("=hex") != std::string::npos && !line.empty() && line.back() == '\\') {
+        while (ContinuesOnNextLine(line)) {
             std::string next;
             if (!std::getline(in, next))
                 break;
-            if (!next.empty() && next.back() == '\r')
+            while (!next.empty() && next.back() == '\r')
                 next.pop_back();
             line.pop_back();
             line += Trim(next);
@@ -264,7 +269,7 @@ std::string RegistryFile::ToText() const
         out += "[" + section.key + "]\n";
         for (const Line& line : section.lines) {
             if (line.raw)
-                out += line.text;
+                out += line.text + (ContinuesOnNextLine(line.text) ? " " : "");
             else
                 out += (line.text.empty() ? std::string("@") : Quote(line.text)) + "=" + FormatData(line.value);
             out += "\n";

@@ -75,6 +75,20 @@ TEST(RegistryFileTest, DamagedLinesAreKeptAndTheRestStillLoads)
         EXPECT_THAT(written, HasSubstr(kept));
 }
 
+TEST(RegistryFileTest, WritingBackIsStableForOddLines)
+{
+    // Found by fuzzing: trailing carriage returns and a dangling continuation.
+    for (const char* text : {"REGEDIT4\n[HKEY_CLASSES_ROOT\\.img]\nodd\r\r\r\n\"n\"=\"v\"\n",
+                             "[HKEY_CLASSES_ROOT\\a]\n\"x\"=hex:zz,\\\n\"y\"=\"z\"\n\"w\"=hex:01,\\"}) {
+        RegistryFile file("/unused");
+        file.FromText(text);
+        std::string written = file.ToText();
+        RegistryFile reread("/unused");
+        reread.FromText(written);
+        EXPECT_EQ(reread.ToText(), written) << text;
+    }
+}
+
 class RegistryTest : public ::testing::Test {
 protected:
     test::TempDir home;
