@@ -1,4 +1,5 @@
 #include "unitMain.h"
+#include "unitSplash.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -13,6 +14,11 @@ int main(int argc, char** argv)
         QApplication::installTranslator(&translator);
     dunvik::TfmMain window;
     window.FormCreate(QApplication::arguments().mid(1));
-    window.show();
-    return QApplication::exec();
+    if (window.Options.ShowSplash)
+        new dunvik::TfmSplash(&window);
+    else
+        window.show();
+    int result = QApplication::exec();
+    window.FormDestroy();
+    return result;
 }

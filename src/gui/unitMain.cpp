@@ -3,8 +3,15 @@
 #include "archive/text.h"
 #include "dialogs.h"
 #include "entry_list_model.h"
+#include "platform/desktop_integration.h"
+#include "settings/association.h"
+#include "settings/settings.h"
+#include "unitAbout.h"
+#include "unitOptions.h"
+#include "window_helpers.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -14,9 +21,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
-#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <chrono>
 
 namespace dunvik {
 namespace {
@@ -47,6 +54,9 @@ protected:
 TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
 {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    QFont small = font();
+    small.setPixelSize(11);  // 8 points at 96 dots per inch, the size the columns are laid out for
+    setFont(small);
     central_ = new HeadingArea(this);
     setCentralWidget(central_);
 
@@ -100,14 +110,49 @@ void TfmMain::FormCreate(const QStringList& arguments)
     SetCaption(std::string("Dunvik - ") + PublisherLabel);
     QApplication::setApplicationName(windowTitle());
     Status("Dunvik 1.3 prêt.");
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect area = screen->geometry();
-        move(area.width() / 2 - frameGeometry().width() / 2, area.height() / 2 - frameGeometry().height() / 2);
-    }
+    setWindowIcon(ApplicationIcon());
+    CentreOnScreen(this);
+    editor.SeedRandom(static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     Guarded([&] {
+        LoadSettings(Options, *this, ProgramFolder().toStdString());
+        MakeAssoc(Options, RunningProgramPath(), (ProgramFolder() + "icons").toStdString());
         if (!arguments.isEmpty() && QFileInfo(arguments.first()).isFile())
             editor.DoOpenArchive(arguments.first().toStdString());
     });
+}
+
+void TfmMain::FormDestroy()
+{
+    Guarded([this] { SaveSettings(Options); });
+}
+
+void TfmMain::miOptionsClick()
+{
+    TfmOptions dialog(Options.ShowSplash, Options.AssocIMG, this);
+    if (dialog.exec() == QDialog::Accepted)
+        ApplyOptions(Options, dialog.cbShowSplash->isChecked(), dialog.cbFileAssocIMG->isChecked(),
+                     RunningProgramPath(), (ProgramFolder() + "icons").toStdString());
+}
+
+void TfmMain::miAboutClick()
+{
+    TfmAbout about;
+    about.setWindowModality(Qt::ApplicationModal);
+    about.exec();
+}
+
+void TfmMain::miDoHelpClick()
+{
+    QString text = "La seule aide disponible est un fichier LisezMoi.\nSi vous avez besoin d'aide supplémentaire, "
+                   "dirigiez-vous vers le forum GTAForums (en anglais)\n\nVoulez-vous ouvrir le fichier LisezMoi "
+                   "de Dunvik1.3 ?";
+    if (AskYesNo(this, "Information", text, MessageKind::Information) != Answer::Yes)
+        return;
+    QString readme = ProgramFolder() + "LisezMoi.html";
+    if (QFileInfo(readme).isFile())
+        OpenInBrowser(QUrl::fromLocalFile(readme));
+    else
+        ShowError("L'aide de Dunvik n'a pas été trouvée! (LisezMoi.html)");
 }
 
 QAction* TfmMain::AddItem(QMenu* menu, const std::string& name, const QString& caption, int tag,
@@ -175,6 +220,11 @@ void TfmMain::BuildMenus()
     items["miSort"] = sort->menuAction();
     AddItem(sort, "miSortOffset", "Offset", 1, "", [this] { editor.SortClick(1); })->setCheckable(true);
     AddItem(sort, "miSortName", "Nom", 2, "", [this] { editor.SortClick(2); })->setCheckable(true);
+    AddItem(tools, "miOptions", "Options", 0, "", [this] { miOptionsClick(); });
+
+    AddItem(help, "miDoHelp", "Aide", 0, "F1", [this] { miDoHelpClick(); });
+    help->addSeparator();
+    AddItem(help, "miAbout", "A propos", 0, "", [this] { miAboutClick(); });
 
     auto* popup = new QMenu(this);
     menus["pmMenu"] = popup;
@@ -195,6 +245,7 @@ void TfmMain::BuildMenus()
     AddShortcut("Ctrl+R", {commands}, items["miReplace"]);
     AddShortcut("Del", {commands}, items["miDelete"]);
     AddShortcut("F4", {commands}, items["miRename"]);
+    AddShortcut("F1", {help}, items["miDoHelp"]);
 }
 
 void TfmMain::miFileClick() { items["miClose"]->setEnabled(editor.Archive.Loaded); }

@@ -29,7 +29,14 @@ public:
 
     // Runs a handler; an error that escapes it is shown in the error box, once.
     void Guarded(const std::function<void()>& handler);
+    // The creation steps: caption, status, icon, position, random seed, settings, association and
+    // the archive named on the command line.
     void FormCreate(const QStringList& arguments);
+    // Saves the settings; run once the window is closed, however it was.
+    void FormDestroy();
+    void miOptionsClick();
+    void miAboutClick();
+    void miDoHelpClick();
 
     // Front-end services
     void Status(const std::string& text) override;

@@ -1,0 +1,28 @@
+#pragma once
+#include <QDialog>
+
+class QLabel;
+
+namespace dunvik {
+
+extern const char* const PublisherUrl;
+extern const char* const TranslatorUrl;
+
+// The about box: the icon, the credits and two links; a fresh box for every use.
+class TfmAbout : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmAbout(QWidget* owner = nullptr);
+
+    QLabel* imgIcon = nullptr;
+    QLabel* lblAbout = nullptr;
+    QLabel* lblURL = nullptr;
+    QLabel* lblURL2 = nullptr;
+
+    void lblURLClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+}  // namespace dunvik
