@@ -115,7 +115,7 @@ void TfmMain::FormCreate(const QStringList& arguments)
     editor.SeedRandom(static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     Guarded([&] {
         LoadSettings(Options, *this, ProgramFolder().toStdString());
-        MakeAssoc(Options, RunningProgramPath(), (ProgramFolder() + "icons").toStdString());
+        MakeAssoc(Options, RunningProgramPath(), ProgramDataFile("icons").toStdString());
         if (!arguments.isEmpty() && QFileInfo(arguments.first()).isFile())
             editor.DoOpenArchive(arguments.first().toStdString());
     });
@@ -131,7 +131,7 @@ void TfmMain::miOptionsClick()
     TfmOptions dialog(Options.ShowSplash, Options.AssocIMG, this);
     if (dialog.exec() == QDialog::Accepted)
         ApplyOptions(Options, dialog.cbShowSplash->isChecked(), dialog.cbFileAssocIMG->isChecked(),
-                     RunningProgramPath(), (ProgramFolder() + "icons").toStdString());
+                     RunningProgramPath(), ProgramDataFile("icons").toStdString());
 }
 
 void TfmMain::miAboutClick()
@@ -148,7 +148,7 @@ void TfmMain::miDoHelpClick()
                    "de Dunvik1.3 ?";
     if (AskYesNo(this, "Information", text, MessageKind::Information) != Answer::Yes)
         return;
-    QString readme = ProgramFolder() + "LisezMoi.html";
+    QString readme = ProgramDataFile("LisezMoi.html");
     if (QFileInfo(readme).isFile())
         OpenInBrowser(QUrl::fromLocalFile(readme));
     else

@@ -18,7 +18,7 @@ TfmSplash::TfmSplash(QWidget* mainWindow, int intervalMs)
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
     imgSplash = new QLabel(this);
-    QPixmap picture(ProgramFolder() + "icons/splash.png");
+    QPixmap picture(ProgramDataFile("icons/splash.png"));
     imgSplash->setPixmap(picture);
     imgSplash->setGeometry(1, 1, picture.width(), picture.height());
     setFixedSize(picture.width() + 2, picture.height() + 2);

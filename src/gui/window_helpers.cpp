@@ -17,11 +17,18 @@ QString ProgramFolder()
     return QFileInfo(QString::fromStdString(RunningProgramPath())).absolutePath() + "/";
 }
 
+QString ProgramDataFile(const QString& name)
+{
+    QString beside = ProgramFolder() + name;
+    QString installed = ProgramFolder() + "../share/dunvik/" + name;
+    return QFileInfo::exists(beside) || !QFileInfo::exists(installed) ? beside : QFileInfo(installed).absoluteFilePath();
+}
+
 QIcon ApplicationIcon()
 {
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(ProgramFolder() + QString("icons/%1/dunvik.png").arg(size));
+        icon.addFile(ProgramDataFile(QString("icons/%1/dunvik.png").arg(size)));
     return icon;
 }
 

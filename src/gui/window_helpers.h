@@ -10,6 +10,8 @@ namespace dunvik {
 
 // The running program's folder, ending with "/".
 QString ProgramFolder();
+// A file the program ships, found in its own folder or, once installed, in share/dunvik beside it.
+QString ProgramDataFile(const QString& name);
 // MAINICON, the application icon.
 QIcon ApplicationIcon();
 // Left and top from the halves of the primary screen's size and the window's outer size.
