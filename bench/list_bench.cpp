@@ -10,24 +10,10 @@
 namespace dunvik::bench {
 namespace {
 
-class SilentFrontEnd : public FrontEnd {
+// Any error box would mean the benchmark measures a failure.
+class CheckedFrontEnd : public SilentFrontEnd {
 public:
-    void Status(const std::string&) override {}
-    void Working(bool) override {}
-    void ProcessMessages() override {}
     void ShowError(const std::string&) override { std::abort(); }
-    void ShowWarning(const std::string&) override {}
-    Answer Confirm(const std::string&) override { return Answer::Yes; }
-    std::vector<std::string> OpenFiles(const OpenFileRequest&) override { return {}; }
-    std::optional<std::string> PromptText(const std::string&, const std::string&, const std::string&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<std::string> BrowseForFolder(const std::string&, const std::string&) override { return std::nullopt; }
-    void SetCaption(const std::string&) override {}
-    void SetCountPanel(const std::string&) override {}
-    void ListRebuilt() override {}
-    void ListSelectionChanged() override {}
 };
 
 const std::string& ArchivePath()
@@ -44,7 +30,7 @@ const std::string& ArchivePath()
 
 void OpenAndList(benchmark::State& state, std::uint8_t sortType)
 {
-    SilentFrontEnd ui;
+    CheckedFrontEnd ui;
     TOptions options;
     options.SortType = sortType;
     ArchiveEditor editor(ui, options);
@@ -59,7 +45,7 @@ void BM_OpenNameOrder(benchmark::State& state) { OpenAndList(state, 1); }
 
 void BM_FindScanWithoutMatch(benchmark::State& state)
 {
-    SilentFrontEnd ui;
+    CheckedFrontEnd ui;
     TOptions options;
     ArchiveEditor editor(ui, options);
     editor.DoOpenArchive(ArchivePath());

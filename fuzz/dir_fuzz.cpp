@@ -10,26 +10,6 @@
 
 namespace {
 
-class QuietFrontEnd : public dunvik::FrontEnd {
-public:
-    void Status(const std::string&) override {}
-    void Working(bool) override {}
-    void ProcessMessages() override {}
-    void ShowError(const std::string&) override {}
-    void ShowWarning(const std::string&) override {}
-    dunvik::Answer Confirm(const std::string&) override { return dunvik::Answer::No; }
-    std::vector<std::string> OpenFiles(const dunvik::OpenFileRequest&) override { return {}; }
-    std::optional<std::string> PromptText(const std::string&, const std::string&, const std::string&) override
-    {
-        return std::nullopt;
-    }
-    std::optional<std::string> BrowseForFolder(const std::string&, const std::string&) override { return std::nullopt; }
-    void SetCaption(const std::string&) override {}
-    void SetCountPanel(const std::string&) override {}
-    void ListRebuilt() override {}
-    void ListSelectionChanged() override {}
-};
-
 const std::string& Folder()
 {
     static const std::string folder = [] {
@@ -49,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         dir.Write(data, size);
         dunvik::File::Create(img).Close();
     }
-    QuietFrontEnd ui;
+    dunvik::SilentFrontEnd ui;
     dunvik::TOptions options;
     dunvik::ArchiveEditor editor(ui, options);
     for (std::uint8_t sortType : {0, 1}) {

@@ -45,6 +45,28 @@ public:
     virtual void ListSelectionChanged() = 0;
 };
 
+// A front end that shows nothing and declines every question: for work without a user, such as
+// benchmarks and fuzzing.
+class SilentFrontEnd : public FrontEnd {
+public:
+    void Status(const std::string&) override {}
+    void Working(bool) override {}
+    void ProcessMessages() override {}
+    void ShowError(const std::string&) override {}
+    void ShowWarning(const std::string&) override {}
+    Answer Confirm(const std::string&) override { return Answer::No; }
+    std::vector<std::string> OpenFiles(const OpenFileRequest&) override { return {}; }
+    std::optional<std::string> PromptText(const std::string&, const std::string&, const std::string&) override
+    {
+        return std::nullopt;
+    }
+    std::optional<std::string> BrowseForFolder(const std::string&, const std::string&) override { return std::nullopt; }
+    void SetCaption(const std::string&) override {}
+    void SetCountPanel(const std::string&) override {}
+    void ListRebuilt() override {}
+    void ListSelectionChanged() override {}
+};
+
 // The busy state for as long as the object lives, left on every path out, exceptions included.
 class BusyState {
 public:
