@@ -165,7 +165,6 @@ FindDialog::FindDialog(const QString& text, QWidget* owner) : QDialog(owner)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle("Rechercher");
     auto* layout = new QHBoxLayout(this);
-    layout->addWidget(new QLabel("Rechercher :", this));
     field_ = new QLineEdit(text, this);
     field_->setObjectName("findField");
     field_->setMaxLength(255);

@@ -179,11 +179,12 @@ std::int64_t CopyBytes(File& from, File& to, std::int64_t count)
                 break;
             if (errno == EINTR)
                 continue;
+            // Not between these two files (another file system, a device): copy through memory.
             if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
                 ThrowErrno(errno);
             kernelCopy = false;
-            buffer.resize(std::size_t{1} << 20);
         }
+        buffer.resize(std::size_t{1} << 20);
         std::size_t got = from.ReadSome(buffer.data(), static_cast<std::size_t>(want));
         to.Write(buffer.data(), got);
         done += static_cast<std::int64_t>(got);

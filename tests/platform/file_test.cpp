@@ -170,6 +170,16 @@ TEST(FileTest, CopyBytesStopsAtTheEndOfTheSource)
     EXPECT_EQ(test::ReadAll(dir / "dst"), test::Pattern(5000, 1).substr(1000));
 }
 
+TEST(FileTest, CopyBytesFallsBackToReadAndWriteWhereTheKernelCannotCopy)
+{
+    TempDir dir;
+    File zeros = File::OpenRead("/dev/zero");  // no kernel copy from a device
+    File to = File::Create(dir / "dst");
+    EXPECT_EQ(CopyBytes(zeros, to, 3 << 20), 3 << 20);
+    to.Close();
+    EXPECT_EQ(test::ReadAll(dir / "dst"), std::string(3 << 20, '\0'));
+}
+
 TEST(FileTest, ShortWriteOnAFullDiskIsDiskFull)
 {
     TempDir dir;
