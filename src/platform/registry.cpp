@@ -205,18 +205,20 @@ void RegistryFile::FromText(const std::string& text)
     std::istringstream in(text);
     std::string line;
     bool first = true;
+    auto dropCarriageReturns = [](std::string& text) {
+        while (!text.empty() && text.back() == '\r')
+            text.pop_back();
+    };
     while (std::getline(in, line)) {
-        while (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        dropCarriageReturns(line);
         // A hex value goes on over the next lines while a line ends with a backslash.
         while (ContinuesOnNextLine(line)) {
             std::string next;
             if (!std::getline(in, next))
                 break;
-            while (!next.empty() && next.back() == '\r')
-                next.pop_back();
             line.pop_back();
             line += Trim(next);
+            dropCarriageReturns(line);
         }
         if (first && Trim(line) == "REGEDIT4") {
             first = false;

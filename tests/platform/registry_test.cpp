@@ -79,7 +79,8 @@ TEST(RegistryFileTest, WritingBackIsStableForOddLines)
 {
     // Found by fuzzing: trailing carriage returns and a dangling continuation.
     for (const char* text : {"REGEDIT4\n[HKEY_CLASSES_ROOT\\.img]\nodd\r\r\r\n\"n\"=\"v\"\n",
-                             "[HKEY_CLASSES_ROOT\\a]\n\"x\"=hex:zz,\\\n\"y\"=\"z\"\n\"w\"=hex:01,\\"}) {
+                             "[HKEY_CLASSES_ROOT\\a]\n\"x\"=hex:zz,\\\n\"y\"=\"z\"\n\"w\"=hex:01,\\",
+                             "[HKEY_CLASSES_ROOT\\a]\n\"v\"=hex:4d,\\\n  =x1\r\r\\\n\r\r"}) {
         RegistryFile file("/unused");
         file.FromText(text);
         std::string written = file.ToText();
