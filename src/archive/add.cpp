@@ -11,10 +11,7 @@ namespace dunvik {
 
 void ArchiveEditor::AddFiles()
 {
-    OpenFileRequest request;
-    request.title = "Ajouter des Fichiers...";
-    request.filter = "Tous les fichiers (*.*)|*.*";
-    request.initialDir = Options.LastFileDir;
+    OpenFileRequest request = AnyFileRequest("Ajouter des Fichiers...");
     request.multiSelect = true;
     std::vector<std::string> files = ui_.OpenFiles(request);
     if (files.empty())
@@ -44,6 +41,15 @@ void ArchiveEditor::AddFiles()
         ui_.ListSelectionChanged();
     }
     ui_.Status("Fichier(s) ajouté.");
+}
+
+OpenFileRequest ArchiveEditor::AnyFileRequest(const std::string& title) const
+{
+    OpenFileRequest request;
+    request.title = title;
+    request.filter = "Tous les fichiers (*.*)|*.*";
+    request.initialDir = Options.LastFileDir;
+    return request;
 }
 
 void ArchiveEditor::DoAddFile(const std::string& path)

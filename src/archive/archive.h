@@ -68,6 +68,8 @@ public:
 
 private:
     void ShowSelectionCount();
+    // The file dialog of the add and replace commands: any file, from the folder last used.
+    OpenFileRequest AnyFileRequest(const std::string& title) const;
     void BuildRowsInNameOrder();
     void AppendRow(std::int32_t index);
     void RestoreAfterFailedRebuild(const std::string& temporaryPath);

@@ -13,10 +13,7 @@ void ArchiveEditor::ReplaceFile()
     std::int32_t index = GetFileIndex(lbDisplay.SelectedRows().front());
     const TDirEntry& entry = Archive.Entries[static_cast<std::size_t>(index)];
     std::string name = Cp1252ToUtf8(EntryName(entry));
-    OpenFileRequest request;
-    request.title = "Remplacement...";
-    request.filter = "Tous les fichiers (*.*)|*.*";
-    request.initialDir = Options.LastFileDir;
+    OpenFileRequest request = AnyFileRequest("Remplacement...");
     request.defaultName = name;
     std::vector<std::string> chosen = ui_.OpenFiles(request);
     if (chosen.empty())
