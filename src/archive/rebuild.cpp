@@ -1,6 +1,7 @@
 #include "archive.h"
 
 #include "platform/file.h"
+#include "platform/io_error.h"
 #include "sector_copy.h"
 #include "text.h"
 
@@ -33,10 +34,13 @@ void ArchiveEditor::DoRebuildArchive()
             ui_.ProcessMessages();
             TDirEntry& entry = Archive.Entries[static_cast<std::size_t>(i)];
             old.Seek(std::int64_t{entry.Offset} * SectorSize);
+            std::int64_t length = entry.Size > 0 ? std::int64_t{entry.Size} * SectorSize : 0;
+            // Positions are signed 32-bit: a data file may not reach 2 GiB.
+            if (written + length > std::int64_t{1} << 31)
+                throw IoError(IoError::SeekOutOfRange);
             entry.Offset = static_cast<std::int32_t>(written / SectorSize);
             CopySectors(old, img, entry.Size);
-            if (entry.Size > 0)
-                written += std::int64_t{entry.Size} * SectorSize;
+            written += length;
         }
         img.Close();
         old.Close();

@@ -132,6 +132,7 @@ TEST_F(RebuildTest, AFailureMidwayPutsTheOldArchiveBack)
     } cases[] = {
         {"past the end of the data", 0644, 5, "Lecture au-delà de la fin de fichier."},
         {"read-only data file", 0444, 1, "Accès au fichier refusé."},
+        {"a new data file of 2 GiB or more", 0644, 1 << 20, "Erreur E/S 131."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
