@@ -41,6 +41,7 @@ TEST_F(RebuildTest, PacksEntriesInDirectoryOrder)
         {"out of order", {{10, 1}, {0, 1}}, {0, 1}},
         {"shared sectors copied twice", {{3, 2}, {3, 2}}, {0, 2}},
         {"empty and negative sizes", {{4, 1}, {9, 0}, {2, -3}, {6, 2}}, {0, 1, 1, 1}},
+        {"entries already packed", {{0, 1}, {1, 2}, {3, 0}, {3, 1}}, {0, 1, 3, 3}},
         {"no entries", {}, {}},
     };
     for (const Case& c : cases) {
