@@ -29,38 +29,19 @@ void ArchiveEditor::DoRebuildArchive()
         File img = File::Create(Archive.ImgFile);
         File old = File::OpenReadWrite(temporary);
         std::int64_t written = 0;
-        // Entries that follow each other in the old file are copied as one run: the same bytes
-        // in far fewer copies.
-        std::int64_t runStart = 0;
-        std::int32_t runSectors = 0;
-        auto copyRun = [&] {
-            if (runSectors > 0) {
-                old.Seek(runStart);
-                CopySectors(old, img, runSectors);
-                runSectors = 0;
-            }
-        };
         for (std::int32_t i = 0; i < Archive.Count; ++i) {
             ui_.Status(ProgressText("Reconstruction... ", i + 1, Archive.Count));
             ui_.ProcessMessages();
             TDirEntry& entry = Archive.Entries[static_cast<std::size_t>(i)];
-            std::int64_t from = std::int64_t{entry.Offset} * SectorSize;
-            old.Seek(from);
+            old.Seek(std::int64_t{entry.Offset} * SectorSize);
             std::int64_t length = entry.Size > 0 ? std::int64_t{entry.Size} * SectorSize : 0;
             // Positions are signed 32-bit: a data file may not reach 2 GiB.
             if (written + length > std::int64_t{1} << 31)
                 throw IoError(IoError::SeekOutOfRange);
             entry.Offset = static_cast<std::int32_t>(written / SectorSize);
-            if (length > 0) {
-                if (runSectors == 0 || runStart + std::int64_t{runSectors} * SectorSize != from) {
-                    copyRun();
-                    runStart = from;
-                }
-                runSectors += entry.Size;
-            }
+            CopySectors(old, img, entry.Size);
             written += length;
         }
-        copyRun();
         img.Close();
         old.Close();
         AtomicFileWriter dir(Archive.DirFile);
