@@ -12,9 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
@@ -97,7 +95,6 @@ void TfmMain::Guarded(const std::function<void()>& handler)
     try {
         handler();
     } catch (const std::exception& error) {
-        Working(false);
         QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), Q(ErrorBoxText(error)),
                         QMessageBox::NoButton, this);
         box.addButton("OK", QMessageBox::AcceptRole);

@@ -2,12 +2,11 @@
 
 #include "file.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -41,12 +40,22 @@ std::string IconPath(int size, const char* context, const char* name)
            "/" + name + ".png";
 }
 
-void WriteText(const std::string& path, const std::string& text)
+std::string ReadText(const std::string& path)
 {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Writes the file unless it already holds exactly that text; tells whether it wrote.
+bool WriteText(const std::string& path, const std::string& text)
+{
+    if (FileExists(path) && ReadText(path) == text)
+        return false;
     fs::create_directories(fs::path(path).parent_path());
     AtomicFileWriter writer(path);
     writer.Write(text.data(), text.size());
     writer.Commit();
+    return true;
 }
 
 // Quotes an argument of a desktop entry's Exec key, then escapes it as a string value.
@@ -158,7 +167,9 @@ std::string RunningProgramPath()
 
 void InstallDesktopAssociation(const std::string& programPath, const std::string& iconFolder)
 {
-    WriteText(MimePackagePath(),
+    // This runs at every start: files already in place are left alone, and the desktop's caches are
+    // refreshed only when something changed.
+    bool changed = WriteText(MimePackagePath(),
               std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                           "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
                           "  <mime-type type=\"") +
@@ -170,7 +181,7 @@ void InstallDesktopAssociation(const std::string& programPath, const std::string
                   "    <glob pattern=\"*.img\" weight=\"80\"/>\n"
                   "  </mime-type>\n"
                   "</mime-info>\n");
-    WriteText(DesktopEntryPath(), std::string("[Desktop Entry]\n"
+    changed |= WriteText(DesktopEntryPath(), std::string("[Desktop Entry]\n"
                                               "Type=Application\n"
                                               "Name=Dunvik\n"
                                               "Comment=Éditeur d'archives IMG de GTA III et Vice City\n"
@@ -189,14 +200,14 @@ void InstallDesktopAssociation(const std::string& programPath, const std::string
             std::string source = folder + name + ".png";
             if (!FileExists(source))
                 continue;
-            std::string target = IconPath(size, context, name);
-            fs::create_directories(fs::path(target).parent_path());
-            fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+            changed |= WriteText(IconPath(size, context, name), ReadText(source));
         }
     }
     SetDefaultApplication();
-    RunIfPresent("update-mime-database", XdgDataHome() + "/mime");
-    RunIfPresent("update-desktop-database", XdgDataHome() + "/applications");
+    if (changed) {
+        RunIfPresent("update-mime-database", XdgDataHome() + "/mime");
+        RunIfPresent("update-desktop-database", XdgDataHome() + "/applications");
+    }
 }
 
 void RemoveDesktopAssociation()

@@ -208,12 +208,6 @@ std::int64_t QueryFileSize(const std::string& path)
     return S_ISREG(info.st_mode) ? info.st_size : 0;
 }
 
-bool IsReadOnly(const std::string& path)
-{
-    struct stat info {};
-    return StatPath(path, info) && IsReadOnlyMode(info.st_mode);
-}
-
 bool IsFileFree(const std::string& path)
 {
     struct stat info {};

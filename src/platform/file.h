@@ -25,7 +25,6 @@ public:
     std::int64_t Size() const;
     std::int64_t Position() const;
     void Seek(std::int64_t position);
-    void SeekToEnd() { Seek(Size()); }
     // Reads exactly `count` bytes; fewer is "read past the end".
     void ReadExact(void* buffer, std::size_t count);
     // Reads up to `count` bytes, fewer only at the end of the file; returns how many came.
@@ -52,8 +51,6 @@ std::int64_t CopyBytes(File& from, File& to, std::int64_t count);
 bool FileExists(const std::string& path);
 // Size of whatever the path names, -1 when nothing is there.
 std::int64_t QueryFileSize(const std::string& path);
-// The permission bits grant no write at all.
-bool IsReadOnly(const std::string& path);
 // The file exists, is not read-only and no other program holds it with an exclusive lock.
 bool IsFileFree(const std::string& path);
 // Deletes a free file; false when it is missing, read-only or held by another program.

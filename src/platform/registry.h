@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -50,8 +49,6 @@ public:
     bool DeleteKeyTree(const std::string& key);
     const RegistryValue* Find(const std::string& key, const std::string& name) const;
     void Set(const std::string& key, const std::string& name, RegistryValue value);
-
-    const std::string& Path() const { return path_; }
 
 private:
     struct Line {
