@@ -1,0 +1,17 @@
+#pragma once
+#include <algorithm>
+#include <string_view>
+
+namespace dunvik {
+
+// Windows-1252 and UTF-8 agree on ASCII: only a-z fold to A-Z, every other byte stays itself.
+constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Two texts equal when ASCII letters are compared without case.
+constexpr bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiUpper(x) == AsciiUpper(y); });
+}
+
+}  // namespace dunvik
