@@ -2,6 +2,7 @@
 
 #include "archive/archive.h"
 #include "archive/text.h"
+#include "build_config.h"
 #include "cli_front_end.h"
 #include "platform/cp1252.h"
 #include "platform/file.h"
@@ -321,7 +322,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return 0;
     }
     if (args.size() == 1 && args[0] == "--version") {
-        out << "dunvik-cli 1.3\n";
+        out << "dunvik-cli " DUNVIK_VERSION "\n";
         return 0;
     }
     CliFrontEnd ui(err, progressToErr);

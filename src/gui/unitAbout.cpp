@@ -1,5 +1,6 @@
 #include "unitAbout.h"
 
+#include "build_config.h"
 #include "window_helpers.h"
 
 #include <QEvent>
@@ -33,11 +34,11 @@ TfmAbout::TfmAbout(QWidget* owner) : QDialog(owner, Qt::Tool)
     imgIcon->setGeometry(8, 8, 32, 32);
     imgIcon->setPixmap(ApplicationIcon().pixmap(32, 32));
     CentreOnScreen(this);
-    setWindowTitle("Dunvik v1.3 - A propos");
+    setWindowTitle("Dunvik v" DUNVIK_VERSION " - A propos");
     lblAbout = new QLabel(this);
     lblAbout->setGeometry(48, 8, 145, 97);
     lblAbout->setAlignment(Qt::AlignCenter);
-    lblAbout->setText("Dunvik v1.3\n"
+    lblAbout->setText("Dunvik v" DUNVIK_VERSION "\n"
                       "Éditeur d'archives IMG\n"
                       "pour GTA III et Vice City\n"
                       "Écrit en C++ avec Qt\n"

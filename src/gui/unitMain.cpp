@@ -1,6 +1,7 @@
 #include "unitMain.h"
 
 #include "archive/text.h"
+#include "build_config.h"
 #include "dialogs.h"
 #include "entry_list_model.h"
 #include "platform/desktop_integration.h"
@@ -106,7 +107,7 @@ void TfmMain::FormCreate(const QStringList& arguments)
 {
     SetCaption(std::string("Dunvik - ") + PublisherLabel);
     QApplication::setApplicationName(windowTitle());
-    Status("Dunvik 1.3 prêt.");
+    Status("Dunvik " DUNVIK_VERSION " prêt.");
     setWindowIcon(ApplicationIcon());
     CentreOnScreen(this);
     editor.SeedRandom(static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -142,7 +143,7 @@ void TfmMain::miDoHelpClick()
 {
     QString text = "La seule aide disponible est un fichier LisezMoi.\nSi vous avez besoin d'aide supplémentaire, "
                    "dirigiez-vous vers le forum GTAForums (en anglais)\n\nVoulez-vous ouvrir le fichier LisezMoi "
-                   "de Dunvik1.3 ?";
+                   "de Dunvik" DUNVIK_VERSION " ?";
     if (AskYesNo(this, "Information", text, MessageKind::Information) != Answer::Yes)
         return;
     QString readme = ProgramDataFile("LisezMoi.html");

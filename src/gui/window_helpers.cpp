@@ -1,5 +1,6 @@
 #include "window_helpers.h"
 
+#include "build_config.h"
 #include "platform/desktop_integration.h"
 
 #include <QDesktopServices>
@@ -27,7 +28,7 @@ QString ProgramDataFile(const QString& name)
 QIcon ApplicationIcon()
 {
     QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256})
+    for (int size : {DUNVIK_ICON_SIZES})
         icon.addFile(ProgramDataFile(QString("icons/%1/dunvik.png").arg(size)));
     return icon;
 }

@@ -1,5 +1,6 @@
 #include "desktop_integration.h"
 
+#include "build_config.h"
 #include "file.h"
 
 #include <fcntl.h>
@@ -20,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const int IconSizes[] = {16, 32, 48, 64, 128, 256};
+const int IconSizes[] = {DUNVIK_ICON_SIZES};
 
 std::string FromEnvironment(const char* variable, const char* fallbackBelowHome)
 {

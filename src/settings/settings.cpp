@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include "build_config.h"
 #include "platform/registry.h"
 
 namespace dunvik {
@@ -17,7 +18,7 @@ void LoadSettings(TOptions& options, FrontEnd& ui, const std::string& programFol
         key.WriteInteger("bShowSplash", 1);
     options.ShowSplash = key.ReadInteger("bShowSplash") == 1;
     key.WriteString("Location", programFolder);
-    key.WriteString("Version", "1.3");
+    key.WriteString("Version", DUNVIK_VERSION);
     if (key.ValueExists("LastOpenDir"))
         options.LastOpenDir = key.ReadString("LastOpenDir");
     if (key.ValueExists("LastFileDir"))

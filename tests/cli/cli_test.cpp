@@ -1,3 +1,4 @@
+#include "build_config.h"
 #include "support/archive_builder.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -96,7 +97,7 @@ TEST_F(CliTest, UsageAndOpenErrors)
         EXPECT_THAT(result.err, HasSubstr(c.err)) << ::testing::PrintToString(c.args);
     }
     EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(builder.entries));
-    EXPECT_EQ(Cli({"--version"}).out, "dunvik-cli 1.3\n");
+    EXPECT_EQ(Cli({"--version"}).out, "dunvik-cli " DUNVIK_VERSION "\n");
 }
 
 TEST_F(CliTest, CommandsChangeTheArchiveAndEndWithTheirStatus)

@@ -1,3 +1,4 @@
+#include "build_config.h"
 #include "gui/unitAbout.h"
 #include "gui/unitMain.h"
 #include "gui/unitOptions.h"
@@ -162,7 +163,7 @@ TEST_F(MainWindowTest, StartWithoutArchive)
     KnownUser();
     ScriptedMain& main = Start({(work / "missing.img").c_str()});
     EXPECT_EQ(main.windowTitle().toStdString(), std::string("Dunvik - ") + PublisherLabel);
-    EXPECT_EQ(main.statusPanel0->text(), "Dunvik 1.3 prêt.");
+    EXPECT_EQ(main.statusPanel0->text(), "Dunvik " DUNVIK_VERSION " prêt.");
     EXPECT_TRUE(main.errors.empty());
     EXPECT_EQ(main.width(), 350);
     EXPECT_EQ(main.minimumHeight(), 225);
@@ -365,7 +366,7 @@ TEST_F(MainWindowTest, AboutLinksAndHelp)
     std::vector<QUrl> opened;
     OpenInBrowser = [&](const QUrl& url) { opened.push_back(url); };
     TfmAbout about;
-    EXPECT_EQ(about.windowTitle(), "Dunvik v1.3 - A propos");
+    EXPECT_EQ(about.windowTitle(), "Dunvik v" DUNVIK_VERSION " - A propos");
     EXPECT_EQ(about.lblAbout->text().split('\n').size(), 7);
     EXPECT_EQ(about.lblAbout->text().split('\n')[4], "");
     QTest::mouseClick(about.lblURL2, Qt::LeftButton);

@@ -1,3 +1,4 @@
+#include "build_config.h"
 #include "platform/registry.h"
 #include "settings/settings.h"
 #include "support/scripted_front_end.h"
@@ -61,7 +62,7 @@ TEST_F(SettingsTest, FirstStartWritesTheDefaultsAndWarnsOnce)
         EXPECT_EQ(Stored(name)->data, std::string("\1\0\0\0", 4)) << name;
     }
     EXPECT_EQ(Stored("Location")->data, std::string("/opt/dunvik/\0", 13));
-    EXPECT_EQ(Stored("Version")->data, std::string("1.3\0", 4));
+    EXPECT_EQ(Stored("Version")->data, std::string(DUNVIK_VERSION) + '\0');
     EXPECT_EQ(Stored("LastOpenDir"), nullptr);
     EXPECT_EQ(Stored("SortType"), nullptr);
 
