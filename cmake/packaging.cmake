@@ -6,11 +6,12 @@ set(CPACK_PACKAGE_VENDOR Dunvik)
 set(CPACK_PACKAGE_CONTACT ${DUNVIK_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "éditeur d'archives IMG/DIR de GTA III et Vice City")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Dunvik ouvre, liste, trie, fouille et modifie les archives de GTA III et Vice City
-(un fichier .img de secteurs de 2048 octets et son répertoire .dir) : extraction,
-ajout, remplacement, renommage, suppression et reconstruction. Une commande
-interrompue laisse l'archive entière, ancienne ou nouvelle. Le compagnon
-dunvik-cli fait le même travail en ligne de commande.")
+  "Dunvik ouvre, liste, trie, fouille et modifie les archives de GTA III
+et Vice City (un fichier .img de secteurs de 2048 octets et son
+répertoire .dir) : extraction, ajout, remplacement, renommage,
+suppression et reconstruction. Une commande interrompue laisse
+l'archive entière, ancienne ou nouvelle. Le compagnon dunvik-cli fait
+le même travail en ligne de commande.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -23,5 +24,14 @@ if(DUNVIK_GUI)
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils")
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# What Debian asks of every package: its copyright and its changelog, compressed.
+set(changelog ${CMAKE_BINARY_DIR}/packaging/changelog)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${changelog} @ONLY)
+add_custom_command(OUTPUT ${changelog}.gz
+  COMMAND gzip -9nf -k ${changelog}
+  DEPENDS ${changelog})
+add_custom_target(dunvik_changelog ALL DEPENDS ${changelog}.gz)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/dunvik)
 
 include(CPack)
