@@ -1,5 +1,6 @@
 #include "text.h"
 
+#include "platform/ascii.h"
 #include "platform/cp1252.h"
 
 #include <algorithm>
@@ -35,10 +36,6 @@ int ProgressPercent(int n, int m)
     long double share = static_cast<long double>(n) / static_cast<long double>(m);
     return static_cast<int>(std::nearbyintl(share * 100.0L));
 }
-
-namespace {
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-}  // namespace
 
 NameSearch::NameSearch(const std::string& text) : upper_(Utf8ToCp1252(text))
 {

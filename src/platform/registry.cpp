@@ -1,5 +1,6 @@
 #include "registry.h"
 
+#include "ascii.h"
 #include "file.h"
 
 #include <algorithm>
@@ -13,16 +14,10 @@
 namespace dunvik {
 namespace {
 
-bool SameName(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 bool StartsWithKey(std::string_view key, std::string_view parent)
 {
-    return key.size() > parent.size() && key[parent.size()] == '\\' && SameName(key.substr(0, parent.size()), parent);
+    return key.size() > parent.size() && key[parent.size()] == '\\' &&
+           EqualsIgnoringAsciiCase(key.substr(0, parent.size()), parent);
 }
 
 std::string Trim(const std::string& text)
@@ -294,7 +289,7 @@ void RegistryFile::Save() const
 RegistryFile::Section* RegistryFile::FindSection(const std::string& key)
 {
     for (Section& section : sections_)
-        if (SameName(section.key, key))
+        if (EqualsIgnoringAsciiCase(section.key, key))
             return &section;
     return nullptr;
 }
@@ -321,7 +316,9 @@ bool RegistryFile::DeleteKeyTree(const std::string& key)
 {
     std::size_t before = sections_.size();
     sections_.erase(std::remove_if(sections_.begin(), sections_.end(),
-                                   [&](const Section& s) { return SameName(s.key, key) || StartsWithKey(s.key, key); }),
+                                   [&](const Section& s) {
+                                       return EqualsIgnoringAsciiCase(s.key, key) || StartsWithKey(s.key, key);
+                                   }),
                     sections_.end());
     return sections_.size() != before;
 }
@@ -332,7 +329,7 @@ const RegistryValue* RegistryFile::Find(const std::string& key, const std::strin
     if (!section)
         return nullptr;
     for (const Line& line : section->lines)
-        if (!line.raw && SameName(line.text, name))
+        if (!line.raw && EqualsIgnoringAsciiCase(line.text, name))
             return &line.value;
     return nullptr;
 }
@@ -342,7 +339,7 @@ void RegistryFile::Set(const std::string& key, const std::string& name, Registry
     CreateKey(key);
     Section* section = FindSection(key);
     for (Line& line : section->lines) {
-        if (!line.raw && SameName(line.text, name)) {
+        if (!line.raw && EqualsIgnoringAsciiCase(line.text, name)) {
             line.value = std::move(value);
             return;
         }

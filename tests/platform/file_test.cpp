@@ -6,11 +6,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace dunvik {
@@ -184,23 +181,14 @@ TEST(FileTest, ShortWriteOnAFullDiskIsDiskFull)
 {
     TempDir dir;
     std::string path = dir / "big.bin";
-    pid_t child = ::fork();
-    if (child == 0) {
-        struct rlimit limit {};
-        limit.rlim_cur = limit.rlim_max = 3000;
-        ::signal(SIGXFSZ, SIG_IGN);
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        int code = CodeOf([&] {
+    int code = test::RunWithFileSizeLimit(3000, [&] {
+        return CodeOf([&] {
             File file = File::Create(path);
             std::string bytes(8192, 'z');
             file.Write(bytes.data(), bytes.size());
         });
-        ::_exit(code);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), IoError::DiskFull);
+    });
+    EXPECT_EQ(code, IoError::DiskFull);
     EXPECT_EQ(test::ReadAll(path).size(), 3000u);
 }
 

@@ -6,6 +6,21 @@
 
 namespace dunvik::test {
 
+namespace {
+// The next scripted answer; a question that nobody scripted fails the test and gets `unscripted`.
+template <typename Reply>
+Reply TakeNext(std::deque<Reply>& script, const std::string& question, Reply unscripted)
+{
+    if (script.empty()) {
+        ADD_FAILURE() << "unscripted " << question;
+        return unscripted;
+    }
+    Reply answer = std::move(script.front());
+    script.pop_front();
+    return answer;
+}
+}  // namespace
+
 void ScriptedFrontEnd::RunCommand(const std::function<void()>& command)
 {
     try {
@@ -57,26 +72,14 @@ Answer ScriptedFrontEnd::Confirm(const std::string& text)
 {
     questions.push_back(text);
     log.push_back("Confirm: " + text);
-    if (confirmations.empty()) {
-        ADD_FAILURE() << "unscripted confirmation: " << text;
-        return Answer::No;
-    }
-    Answer answer = confirmations.front();
-    confirmations.pop_front();
-    return answer;
+    return TakeNext(confirmations, "confirmation: " + text, Answer::No);
 }
 
 std::vector<std::string> ScriptedFrontEnd::OpenFiles(const OpenFileRequest& request)
 {
     fileRequests.push_back(request);
     log.push_back("OpenFiles: " + request.title);
-    if (fileChoices.empty()) {
-        ADD_FAILURE() << "unscripted file dialog: " << request.title;
-        return {};
-    }
-    std::vector<std::string> choice = fileChoices.front();
-    fileChoices.pop_front();
-    return choice;
+    return TakeNext(fileChoices, "file dialog: " + request.title, {});
 }
 
 std::optional<std::string> ScriptedFrontEnd::PromptText(const std::string& title, const std::string& prompt,
@@ -84,26 +87,14 @@ std::optional<std::string> ScriptedFrontEnd::PromptText(const std::string& title
 {
     questions.push_back(title + " | " + prompt + " | " + initial);
     log.push_back("Prompt: " + prompt);
-    if (promptAnswers.empty()) {
-        ADD_FAILURE() << "unscripted prompt: " << prompt;
-        return std::nullopt;
-    }
-    std::optional<std::string> answer = promptAnswers.front();
-    promptAnswers.pop_front();
-    return answer;
+    return TakeNext(promptAnswers, "prompt: " + prompt, {});
 }
 
 std::optional<std::string> ScriptedFrontEnd::BrowseForFolder(const std::string& initialFolder, const std::string& title)
 {
     questions.push_back(title + " | " + initialFolder);
     log.push_back("Browse: " + title);
-    if (folderChoices.empty()) {
-        ADD_FAILURE() << "unscripted folder picker: " << title;
-        return std::nullopt;
-    }
-    std::optional<std::string> answer = folderChoices.front();
-    folderChoices.pop_front();
-    return answer;
+    return TakeNext(folderChoices, "folder picker: " + title, {});
 }
 
 void ScriptedFrontEnd::SetCaption(const std::string& text)
