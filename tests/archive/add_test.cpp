@@ -128,23 +128,27 @@ TEST_F(AddTest, ARefusedArchiveFileChangesNothing)
         const char* label;
         std::function<void()> spoil;
         const char* message;
+        std::string appended;  // to the data file
     } cases[] = {
-        {"read-only data file", [&] { test::SetMode(img, 0444); }, "Accès au fichier refusé."},
-        {"read-only directory file", [&] { test::SetMode(dir / "test.dir", 0444); }, "Accès au fichier refusé."},
+        {"read-only data file", [&] { test::SetMode(img, 0444); }, "Accès au fichier refusé.", ""},
+        // The data go in before the record that would name them: they stay, named by nothing.
+        {"read-only directory file", [&] { test::SetMode(dir / "test.dir", 0444); }, "Accès au fichier refusé.",
+         "n" + std::string(2047, '\0')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         img = Open(ArchiveBuilder().Add("old.txd", 2));
         c.spoil();
         std::string dirBefore = ReadAll(dir / "test.dir");
-        std::size_t imgBefore = ReadAll(img).size();
+        std::string imgBefore = ReadAll(img);
         ui.fileChoices.push_back({Source("new", "n")});
         ui.RunCommand([&] { editor.AddFiles(); });
         EXPECT_EQ(ui.ErrorBoxes().back(), c.message);
         EXPECT_EQ(ReadAll(dir / "test.dir"), dirBefore);
         EXPECT_FALSE(ui.busy);
-        // A refused directory file leaves the data appended with no record naming it.
-        EXPECT_GE(ReadAll(img).size(), imgBefore);
+        std::string imgAfter = ReadAll(img);
+        EXPECT_TRUE(imgAfter.starts_with(imgBefore));
+        EXPECT_EQ(imgAfter.substr(std::min(imgBefore.size(), imgAfter.size())), c.appended);
         test::SetMode(img, 0644);
         test::SetMode(dir / "test.dir", 0644);
     }

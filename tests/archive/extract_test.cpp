@@ -109,7 +109,10 @@ TEST_F(ExtractTest, FailuresEndTheCommandWithTheIoMessage)
              test::SetMode(out + "/ro", 0444);
          },
          "Accès au fichier refusé.", true, 4},
-        {"slash", "sub/x", 0, [](auto&) {}, "Nom de fichier incorrect.", false, 0},
+        // A folder that a name with a slash could reach, inside the output folder and above it.
+        {"slash", "sub/x", 0, [this](auto&) { std::filesystem::create_directory(out + "/sub"); },
+         "Nom de fichier incorrect.", false, 0},
+        {"climbing out", "../x", 0, [](auto&) {}, "Nom de fichier incorrect.", false, 0},
         {"dot dot", "..", 0, [](auto&) {}, "Nom de fichier incorrect.", false, 0},
         {"dot", ".", 0, [](auto&) {}, "Nom de fichier incorrect.", false, 0},
     };
@@ -136,7 +139,8 @@ TEST_F(ExtractTest, FailuresEndTheCommandWithTheIoMessage)
         if (c.outputCreated) {
             EXPECT_EQ(ReadAll(output).size(), c.outputSize);
         }
-        EXPECT_FALSE(std::filesystem::exists(dir / "sub") || std::filesystem::exists(dir / "x"));
+        EXPECT_FALSE(std::filesystem::exists(out + "/sub/x"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "x"));
         std::filesystem::remove_all(out);
         std::filesystem::create_directory(out);
     }

@@ -144,7 +144,16 @@ TEST_F(RegistryTest, AReadOnlyFolderClosesTheKeyAndWritesFail)
     } catch (const RegistryError& error) {
         EXPECT_STREQ(error.what(), "Echec à la définition des données pour ''");
     }
-    key.DeleteKey("\\SOFTWARE\\");  // silent
+
+    // A key that cannot be deleted is passed over without a word, and stays as it was.
+    test::SetMode(home / "Dunvik", 0755);
+    ASSERT_TRUE(key.OpenKey("\\SOFTWARE\\Dunvik\\Dunvik\\", true));
+    key.WriteString("kept", "v");
+    test::SetMode(home / "Dunvik", 0555);
+    EXPECT_NO_THROW(key.DeleteKey("\\SOFTWARE\\"));
+    test::SetMode(home / "Dunvik", 0755);
+    ASSERT_TRUE(key.OpenKey("\\SOFTWARE\\Dunvik\\Dunvik\\", false));
+    EXPECT_EQ(key.ReadString("kept"), "v");
 }
 
 TEST_F(RegistryTest, DeletingAKeyTakesEverythingBelowIt)

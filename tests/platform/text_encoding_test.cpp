@@ -15,6 +15,21 @@ TEST(Cp1252Test, EveryByteSurvivesARoundTrip)
     bool lossy = true;
     EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all), &lossy), all);
     EXPECT_FALSE(lossy);
+
+    // A round trip cannot see two swapped entries: each byte of 0x80-0x9F against its character.
+    const char32_t upperControls[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    auto utf8 = [](char32_t c) {  // all of them below U+10000
+        if (c < 0x800)
+            return std::string{static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+        return std::string{static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+                           static_cast<char>(0x80 | (c & 0x3F))};
+    };
+    for (int b = 0x80; b <= 0x9F; ++b)
+        EXPECT_EQ(Cp1252ToUtf8(std::string(1, static_cast<char>(b))), utf8(upperControls[b - 0x80])) << std::hex << b;
 }
 
 TEST(Cp1252Test, ConversionsAtTheEdges)

@@ -1,6 +1,7 @@
 #include "build_config.h"
 #include "platform/registry.h"
 #include "settings/settings.h"
+#include "support/process.h"
 #include "support/scripted_front_end.h"
 #include "support/temp_dir.h"
 
@@ -80,6 +81,17 @@ TEST_F(SettingsTest, FirstStartWritesTheDefaultsAndWarnsOnce)
     EXPECT_EQ(Stored("LastFindStr")->data, std::string("\0", 1));
     EXPECT_EQ(Stored("LastOpenDir")->data, std::string("/jeux/\0", 7));
     EXPECT_EQ(Stored("SortType")->data, std::string("\1\0\0\0", 4));
+
+    // A save cut short by a full disk leaves the old file whole: the file is replaced, never
+    // rewritten in place.
+    std::string saved = test::ReadAll(home / "Dunvik/HKEY_CURRENT_USER.reg");
+    options.LastFileDir = std::string(4000, 'x');
+    int code = test::RunWithFileSizeLimit(static_cast<long>(saved.size() / 2), [&] {
+        SaveSettings(options);
+        return 0;
+    });
+    EXPECT_NE(code, 0);
+    EXPECT_EQ(test::ReadAll(home / "Dunvik/HKEY_CURRENT_USER.reg"), saved);
 }
 
 TEST_F(SettingsTest, FlagsCountOnlyWhenExactlyOne)
