@@ -1,10 +1,12 @@
 #include "file.h"
 
+#include "ascii.h"
 #include "io_error.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -38,19 +40,32 @@ void CloseQuietly(int fd)
         ::close(fd);
 }
 
+FileIdentity IdentityOfStat(const struct stat& info) { return {info.st_dev, info.st_ino}; }
+
+bool IsForbidden(const struct stat& info, const std::vector<FileIdentity>& forbidden)
+{
+    return std::find(forbidden.begin(), forbidden.end(), IdentityOfStat(info)) != forbidden.end();
+}
+
 }  // namespace
 
 File File::Open(const std::string& path, int flags, bool createIfMissing)
 {
     struct stat info {};
     bool exists = StatPath(path, info);
-    if ((flags & O_ACCMODE) != O_RDONLY && exists && S_ISREG(info.st_mode) && IsReadOnlyMode(info.st_mode))
+    if (exists && !S_ISREG(info.st_mode))
         throw IoError(IoError::AccessDenied);
-    int openFlags = flags | O_CLOEXEC | (createIfMissing ? O_CREAT : 0);
+    if ((flags & O_ACCMODE) != O_RDONLY && exists && IsReadOnlyMode(info.st_mode))
+        throw IoError(IoError::AccessDenied);
+    int openFlags = flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (createIfMissing ? O_CREAT : 0);
     int fd = ::open(path.c_str(), openFlags, 0666);
     if (fd < 0)
-        ThrowErrno(errno);
+        ThrowErrno(errno == ELOOP && (flags & O_NOFOLLOW) ? EACCES : errno);
     File file(fd);
+    if (::fstat(fd, &info) != 0)
+        ThrowErrno(errno);
+    if (!S_ISREG(info.st_mode))
+        throw IoError(IoError::AccessDenied);
     if (::flock(fd, LOCK_SH | LOCK_NB) != 0)
         ThrowErrno(errno);  // held by another program: EWOULDBLOCK, shown with its number
     return file;
@@ -66,6 +81,23 @@ File File::Create(const std::string& path)
     // only a file that has data, since emptying a file makes the file system flush it on close.
     File file = Open(path, O_RDWR, true);
     if (file.Size() > 0)
+        file.Truncate(0);
+    return file;
+}
+
+File File::CreateOutput(const std::string& path, const std::vector<FileIdentity>& forbidden)
+{
+    // Looked at before the open, so nothing else is even opened; checked again on the handle,
+    // which is what gets written.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || IsForbidden(info, forbidden)))
+        throw IoError(IoError::AccessDenied);
+    File file = Open(path, O_RDWR | O_NOFOLLOW, true);
+    if (::fstat(file.fd_, &info) != 0)
+        ThrowErrno(errno);
+    if (IsForbidden(info, forbidden))
+        throw IoError(IoError::AccessDenied);
+    if (info.st_size > 0)
         file.Truncate(0);
     return file;
 }
@@ -89,6 +121,14 @@ std::int64_t File::Size() const
     if (::fstat(fd_, &info) != 0)
         ThrowErrno(errno);
     return info.st_size;
+}
+
+FileIdentity File::Identity() const
+{
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0)
+        ThrowErrno(errno);
+    return IdentityOfStat(info);
 }
 
 std::int64_t File::Position() const
@@ -198,6 +238,31 @@ bool FileExists(const std::string& path)
 {
     struct stat info {};
     return StatPath(path, info) && S_ISREG(info.st_mode);
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& path)
+{
+    struct stat info {};
+    if (!StatPath(path, info))
+        return std::nullopt;
+    return IdentityOfStat(info);
+}
+
+std::string FindFileIgnoringAsciiCase(const std::string& path)
+{
+    if (FileExists(path))
+        return path;
+    std::string folder = FolderOf(path);
+    std::string wanted = FileNameOf(path);
+    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!listing)
+        return path;
+    std::vector<std::string> found;
+    while (const dirent* item = ::readdir(listing))
+        if (EqualsIgnoringAsciiCase(item->d_name, wanted) && FileExists(folder + item->d_name))
+            found.push_back(folder + item->d_name);
+    ::closedir(listing);
+    return found.size() == 1 ? found.front() : path;
 }
 
 std::int64_t QueryFileSize(const std::string& path)

@@ -1,20 +1,34 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
+#include <sys/types.h>
 
 namespace dunvik {
+
+// Which file a path or handle reaches: two names of one file share it.
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileIdentity&) const = default;
+};
 
 // A plain file handle. Every open takes a shared, non-blocking flock for the handle's lifetime, so
 // a file that another program holds with an exclusive lock cannot be opened. Every call is checked
 // at once and a failure throws IoError. Byte positions are signed 32-bit values, as in the archive
-// format: a seek outside [0, 2^31) is refused.
+// format: a seek outside [0, 2^31) is refused. Only regular files open, and an open never blocks:
+// a FIFO, device, socket or folder is refused with "access denied".
 class File {
 public:
     static File OpenRead(const std::string& path);
     static File OpenReadWrite(const std::string& path);
     // Creates the file, or empties an existing one, and opens it for reading and writing.
     static File Create(const std::string& path);
+    // Creates or empties an output file, refusing (with "access denied", before anything is
+    // changed) a symlink in the path's last component and any of the `forbidden` files.
+    static File CreateOutput(const std::string& path, const std::vector<FileIdentity>& forbidden);
 
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
@@ -35,6 +49,7 @@ public:
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
     int Descriptor() const { return fd_; }
+    FileIdentity Identity() const;
 
 private:
     friend class AtomicFileWriter;
@@ -49,6 +64,11 @@ std::int64_t CopyBytes(File& from, File& to, std::int64_t count);
 
 // A regular file exists at `path` (a folder does not count).
 bool FileExists(const std::string& path);
+// The file a path reaches (symlinks followed); nothing when there is none.
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+// The path itself when a regular file is there; otherwise the one regular file in the same folder
+// whose name equals the path's last component with ASCII case ignored; otherwise the path as given.
+std::string FindFileIgnoringAsciiCase(const std::string& path);
 // Size of whatever the path names, -1 when nothing is there.
 std::int64_t QueryFileSize(const std::string& path);
 // The file exists, is not read-only and no other program holds it with an exclusive lock.
