@@ -2,10 +2,11 @@
 
 #include "platform/cp1252.h"
 #include "platform/file.h"
+#include "platform/io_error.h"
+#include "text.h"
 #include "sector_copy.h"
 
 #include <exception>
-#include <limits>
 
 namespace dunvik {
 
@@ -54,17 +55,23 @@ OpenFileRequest ArchiveEditor::AnyFileRequest(const std::string& title) const
 
 void ArchiveEditor::DoAddFile(const std::string& path)
 {
+    std::string name = NameToCp1252(FileNameOf(path));
     File img = File::OpenReadWrite(Archive.ImgFile);
     File source = File::OpenRead(path);
+    RequireOutsideArchive(source, path, img, Archive.DirFile);
     std::int64_t imgSize = img.Size();
     // The data start on a sector boundary even when the file ends part-way through a sector.
     std::int64_t start = (imgSize + SectorSize - 1) / SectorSize * SectorSize;
+    std::int64_t sourceSize = source.Size();
+    if (start + (sourceSize + SectorSize - 1) / SectorSize * SectorSize >= DataFileLimit)
+        throw IoError(IoError::SeekOutOfRange);
     TDirEntry entry{};
     entry.Offset = static_cast<std::int32_t>(start / SectorSize);
-    SetEntryName(entry, Utf8ToCp1252(FileNameOf(path)));
+    SetEntryName(entry, name);
     img.Seek(imgSize);
     WriteZeros(img, start - imgSize);
-    std::int64_t copied = CopyBytes(source, img, std::numeric_limits<std::int64_t>::max());
+    // The bytes measured above and no more, so a file that grows meanwhile cannot pass the bound.
+    std::int64_t copied = CopyBytes(source, img, sourceSize);
     entry.Size = static_cast<std::int32_t>((copied + SectorSize - 1) / SectorSize);
     if (copied % SectorSize != 0)
         WriteZeros(img, SectorSize - copied % SectorSize);

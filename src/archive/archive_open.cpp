@@ -10,6 +10,23 @@ namespace dunvik {
 
 const char* const PublisherLabel = "Atelier Dunvik";
 
+namespace {
+
+// Why a pair of paths cannot be opened as an archive; empty when it can.
+std::string RefusalToOpen(const std::string& imgPath, const std::string& dirPath)
+{
+    if (!FileExists(dirPath))
+        return "Impossibler de trouver le fichier DIR!\n\n[" + dirPath + "]";
+    std::optional<FileIdentity> img = IdentityOf(imgPath);
+    if (img && !FileExists(imgPath))
+        return "Le fichier IMG n'est pas un fichier ordinaire.\n\n[" + imgPath + "]";
+    if (img && img == IdentityOf(dirPath))
+        return "Le fichier IMG et le fichier DIR sont le même fichier.\n\n[" + imgPath + "]";
+    return {};
+}
+
+}  // namespace
+
 ArchiveEditor::ArchiveEditor(FrontEnd& ui, TOptions& options)
     : Options(options),
       ui_(ui),
@@ -24,16 +41,23 @@ void ArchiveEditor::DoOpenArchive(std::string path)
     BusyState busy(ui_);
     CloseArchive();
     Archive.ImgFile = std::move(path);
-    Archive.DirFile = DirPathFor(Archive.ImgFile);
-    if (!FileExists(Archive.DirFile)) {
-        std::string missing = Archive.DirFile;
+    Archive.DirFile = FindFileIgnoringAsciiCase(DirPathFor(Archive.ImgFile));
+    if (std::string refusal = RefusalToOpen(Archive.ImgFile, Archive.DirFile); !refusal.empty()) {
         Archive = TGTA3Archive{};
-        ui_.ShowError("Impossibler de trouver le fichier DIR!\n\n[" + missing + "]");
+        ui_.ShowError(refusal);
         return;
     }
     try {
         File dir = File::OpenRead(Archive.DirFile);
-        auto count = static_cast<std::int32_t>(dir.Size() / static_cast<std::int64_t>(sizeof(TDirEntry)));
+        std::int64_t records = dir.Size() / static_cast<std::int64_t>(sizeof(TDirEntry));
+        if (records > MaxEntryCount) {
+            std::string path = Archive.DirFile;
+            Archive = TGTA3Archive{};
+            ui_.ShowError("Fichier DIR trop grand : une archive compte au plus " + std::to_string(MaxEntryCount) +
+                          " entrées.\n\n[" + path + "]");
+            return;
+        }
+        auto count = static_cast<std::int32_t>(records);
         Archive.Entries.assign(static_cast<std::size_t>(count), TDirEntry{});
         Archive.Count = count;
         dir.ReadExact(Archive.Entries.data(), Archive.Entries.size() * sizeof(TDirEntry));

@@ -34,10 +34,14 @@ void ArchiveEditor::DoExtractFile(std::int32_t index, const std::string& folder)
     const TDirEntry& entry = Archive.Entries[static_cast<std::size_t>(index)];
     std::string_view name = EntryName(entry);
     // A name must never lead the output out of the chosen folder.
-    if (name.find('/') != std::string_view::npos || name == "." || name == "..")
+    if (!IsExtractableName(name))
         throw IoError(IoError::BadFileName);
     File img = File::OpenRead(Archive.ImgFile);
-    File output = File::Create(folder + Cp1252ToUtf8(name));
+    // An entry named like the archive's own files must not overwrite them.
+    std::vector<FileIdentity> archiveFiles{img.Identity()};
+    if (std::optional<FileIdentity> dir = IdentityOf(Archive.DirFile))
+        archiveFiles.push_back(*dir);
+    File output = File::CreateOutput(folder + Cp1252ToUtf8(name), archiveFiles);
     img.Seek(std::int64_t{entry.Offset} * SectorSize);
     CopySectors(img, output, entry.Size);
     img.Close();

@@ -2,6 +2,7 @@
 
 #include "platform/cp1252.h"
 #include "platform/file.h"
+#include "platform/io_error.h"
 #include "sector_copy.h"
 
 namespace dunvik {
@@ -32,8 +33,12 @@ void ArchiveEditor::DoReplaceFile(std::int32_t index, const std::string& path)
     const TDirEntry& entry = Archive.Entries[static_cast<std::size_t>(index)];
     File img = File::OpenReadWrite(Archive.ImgFile);
     File source = File::OpenRead(path);
+    RequireOutsideArchive(source, path, img, Archive.DirFile);
     std::int64_t position = std::int64_t{entry.Offset} * SectorSize;
     std::int64_t length = entry.Size > 0 ? std::int64_t{entry.Size} * SectorSize : 0;
+    // Neither the zeros nor the data may carry the data file to 2 GiB.
+    if (position + length >= DataFileLimit)
+        throw IoError(IoError::SeekOutOfRange);
     img.Seek(position);
     WriteZeros(img, length);
     img.Seek(position);
