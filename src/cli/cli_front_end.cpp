@@ -6,7 +6,6 @@ namespace dunvik {
 
 void CliFrontEnd::Status(const std::string& text)
 {
-    status_ = text;
     if (showProgress_) {
         err_ << "\r\033[K" << text << std::flush;
         progressShown_ = true;

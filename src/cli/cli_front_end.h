@@ -17,7 +17,6 @@ public:
     std::optional<std::string> chosenFolder;
     std::optional<std::string> typedText;
 
-    const std::string& LastStatus() const { return status_; }
     bool ErrorShown() const { return errorShown_; }
     void EndProgress();
 
@@ -46,7 +45,6 @@ private:
     bool showProgress_;
     bool progressShown_ = false;
     bool errorShown_ = false;
-    std::string status_;
 };
 
 }  // namespace dunvik
