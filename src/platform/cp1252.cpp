@@ -113,6 +113,14 @@ std::string Utf8ToCp1252(std::string_view text, bool* lossy)
     return out;
 }
 
+bool IsValidUtf8(std::string_view text)
+{
+    for (std::size_t pos = 0; pos < text.size();)
+        if (NextCharacter(text, pos) < 0)
+            return false;
+    return true;
+}
+
 std::string PrintableUtf8(std::string_view text)
 {
     std::string out;

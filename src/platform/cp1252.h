@@ -20,6 +20,8 @@ std::string Utf8ToCp1252Strict(std::string_view text, TextFault& fault);
 // Typed text, as an ANSI program receives it: a character that Windows-1252 cannot hold (or a byte
 // that is not valid UTF-8) becomes "?"; `lossy`, when given, tells whether that happened.
 std::string Utf8ToCp1252(std::string_view text, bool* lossy = nullptr);
+// The text is well-formed UTF-8 by ICU's strict rules.
+bool IsValidUtf8(std::string_view text);
 // The text shown safely inside a message: bytes that are not valid UTF-8 appear as \xNN.
 std::string PrintableUtf8(std::string_view text);
 
