@@ -136,14 +136,20 @@ std::size_t DisplayWidth(std::string_view utf8)
 std::string JsonString(std::string_view utf8)
 {
     std::string out = "\"";
-    for (char c : utf8) {
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        char c = utf8[i];
         auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
-        } else if (byte < 0x20) {
+        } else if (byte < 0x20 || byte == 0x7F) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else if (byte == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
+            // A C1 control, which some terminals obey: escaped like the others.
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(utf8[++i]));
             out += escaped;
         } else {
             out += c;
@@ -488,15 +494,15 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     try {
         return Run(args, out, ui, outIsTerminal);
     } catch (const UsageError& usage) {
-        err << usage.what << '\n' << Usage;
+        err << WithoutControlCharacters(usage.what) << '\n' << Usage;
         return 2;
     } catch (const CliFailure& failure) {
         ui.EndProgress();
-        err << failure.message << '\n';
+        err << WithoutControlCharacters(failure.message) << '\n';
         return 1;
     } catch (const std::exception& error) {
         ui.EndProgress();
-        err << ErrorBoxText(error) << '\n';
+        err << WithoutControlCharacters(ErrorBoxText(error)) << '\n';
         return 1;
     }
 }

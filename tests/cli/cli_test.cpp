@@ -143,6 +143,17 @@ TEST_F(CliTest, TheTableTakesItsColumnsFromTheEntriesAndEscapesControlBytes)
     std::ostringstream out, err;
     EXPECT_EQ(RunCli({"find", oddImg, "J", "--raw"}, out, err, false, true), 0);
     EXPECT_EQ(out.str(), "3%\\x1B[2Jx\\x7F?00002000/2 ko\n");
+    EXPECT_THAT(Cli({"find", oddImg, "J", "--json"}).out, HasSubstr("\"name\":\"\\u001b[2Jx\\u007f\""));
+
+    // Names reach error messages too: never as raw control characters, C1 controls included.
+    ArchiveBuilder hostile;
+    hostile.Record("\x1b]0;t\x07\x9D", 0, 0);
+    std::string hostileImg = hostile.Write(dir.path(), "hostile");
+    test::WriteAll(dir / "one.bin", "1");
+    auto refused = Cli({"replace", hostileImg, "#0", dir / "one.bin"});
+    EXPECT_EQ(refused.err, "Le fichier est trop gros pour remplacer '\\x1B]0;t\\x07\\u009D'\n");
+    EXPECT_THAT(Cli({"list", hostileImg}).out, HasSubstr("\\x1B]0;t\\x07\\x9D  "));
+    EXPECT_THAT(Cli({"list", hostileImg, "--json"}).out, HasSubstr("\"name\":\"\\u001b]0;t\\u0007\\u009d\""));
 }
 
 TEST_F(CliTest, FinalTextsOnAnEmptyArchive)
