@@ -108,8 +108,9 @@ TEST_F(CliTest, UsageAndOpenErrors)
         auto result = Cli(c.args);
         EXPECT_EQ(result.exitCode, c.exitCode) << ::testing::PrintToString(c.args);
         EXPECT_THAT(result.err, HasSubstr(c.err)) << ::testing::PrintToString(c.args);
-        if (c.exitCode == 2)
+        if (c.exitCode == 2) {
             EXPECT_THAT(result.err, ::testing::StartsWith(c.err)) << "the first line says what was wrong";
+        }
     }
     EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(builder.entries));
     EXPECT_EQ(Cli({"--version"}).out, "dunvik-cli 1.3\n");

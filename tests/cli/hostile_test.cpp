@@ -288,10 +288,12 @@ TEST(HostileTest, EveryCaseEndsInTimeWithItsTextAndChangesNothingOutsideTheChose
         EXPECT_EQ(result.err, c.err(scene));
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(Changed(before, Snapshot(scene.dir.path(), scene.chosen)), std::vector<std::string>{});
-        if (!imgBefore.empty() && scene.chosen != scene.img)
+        if (!imgBefore.empty() && scene.chosen != scene.img) {
             EXPECT_EQ(ReadAll(scene.img), imgBefore);
-        if (!dirBefore.empty())
+        }
+        if (!dirBefore.empty()) {
             EXPECT_EQ(ReadAll(scene.dirFile), dirBefore);
+        }
     }
 }
 
