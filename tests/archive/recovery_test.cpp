@@ -136,5 +136,28 @@ TEST_F(RecoveryTest, TheLeftoversOfACommandStillAtWorkAreLeftAlone)
     EXPECT_EQ(ReadAll(work.newImg), "being written");
 }
 
+// The window read the archive, then a replace of another process died: the window's next command
+// must not build on the torn entry nor overwrite the undo record; the reload plays it back first.
+TEST_F(RecoveryTest, ACommandOnAnArchiveWithLeftoversRepairsAndReloadsFirst)
+{
+    std::string img = Open(old);
+    WorkFiles work(img);
+    {
+        File data = File::OpenReadWrite(img);
+        WriteUndoRecord(work, data, 3 * 2048, 2 * 2048);
+        data.Seek(3 * 2048);
+        data.Write(std::string(100, '\0').data(), 100);
+    }
+    test::WriteAll(dir / "new.bin", "new");
+    SelectOnly({1});
+    ui.fileChoices.push_back({dir / "new.bin"});
+    editor.ReplaceFile();
+    EXPECT_THAT(ui.statuses, ElementsAre("Archive fermée.", "Archive chargée.", Repaired));
+    EXPECT_THAT(ui.errors, ElementsAre("L'archive a été modifiée par un autre programme. Elle a été rechargée ; "
+                                       "rien n'a été changé."));
+    EXPECT_EQ(ReadAll(img), old.img);
+    EXPECT_TRUE(FindInterruptedWork(img, dir / "test.dir").empty());
+}
+
 }  // namespace
 }  // namespace dunvik
