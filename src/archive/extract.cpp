@@ -38,10 +38,7 @@ void ArchiveEditor::DoExtractFile(std::int32_t index, const std::string& folder)
         throw IoError(IoError::BadFileName);
     File img = File::OpenRead(Archive.ImgFile);
     // An entry named like the archive's own files must not overwrite them.
-    std::vector<FileIdentity> archiveFiles{img.Identity()};
-    if (std::optional<FileIdentity> dir = IdentityOf(Archive.DirFile))
-        archiveFiles.push_back(*dir);
-    File output = File::CreateOutput(folder + Cp1252ToUtf8(name), archiveFiles);
+    File output = File::CreateOutput(folder + Cp1252ToUtf8(name), {IdentityOf(img), IdentityOf(Archive.DirFile)});
     img.Seek(std::int64_t{entry.Offset} * SectorSize);
     CopySectors(img, output, entry.Size);
     img.Close();

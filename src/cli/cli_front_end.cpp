@@ -42,6 +42,12 @@ void CliFrontEnd::EndProgress()
     }
 }
 
+void CliFrontEnd::ShowNotice(const std::string& text)
+{
+    EndProgress();
+    err_ << text << '\n';
+}
+
 void CliFrontEnd::ShowError(const std::string& text)
 {
     EndProgress();

@@ -27,6 +27,8 @@ public:
     void EndProgress();
 
     void Status(const std::string& text) override;
+    // On stderr, terminal or not.
+    void ShowNotice(const std::string& text) override;
     void Working(bool) override {}
     void ProcessMessages() override {}
     void ShowError(const std::string& text) override;
