@@ -2,6 +2,7 @@
 
 #include "platform/ascii.h"
 #include "platform/file.h"
+#include "recovery.h"
 #include "text.h"
 
 #include <algorithm>
@@ -32,6 +33,15 @@ struct Span {
 };
 
 }  // namespace
+
+std::vector<Finding> InterruptedWorkFindings(const std::string& imgPath)
+{
+    std::vector<Finding> findings;
+    for (const std::string& path : FindInterruptedWork(imgPath, FindFileIgnoringAsciiCase(DirPathFor(imgPath))))
+        findings.push_back({"interrupted", "Reste d'une commande interrompue : " + path +
+                                               " (la prochaine ouverture de l'archive la terminera ou l'annulera)."});
+    return findings;
+}
 
 std::vector<Finding> CheckArchive(const TGTA3Archive& archive)
 {

@@ -17,4 +17,8 @@ struct Finding {
 // extracted, duplicate names, a trailing partial record and unnamed space. Changes nothing.
 std::vector<Finding> CheckArchive(const TGTA3Archive& archive);
 
+// What an interrupted command left beside the archive, looked for before any open: an open would
+// finish or undo it, and the check changes nothing.
+std::vector<Finding> InterruptedWorkFindings(const std::string& imgPath);
+
 }  // namespace dunvik

@@ -333,7 +333,13 @@ int RunRebuild(Context& context)
 
 int RunCheck(Context& context)
 {
-    std::vector<Finding> findings = CheckArchive(context.editor.Archive);
+    std::vector<Finding> findings = InterruptedWorkFindings(context.call.words[0]);
+    if (findings.empty()) {
+        context.editor.DoOpenArchive(context.call.words[0]);
+        if (!context.editor.Archive.Loaded)
+            return 1;
+        findings = CheckArchive(context.editor.Archive);
+    }
     if (context.call.format == Format::Json) {
         context.out << '[';
         for (std::size_t i = 0; i < findings.size(); ++i)
@@ -362,6 +368,8 @@ struct Command {
     int (*run)(Context&);
     // Printed on success; empty for the commands whose output is their result.
     std::string_view finalText;
+    // Opened before `run`; a command that opens it itself says false.
+    bool opensArchive = true;
 };
 
 constexpr std::size_t Any = SIZE_MAX;
@@ -375,7 +383,8 @@ constexpr Command Commands[] = {
     {"rename", 3, 3, false, false, false, CheckRename, RunRename, "Fichier renommé."},
     {"delete", 2, Any, false, false, false, CheckDelete, RunDelete, "Fichier(s) supprimé."},
     {"rebuild", 1, 1, false, false, false, nullptr, RunRebuild, "Archive reconstruite."},
-    {"check", 1, 1, false, false, true, nullptr, RunCheck, ""},
+    // An open would repair what an interrupted command left, so the check looks first.
+    {"check", 1, 1, false, false, true, nullptr, RunCheck, "", false},
 };
 
 Invocation Parse(const Command& command, const std::vector<std::string>& args)
@@ -422,9 +431,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, CliFrontEnd& ui
     TOptions options;
     options.SortType = call.byName ? 1 : 0;
     ArchiveEditor editor(ui, options);
-    editor.DoOpenArchive(call.words[0]);
-    if (!editor.Archive.Loaded)
-        return 1;
+    if (command->opensArchive) {
+        editor.DoOpenArchive(call.words[0]);
+        if (!editor.Archive.Loaded)
+            return 1;
+    }
     Context context{call, editor, ui, out, outIsTerminal};
     int code = command->run(context);
     ui.EndProgress();

@@ -1,4 +1,5 @@
 #include "archive/check.h"
+#include "archive/recovery.h"
 #include "support/editor_fixture.h"
 #include "support/process.h"
 
@@ -64,6 +65,21 @@ TEST_F(CheckTest, EachDamageGivesItsOwnLine)
         EXPECT_THAT(lines, ElementsAreArray(c.lines));
         EXPECT_EQ(test::ReadAll(img), builder.img);
     }
+}
+
+TEST_F(CheckTest, LeftoversOfAnInterruptedCommandAreReportedNotRepaired)
+{
+    ArchiveBuilder builder;
+    builder.Add("a", 1);
+    std::string img = builder.Write(dir.path());
+    WorkFiles work(img);
+    test::WriteAll(work.newImg, "half a rebuild");
+    auto result = test::RunProcess({DUNVIK_CLI, "check", img});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "Reste d'une commande interrompue : " + work.newImg +
+                              " (la prochaine ouverture de l'archive la terminera ou l'annulera).\n");
+    EXPECT_EQ(test::ReadAll(work.newImg), "half a rebuild");
+    EXPECT_EQ(test::ReadAll(img), builder.img);
 }
 
 TEST_F(CheckTest, ACompanionCheckExitsOneOnProblemsAndChangesNothing)
