@@ -108,8 +108,9 @@ std::vector<Finding> CheckArchive(const TGTA3Archive& archive)
             furthest = &span;
     }
     if (imgSectors > named)
-        findings.push_back({"unnamed-space", "Le fichier IMG contient " + std::to_string((imgSectors - named) * 2) +
-                                                 " Kio qu'aucune entrée ne nomme ; une reconstruction les récupérerait."});
+        findings.push_back({"unnamed-space",
+                            "Le fichier IMG contient " + std::to_string((imgSectors - named) * 2) +
+                                " Kio qu'aucune entrée ne nomme ; une reconstruction les récupérerait."});
     return findings;
 }
 

@@ -320,7 +320,8 @@ void CheckDelete(const Invocation& call) { CheckSelectors({call.words.begin() + 
 
 int RunDelete(Context& context)
 {
-    SelectRows(context.editor, Select(context.editor.Archive, {context.call.words.begin() + 1, context.call.words.end()}));
+    const std::vector<std::string>& words = context.call.words;
+    SelectRows(context.editor, Select(context.editor.Archive, {words.begin() + 1, words.end()}));
     context.editor.DeleteFiles();
     return 0;
 }

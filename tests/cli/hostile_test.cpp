@@ -41,7 +41,8 @@ std::map<std::string, std::string> Snapshot(const std::string& root, const std::
             } else {
                 std::string tail(64 * 1024, '\0');
                 int fd = ::open(path.c_str(), O_RDONLY);
-                tail.resize(static_cast<std::size_t>(::pread(fd, tail.data(), tail.size(), static_cast<off_t>(size - tail.size()))));
+                ssize_t got = ::pread(fd, tail.data(), tail.size(), static_cast<off_t>(size - tail.size()));
+                tail.resize(static_cast<std::size_t>(got));
                 ::close(fd);
                 files[path] = "size:" + std::to_string(size) + ":" + tail;
             }
@@ -277,8 +278,11 @@ TEST(HostileTest, EveryCaseEndsInTimeWithItsTextAndChangesNothingOutsideTheChose
         std::vector<std::string> args = c.setUp(scene);
         if (scene.chosen.empty())
             scene.chosen = scene.out;
-        std::string imgBefore = fs::is_regular_file(scene.img) && fs::file_size(scene.img) < (1u << 20) ? ReadAll(scene.img) : "";
-        std::string dirBefore = fs::is_regular_file(scene.dirFile) && fs::file_size(scene.dirFile) < (1u << 20) ? ReadAll(scene.dirFile) : "";
+        auto smallFile = [](const std::string& path) {
+            return fs::is_regular_file(path) && fs::file_size(path) < (1u << 20) ? ReadAll(path) : "";
+        };
+        std::string imgBefore = smallFile(scene.img);
+        std::string dirBefore = smallFile(scene.dirFile);
         auto before = Snapshot(scene.dir.path(), scene.chosen);
         args.insert(args.begin(), DUNVIK_CLI);
         scene.options.timeoutSeconds = 10;
