@@ -1,6 +1,7 @@
-// Feeds arbitrary bytes as a directory file through opening, both list orders, the row parser and
-// the search.
+// Feeds arbitrary bytes as a directory file through opening, both list orders, the row parser,
+// the search and the check.
 #include "archive/archive.h"
+#include "archive/check.h"
 #include "platform/file.h"
 
 #include <cstdint>
@@ -43,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string text(reinterpret_cast<const char*>(data), size < 4 ? size : 4);
         editor.DoFind(false, text);
         editor.DoFind(true, text);
+        bool partialRecord = size % sizeof(dunvik::TDirEntry) != 0;
+        if (editor.Archive.Count > dunvik::MaxEntryCount || (partialRecord && dunvik::CheckArchive(editor.Archive).empty()))
+            std::abort();  // the bound holds, and a trailing partial record is always reported
     }
     return 0;
 }

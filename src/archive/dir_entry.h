@@ -8,6 +8,12 @@ namespace dunvik {
 
 constexpr std::int32_t SectorSize = 2048;
 constexpr std::size_t NameSize = 24;
+// Positions are signed 32-bit: a data file stays below 2 GiB, that is 2^20 sectors.
+constexpr std::int64_t DataFileLimit = std::int64_t{1} << 31;
+// A data file below 2 GiB holds at most 2^20 sectors, so at most 2^20 entries with data. A
+// directory may hold twice that (empty entries cost no sector); beyond it (a 64 MiB .dir) it
+// cannot describe a real archive, and reading it would only exhaust memory.
+constexpr std::int64_t MaxEntryCount = std::int64_t{1} << 21;
 
 // One record of the directory file, in the file's own layout: little-endian sector offset and
 // sector count, then a name of up to 24 Windows-1252 bytes, NUL-padded (a 24-byte name has no NUL).

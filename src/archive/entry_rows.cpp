@@ -37,6 +37,20 @@ struct SortItem {
 
 }  // namespace
 
+std::string OffsetColumn(const TDirEntry& entry)
+{
+    std::string text;
+    AppendHex8(text, static_cast<std::uint32_t>(entry.Offset) * static_cast<std::uint32_t>(SectorSize));
+    return text;
+}
+
+std::string SizeColumn(const TDirEntry& entry)
+{
+    std::string text;
+    AppendNumber(text, std::int64_t{entry.Size} * 2);
+    return text + " ko";
+}
+
 void ArchiveEditor::AppendRow(std::int32_t index)
 {
     const TDirEntry& entry = Archive.Entries[static_cast<std::size_t>(index)];

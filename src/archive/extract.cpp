@@ -34,10 +34,11 @@ void ArchiveEditor::DoExtractFile(std::int32_t index, const std::string& folder)
     const TDirEntry& entry = Archive.Entries[static_cast<std::size_t>(index)];
     std::string_view name = EntryName(entry);
     // A name must never lead the output out of the chosen folder.
-    if (name.find('/') != std::string_view::npos || name == "." || name == "..")
+    if (!IsExtractableName(name))
         throw IoError(IoError::BadFileName);
     File img = File::OpenRead(Archive.ImgFile);
-    File output = File::Create(folder + Cp1252ToUtf8(name));
+    // An entry named like the archive's own files must not overwrite them.
+    File output = File::CreateOutput(folder + Cp1252ToUtf8(name), {IdentityOf(img), IdentityOf(Archive.DirFile)});
     img.Seek(std::int64_t{entry.Offset} * SectorSize);
     CopySectors(img, output, entry.Size);
     img.Close();

@@ -19,6 +19,14 @@ void CopySectors(File& from, File& to, std::int32_t sectors)
     }
 }
 
+void RequireOutsideArchive(const File& source, const std::string& sourcePath, const File& img,
+                           const std::string& dirPath)
+{
+    FileIdentity identity = IdentityOf(source);
+    if (SameFile(identity, IdentityOf(img)) || SameFile(identity, IdentityOf(dirPath)))
+        throw IoError(IoError::AccessDenied, "Le fichier '" + sourcePath + "' est un des deux fichiers de l'archive");
+}
+
 void WriteZeros(File& to, std::int64_t count)
 {
     static const char zeros[64 * 1024] = {};

@@ -3,6 +3,7 @@
 #include "platform/file.h"
 
 #include <cstdint>
+#include <string>
 
 namespace dunvik {
 
@@ -10,6 +11,11 @@ namespace dunvik {
 // are kept: when `from` ends early, the sectors before its end are copied and the copy fails with
 // "read past the end", as a sector-by-sector copy would.
 void CopySectors(File& from, File& to, std::int32_t sectors);
+
+// Refuses, before anything is written, a source that is the data file open in `img` or the
+// directory file at `dirPath`: an archive must never be copied into itself.
+void RequireOutsideArchive(const File& source, const std::string& sourcePath, const File& img,
+                           const std::string& dirPath);
 
 // Writes `count` zero bytes at the position of `to`.
 void WriteZeros(File& to, std::int64_t count);

@@ -2,9 +2,13 @@
 
 #include "platform/ascii.h"
 #include "platform/cp1252.h"
+#include "platform/io_error.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <new>
+#include <stdexcept>
 
 namespace dunvik {
 
@@ -29,6 +33,51 @@ std::string DirPathFor(const std::string& imgPath)
     if (dot == std::string::npos || (slash != std::string::npos && slash > dot))
         return imgPath + ".dir";
     return imgPath.substr(0, dot) + ".dir";
+}
+
+std::string NameToCp1252(std::string_view utf8)
+{
+    TextFault fault = TextFault::None;
+    std::string bytes = Utf8ToCp1252Strict(utf8, fault);
+    if (fault == TextFault::NotUtf8)
+        throw IoError(IoError::BadFileName, "Le nom '" + PrintableUtf8(utf8) + "' n'est pas un texte UTF-8 valide");
+    if (fault == TextFault::NotInCp1252)
+        throw IoError(IoError::BadFileName,
+                      "Le nom '" + std::string(utf8) + "' ne peut pas s'écrire en Windows-1252");
+    return bytes;
+}
+
+namespace {
+bool IsControlByte(unsigned char byte)
+{
+    return byte < 0x20 || byte == 0x7F || byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 ||
+           byte == 0x9D;
+}
+}  // namespace
+
+bool IsExtractableName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           std::none_of(name.begin(), name.end(), [](char c) {
+               auto byte = static_cast<unsigned char>(c);
+               return byte < 0x20 || byte == 0x7F;
+           });
+}
+
+std::string DisplayName(std::string_view name)
+{
+    std::string out;
+    for (char c : name) {
+        auto byte = static_cast<unsigned char>(c);
+        if (IsControlByte(byte)) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        } else {
+            AppendCp1252AsUtf8(out, std::string_view(&c, 1));
+        }
+    }
+    return out;
 }
 
 int ProgressPercent(int n, int m)
@@ -59,7 +108,14 @@ std::string WithFullStop(std::string message)
     return message;
 }
 
-std::string ErrorBoxText(const std::exception& error) { return WithFullStop(error.what()); }
+std::string ErrorBoxText(const std::exception& error)
+{
+    // The C++ library's own texts are English and name its internals: memory that ran out, or a
+    // size past what a container holds, is told as the one thing the user can act on.
+    if (dynamic_cast<const std::bad_alloc*>(&error) || dynamic_cast<const std::length_error*>(&error))
+        return "Mémoire insuffisante.";
+    return WithFullStop(error.what());
+}
 
 std::string ProgressText(const std::string& label, int n, int m)
 {

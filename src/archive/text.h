@@ -1,4 +1,6 @@
 #pragma once
+#include "dir_entry.h"
+
 #include <exception>
 #include <string>
 #include <string_view>
@@ -10,6 +12,21 @@ namespace dunvik {
 std::string_view TextBetween(std::string_view text, char first, char second);
 // The text after the first `marker`, or the whole text without one.
 std::string_view TextAfter(std::string_view text, char marker);
+
+// A name from the command line or a disk file name as Windows-1252 bytes; a text that is not valid
+// UTF-8, or holds a character Windows-1252 lacks, is refused with a message that says which.
+std::string NameToCp1252(std::string_view utf8);
+
+// A name that can become a file in the chosen folder and nothing else: not empty, not "." or "..",
+// no "/" and no control byte (below 0x20, or 0x7F), which Windows file names cannot hold either.
+bool IsExtractableName(std::string_view name);
+// A Windows-1252 name as UTF-8 for a terminal or a message: control bytes (below 0x20, 0x7F and
+// the five bytes that map to C1 controls) appear as \xNN.
+std::string DisplayName(std::string_view name);
+
+// The offset and size columns of an entry's list row: "00269000", "32 ko".
+std::string OffsetColumn(const TDirEntry& entry);
+std::string SizeColumn(const TDirEntry& entry);
 
 // The directory file beside a data file: the extension (from the last "." that no "/" follows)
 // is replaced by ".dir" whatever its case; a path without one gets ".dir" appended.

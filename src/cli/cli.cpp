@@ -1,17 +1,25 @@
 #include "cli.h"
 
 #include "archive/archive.h"
+#include "archive/check.h"
 #include "archive/text.h"
 #include "build_config.h"
 #include "cli_front_end.h"
+#include "platform/ascii.h"
 #include "platform/cp1252.h"
 #include "platform/file.h"
+#include "platform/io_error.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
+#include <iostream>
 #include <ostream>
+#include <streambuf>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace dunvik {
 namespace {
@@ -26,62 +34,89 @@ const char* const Usage =
     "  dunvik-cli rename  ARCHIVE.img SELECTEUR NOUVEAU_NOM\n"
     "  dunvik-cli delete  ARCHIVE.img SELECTEUR...\n"
     "  dunvik-cli rebuild ARCHIVE.img\n"
+    "  dunvik-cli check   ARCHIVE.img [--json]\n"
     "  dunvik-cli --help | --version\n"
-    "SELECTEUR : #N pour l'entrée d'index N, ou un nom (lettres ASCII sans distinction de casse).\n";
+    "SELECTEUR : #N pour l'entrée d'index N, ou un nom (lettres ASCII sans distinction de casse).\n"
+    "-- termine les options : les mots qui suivent sont des arguments.\n";
 
 // A failure that the companion reports itself, before the archive is touched.
 struct CliFailure {
     std::string message;
 };
 
-struct UsageError {};
+// A command line that does not follow the usage; `what` says in one line what was wrong.
+struct UsageError {
+    std::string what;
+};
 
 enum class Format { Table, Raw, Json };
 
-bool AsciiEqualNoCase(std::string_view a, std::string_view b)
+// One command line, once its options are read: the words after the command, ARCHIVE first.
+struct Invocation {
+    std::vector<std::string> words;
+    bool byName = false;
+    Format format = Format::Table;
+};
+
+struct Context {
+    const Invocation& call;
+    ArchiveEditor& editor;
+    CliFrontEnd& ui;
+    std::ostream& out;
+    bool outIsTerminal;
+};
+
+// "#N" selects by index when N is exact decimal digits (no sign, no leading zero); the index is
+// then returned, saturated for digits past any archive's size. Any other word is a name.
+std::optional<std::int64_t> SelectorIndex(std::string_view word)
 {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-               return lower(x) == lower(y);
-           });
+    std::string_view digits = word.substr(std::min<std::size_t>(1, word.size()));
+    if (word.size() < 2 || word[0] != '#' || (digits[0] == '0' && digits.size() > 1) ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    if (digits.size() > 18)
+        return INT64_MAX;
+    std::int64_t index = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), index);
+    return index;
 }
 
-std::string ToCp1252OrFail(const std::string& text)
-{
-    bool lossy = false;
-    std::string bytes = Utf8ToCp1252(text, &lossy);
-    if (lossy)
-        throw CliFailure{"Le nom '" + text + "' ne peut pas s'écrire en Windows-1252."};
-    return bytes;
-}
-
-// The entry indices a selector names, in directory order.
-std::vector<std::int32_t> Select(const TGTA3Archive& archive, const std::string& selector)
+// The entries the selectors name, in the order given; a selector that names nothing fails.
+std::vector<std::int32_t> Select(const TGTA3Archive& archive, const std::vector<std::string>& selectors)
 {
     std::vector<std::int32_t> indices;
-    if (selector.size() > 1 && selector[0] == '#') {
-        std::int32_t index = -1;
-        auto [end, error] = std::from_chars(selector.data() + 1, selector.data() + selector.size(), index);
-        if (error == std::errc() && end == selector.data() + selector.size() && index >= 0 && index < archive.Count)
-            indices.push_back(index);
-    } else {
-        std::string name = Utf8ToCp1252(selector);
-        for (std::int32_t i = 0; i < archive.Count; ++i)
-            if (AsciiEqualNoCase(EntryName(archive.Entries[static_cast<std::size_t>(i)]), name))
-                indices.push_back(i);
+    for (const std::string& selector : selectors) {
+        std::size_t before = indices.size();
+        if (std::optional<std::int64_t> index = SelectorIndex(selector)) {
+            if (*index < archive.Count)
+                indices.push_back(static_cast<std::int32_t>(*index));
+        } else {
+            std::string name = NameToCp1252(selector);
+            for (std::int32_t i = 0; i < archive.Count; ++i)
+                if (EqualsIgnoringAsciiCase(EntryName(archive.Entries[static_cast<std::size_t>(i)]), name))
+                    indices.push_back(i);
+        }
+        if (indices.size() == before)
+            throw CliFailure{"Aucune entrée ne correspond à '" + PrintableUtf8(selector) + "'."};
     }
-    if (indices.empty())
-        throw CliFailure{"Aucune entrée ne correspond à '" + selector + "'."};
     return indices;
 }
 
 std::int32_t SelectOne(const TGTA3Archive& archive, const std::string& selector)
 {
-    std::vector<std::int32_t> indices = Select(archive, selector);
+    std::vector<std::int32_t> indices = Select(archive, {selector});
     if (indices.size() != 1)
-        throw CliFailure{"'" + selector + "' désigne " + std::to_string(indices.size()) +
+        throw CliFailure{"'" + PrintableUtf8(selector) + "' désigne " + std::to_string(indices.size()) +
                          " entrées ; il en faut exactement une."};
     return indices.front();
+}
+
+// Name selectors are refused before the archive opens when they cannot be names at all.
+void CheckSelectors(const std::vector<std::string>& selectors)
+{
+    for (const std::string& selector : selectors)
+        if (!SelectorIndex(selector))
+            NameToCp1252(selector);
 }
 
 // Selects the rows of the given entries; the companion lists in directory order, so row = index.
@@ -102,14 +137,20 @@ std::size_t DisplayWidth(std::string_view utf8)
 std::string JsonString(std::string_view utf8)
 {
     std::string out = "\"";
-    for (char c : utf8) {
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        char c = utf8[i];
         auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
-        } else if (byte < 0x20) {
+        } else if (byte < 0x20 || byte == 0x7F) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else if (byte == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
+            // A C1 control, which some terminals obey: escaped like the others.
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(utf8[++i]));
             out += escaped;
         } else {
             out += c;
@@ -118,25 +159,32 @@ std::string JsonString(std::string_view utf8)
     return out + "\"";
 }
 
-void PrintRows(const ArchiveEditor& editor, const std::vector<int>& rows, Format format, std::ostream& out)
+void PrintRows(const Context& context, const std::vector<int>& rows)
 {
-    const TGTA3Archive& archive = editor.Archive;
-    if (format == Format::Raw) {
+    const ArchiveEditor& editor = context.editor;
+    std::ostream& out = context.out;
+    auto entryOf = [&](int row) -> const TDirEntry& {
+        return editor.Archive.Entries[static_cast<std::size_t>(editor.GetFileIndex(row))];
+    };
+    if (context.call.format == Format::Raw) {
+        // Exact bytes into a pipe or file; a terminal is not handed raw control bytes.
         std::string text;
         text.reserve(rows.size() * 40);
         for (int row : rows) {
-            AppendCp1252AsUtf8(text, editor.lbDisplay.Row(row));
+            if (context.outIsTerminal)
+                text += DisplayName(editor.lbDisplay.Row(row));
+            else
+                AppendCp1252AsUtf8(text, editor.lbDisplay.Row(row));
             text += '\n';
         }
         out << text;
         return;
     }
-    if (format == Format::Json) {
+    if (context.call.format == Format::Json) {
         out << '[';
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            std::int32_t index = editor.GetFileIndex(rows[i]);
-            const TDirEntry& entry = archive.Entries[static_cast<std::size_t>(index)];
-            out << (i == 0 ? "\n" : ",\n") << "{\"index\":" << index
+            const TDirEntry& entry = entryOf(rows[i]);
+            out << (i == 0 ? "\n" : ",\n") << "{\"index\":" << editor.GetFileIndex(rows[i])
                 << ",\"name\":" << JsonString(Cp1252ToUtf8(EntryName(entry))) << ",\"offset\":" << entry.Offset
                 << ",\"size\":" << entry.Size << '}';
         }
@@ -146,7 +194,7 @@ void PrintRows(const ArchiveEditor& editor, const std::vector<int>& rows, Format
     std::vector<std::string> names;
     std::size_t indexWidth = 5, nameWidth = 3;
     for (int row : rows) {
-        names.push_back(Cp1252ToUtf8(TextBetween(editor.lbDisplay.Row(row), '%', '?')));
+        names.push_back(DisplayName(EntryName(entryOf(row))));
         indexWidth = std::max(indexWidth, std::to_string(editor.GetFileIndex(row)).size());
         nameWidth = std::max(nameWidth, DisplayWidth(names.back()));
     }
@@ -156,38 +204,10 @@ void PrintRows(const ArchiveEditor& editor, const std::vector<int>& rows, Format
     };
     out << pad("Index", indexWidth) << "  " << pad("Nom", nameWidth) << "  " << pad("Offset", 8) << "  Taille\n";
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        std::string_view row = editor.lbDisplay.Row(rows[i]);
+        const TDirEntry& entry = entryOf(rows[i]);
         out << pad(std::to_string(editor.GetFileIndex(rows[i])), indexWidth) << "  " << pad(names[i], nameWidth)
-            << "  " << TextBetween(row, '?', '/') << "  " << TextAfter(row, '/') << '\n';
+            << "  " << OffsetColumn(entry) << "  " << SizeColumn(entry) << '\n';
     }
-}
-
-struct Parsed {
-    std::vector<std::string> words;
-    bool byName = false;
-    Format format = Format::Table;
-};
-
-Parsed ParseListOptions(const std::vector<std::string>& args)
-{
-    Parsed parsed;
-    bool formatGiven = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--by-name") {
-            parsed.byName = true;
-        } else if (arg == "--raw" || arg == "--json") {
-            if (formatGiven)
-                throw UsageError{};
-            formatGiven = true;
-            parsed.format = arg == "--raw" ? Format::Raw : Format::Json;
-        } else if (arg.rfind("--", 0) == 0) {
-            throw UsageError{};
-        } else {
-            parsed.words.push_back(arg);
-        }
-    }
-    return parsed;
 }
 
 bool IsFolder(const std::string& path)
@@ -206,116 +226,274 @@ std::string AsPickedFolder(std::string folder)
 
 void RequireFile(const std::string& path)
 {
+    if (QueryFileSize(path) < 0)
+        throw CliFailure{"Fichier introuvable : " + PrintableUtf8(path)};
     if (!FileExists(path))
-        throw CliFailure{"Fichier introuvable : " + path};
+        throw CliFailure{"Pas un fichier ordinaire : " + PrintableUtf8(path)};
 }
 
-int Run(const std::vector<std::string>& args, std::ostream& out, CliFrontEnd& ui)
+int RunListing(Context& context, const std::optional<NameSearch>& search)
 {
-    const std::string& command = args[0];
-    TOptions options;
-    ArchiveEditor editor(ui, options);
-    auto open = [&](const std::string& path) {
-        editor.DoOpenArchive(path);
-        return editor.Archive.Loaded;
-    };
-
-    if (command == "list" || command == "find") {
-        Parsed parsed = ParseListOptions(args);
-        if (parsed.words.size() != (command == "list" ? 1u : 2u))
-            throw UsageError{};
-        options.SortType = parsed.byName ? 1 : 0;
-        if (!open(parsed.words[0]))
-            return 1;
-        std::vector<int> rows;
-        NameSearch search(command == "find" ? parsed.words[1] : std::string());
-        for (int row = 0; row < editor.lbDisplay.Count(); ++row)
-            if (command == "list" ||
-                search.Matches(EntryName(editor.Archive.Entries[static_cast<std::size_t>(editor.GetFileIndex(row))])))
-                rows.push_back(row);
-        if (command == "find" && rows.empty()) {
-            ui.ShowError("Recherche non trouvée.");
-            return 1;
-        }
-        PrintRows(editor, rows, parsed.format, out);
-        return 0;
-    }
-
-    std::vector<std::string> words(args.begin() + 1, args.end());
-    auto needWords = [&](std::size_t least, std::size_t most) {
-        if (words.size() < least || words.size() > most)
-            throw UsageError{};
-    };
-    if (command == "extract") {
-        needWords(2, SIZE_MAX);
-        if (!IsFolder(words[1]))
-            throw CliFailure{"Dossier introuvable : " + words[1]};
-    } else if (command == "add") {
-        needWords(2, SIZE_MAX);
-        for (std::size_t i = 1; i < words.size(); ++i) {
-            RequireFile(words[i]);
-            ToCp1252OrFail(FileNameOf(words[i]));
-        }
-    } else if (command == "replace") {
-        needWords(3, 3);
-        RequireFile(words[2]);
-    } else if (command == "rename") {
-        needWords(3, 3);
-        if (ToCp1252OrFail(words[2]).size() > NameSize)
-            throw CliFailure{"Les noms ont une longueur maximum de 24"};
-    } else if (command == "delete") {
-        needWords(2, SIZE_MAX);
-    } else if (command == "rebuild") {
-        needWords(1, 1);
-    } else {
-        throw UsageError{};
-    }
-
-    if (!open(words[0]))
+    const ArchiveEditor& editor = context.editor;
+    std::vector<int> rows;
+    for (int row = 0; row < editor.lbDisplay.Count(); ++row)
+        if (!search ||
+            search->Matches(EntryName(editor.Archive.Entries[static_cast<std::size_t>(editor.GetFileIndex(row))])))
+            rows.push_back(row);
+    if (search && rows.empty()) {
+        context.ui.ShowError("Recherche non trouvée.");
         return 1;
-    const TGTA3Archive& archive = editor.Archive;
-    if (command == "extract") {
-        std::vector<std::int32_t> indices;
-        for (std::size_t i = 2; i < words.size(); ++i)
-            for (std::int32_t index : Select(archive, words[i]))
-                indices.push_back(index);
-        if (words.size() == 2)
-            editor.lbDisplay.SelectAll();
-        else
-            SelectRows(editor, indices);
-        ui.chosenFolder = AsPickedFolder(words[1]);
-        editor.ExtractFiles();
-    } else if (command == "add") {
-        ui.chosenFiles.assign(words.begin() + 1, words.end());
-        editor.AddFiles();
-    } else if (command == "replace") {
-        SelectRows(editor, {SelectOne(archive, words[1])});
-        ui.chosenFiles = {words[2]};
-        editor.ReplaceFile();
-    } else if (command == "rename") {
-        SelectRows(editor, {SelectOne(archive, words[1])});
-        ui.typedText = words[2];
-        editor.RenameFile();
-    } else if (command == "delete") {
-        std::vector<std::int32_t> indices;
-        for (std::size_t i = 1; i < words.size(); ++i)
-            for (std::int32_t index : Select(archive, words[i]))
-                indices.push_back(index);
-        SelectRows(editor, indices);
-        editor.DeleteFiles();
-    } else {
-        editor.RebuildArchive();
     }
-    ui.EndProgress();
-    if (ui.ErrorShown())
-        return 1;
-    out << ui.LastStatus() << '\n';
+    PrintRows(context, rows);
     return 0;
 }
 
+int RunList(Context& context) { return RunListing(context, std::nullopt); }
+
+void CheckFind(const Invocation& call) { NameToCp1252(call.words[1]); }
+
+int RunFind(Context& context) { return RunListing(context, NameSearch(context.call.words[1])); }
+
+void CheckExtract(const Invocation& call)
+{
+    if (!IsFolder(call.words[1]))
+        throw CliFailure{"Dossier introuvable : " + PrintableUtf8(call.words[1])};
+    CheckSelectors({call.words.begin() + 2, call.words.end()});
+}
+
+int RunExtract(Context& context)
+{
+    const std::vector<std::string>& words = context.call.words;
+    if (words.size() == 2)
+        context.editor.lbDisplay.SelectAll();
+    else
+        SelectRows(context.editor, Select(context.editor.Archive, {words.begin() + 2, words.end()}));
+    context.ui.chosenFolder = AsPickedFolder(words[1]);
+    context.editor.ExtractFiles();
+    return 0;
+}
+
+void CheckAdd(const Invocation& call)
+{
+    for (std::size_t i = 1; i < call.words.size(); ++i) {
+        RequireFile(call.words[i]);
+        NameToCp1252(FileNameOf(call.words[i]));
+    }
+}
+
+int RunAdd(Context& context)
+{
+    context.ui.chosenFiles.assign(context.call.words.begin() + 1, context.call.words.end());
+    context.editor.AddFiles();
+    return 0;
+}
+
+void CheckReplace(const Invocation& call)
+{
+    CheckSelectors({call.words[1]});
+    RequireFile(call.words[2]);
+}
+
+int RunReplace(Context& context)
+{
+    SelectRows(context.editor, {SelectOne(context.editor.Archive, context.call.words[1])});
+    context.ui.chosenFiles = {context.call.words[2]};
+    context.editor.ReplaceFile();
+    return 0;
+}
+
+void CheckRename(const Invocation& call)
+{
+    CheckSelectors({call.words[1]});
+    if (NameToCp1252(call.words[2]).size() > NameSize)
+        throw CliFailure{"Les noms ont une longueur maximum de 24"};
+}
+
+int RunRename(Context& context)
+{
+    SelectRows(context.editor, {SelectOne(context.editor.Archive, context.call.words[1])});
+    context.ui.typedText = context.call.words[2];
+    context.editor.RenameFile();
+    return 0;
+}
+
+void CheckDelete(const Invocation& call) { CheckSelectors({call.words.begin() + 1, call.words.end()}); }
+
+int RunDelete(Context& context)
+{
+    const std::vector<std::string>& words = context.call.words;
+    SelectRows(context.editor, Select(context.editor.Archive, {words.begin() + 1, words.end()}));
+    context.editor.DeleteFiles();
+    return 0;
+}
+
+int RunRebuild(Context& context)
+{
+    context.editor.RebuildArchive();
+    return 0;
+}
+
+int RunCheck(Context& context)
+{
+    std::vector<Finding> findings = InterruptedWorkFindings(context.call.words[0]);
+    if (findings.empty()) {
+        context.editor.DoOpenArchive(context.call.words[0]);
+        if (!context.editor.Archive.Loaded)
+            return 1;
+        findings = CheckArchive(context.editor.Archive);
+    }
+    if (context.call.format == Format::Json) {
+        context.out << '[';
+        for (std::size_t i = 0; i < findings.size(); ++i)
+            context.out << (i == 0 ? "\n" : ",\n") << "{\"kind\":" << JsonString(findings[i].kind)
+                        << ",\"text\":" << JsonString(findings[i].text) << '}';
+        context.out << "\n]\n";
+    } else if (findings.empty()) {
+        context.out << "Aucun problème trouvé.\n";
+    } else {
+        for (const Finding& finding : findings)
+            context.out << finding.text << '\n';
+    }
+    return findings.empty() ? 0 : 1;
+}
+
+struct Command {
+    std::string_view name;
+    // Words after the command name, ARCHIVE included.
+    std::size_t leastWords;
+    std::size_t mostWords;
+    bool takesByName;
+    bool takesRaw;
+    bool takesJson;
+    // Checks made before the archive is opened; none when null.
+    void (*check)(const Invocation&);
+    int (*run)(Context&);
+    // Printed on success; empty for the commands whose output is their result.
+    std::string_view finalText;
+    // Opened before `run`; a command that opens it itself says false.
+    bool opensArchive = true;
+};
+
+constexpr std::size_t Any = SIZE_MAX;
+
+constexpr Command Commands[] = {
+    {"list", 1, 1, true, true, true, nullptr, RunList, ""},
+    {"find", 2, 2, true, true, true, CheckFind, RunFind, ""},
+    {"extract", 2, Any, false, false, false, CheckExtract, RunExtract, "Fichier(s) extrait."},
+    {"add", 2, Any, false, false, false, CheckAdd, RunAdd, "Fichier(s) ajouté."},
+    {"replace", 3, 3, false, false, false, CheckReplace, RunReplace, "Fichier remplacé."},
+    {"rename", 3, 3, false, false, false, CheckRename, RunRename, "Fichier renommé."},
+    {"delete", 2, Any, false, false, false, CheckDelete, RunDelete, "Fichier(s) supprimé."},
+    {"rebuild", 1, 1, false, false, false, nullptr, RunRebuild, "Archive reconstruite."},
+    // An open would repair what an interrupted command left, so the check looks first.
+    {"check", 1, 1, false, false, true, nullptr, RunCheck, "", false},
+};
+
+Invocation Parse(const Command& command, const std::vector<std::string>& args)
+{
+    Invocation call;
+    bool formatGiven = false;
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            call.words.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--by-name" && command.takesByName) {
+            call.byName = true;
+        } else if ((arg == "--raw" && command.takesRaw) || (arg == "--json" && command.takesJson)) {
+            if (formatGiven)
+                throw UsageError{"Un seul format de sortie à la fois : --raw ou --json."};
+            formatGiven = true;
+            call.format = arg == "--raw" ? Format::Raw : Format::Json;
+        } else {
+            throw UsageError{"Option inconnue pour " + std::string(command.name) + " : " + PrintableUtf8(arg)};
+        }
+    }
+    if (call.words.size() < command.leastWords)
+        throw UsageError{"Il manque des arguments à la commande " + std::string(command.name) + "."};
+    if (call.words.size() > command.mostWords)
+        throw UsageError{"Trop d'arguments pour la commande " + std::string(command.name) + "."};
+    return call;
+}
+
+int Run(const std::vector<std::string>& args, std::ostream& out, CliFrontEnd& ui, bool outIsTerminal)
+{
+    if (args.empty())
+        throw UsageError{"Aucune commande donnée."};
+    const Command* command = std::find_if(std::begin(Commands), std::end(Commands),
+                                          [&](const Command& c) { return c.name == args[0]; });
+    if (command == std::end(Commands))
+        throw UsageError{"Commande inconnue : " + PrintableUtf8(args[0])};
+    Invocation call = Parse(*command, args);
+    if (command->check)
+        command->check(call);
+
+    TOptions options;
+    options.SortType = call.byName ? 1 : 0;
+    ArchiveEditor editor(ui, options);
+    if (command->opensArchive) {
+        editor.DoOpenArchive(call.words[0]);
+        if (!editor.Archive.Loaded)
+            return 1;
+    }
+    Context context{call, editor, ui, out, outIsTerminal};
+    int code = command->run(context);
+    ui.EndProgress();
+    if (ui.ErrorShown())
+        return 1;
+    if (!command->finalText.empty())
+        out << command->finalText << '\n';
+    return code;
+}
+
+// std::cout keeps no error number for a failed write; this buffer does, so the failure can be
+// told in French ("Disque plein") and a closed pipe told apart.
+class DescriptorBuffer : public std::streambuf {
+public:
+    explicit DescriptorBuffer(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+    int Error() const { return error_; }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!Flush())
+            return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override { return Flush() ? 0 : -1; }
+
+private:
+    // Writes what the buffer holds; after a failure, later output is dropped.
+    bool Flush()
+    {
+        for (const char* at = pbase(); at < pptr() && error_ == 0;) {
+            ssize_t put = ::write(fd_, at, static_cast<std::size_t>(pptr() - at));
+            if (put > 0)
+                at += put;
+            else if (put < 0 && errno != EINTR)
+                error_ = errno;
+            else if (put == 0)
+                error_ = ENOSPC;
+        }
+        setp(buffer_, buffer_ + sizeof buffer_);
+        return error_ == 0;
+    }
+
+    int fd_;
+    int error_ = 0;
+    char buffer_[64 * 1024];
+};
+
 }  // namespace
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool progressToErr)
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool progressToErr,
+           bool outIsTerminal)
 {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         out << Usage;
@@ -327,21 +505,43 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     CliFrontEnd ui(err, progressToErr);
     try {
-        if (args.empty())
-            throw UsageError{};
-        return Run(args, out, ui);
-    } catch (const UsageError&) {
-        err << Usage;
+        return Run(args, out, ui, outIsTerminal);
+    } catch (const UsageError& usage) {
+        err << WithoutControlCharacters(usage.what) << '\n' << Usage;
         return 2;
     } catch (const CliFailure& failure) {
         ui.EndProgress();
-        err << failure.message << '\n';
+        err << WithoutControlCharacters(failure.message) << '\n';
         return 1;
     } catch (const std::exception& error) {
         ui.EndProgress();
-        err << ErrorBoxText(error) << '\n';
+        err << WithoutControlCharacters(ErrorBoxText(error)) << '\n';
         return 1;
     }
+}
+
+int RunCliOnStandardStreams(const std::vector<std::string>& args)
+{
+    // Past a file-size limit a write comes back short and reports "Disque plein" instead of the
+    // signal ending the process half-way; a closed pipe shows as EPIPE on the write, so a change
+    // is never cut short by its progress output.
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::signal(SIGPIPE, SIG_IGN);
+    DescriptorBuffer buffer(STDOUT_FILENO);
+    std::ostream out(&buffer);
+    int code = RunCli(args, out, std::cerr, ::isatty(STDERR_FILENO) != 0, ::isatty(STDOUT_FILENO) != 0);
+    out.flush();
+    if (buffer.Error() == EPIPE) {
+        // The reader has gone: end quietly, as any filter does.
+        ::signal(SIGPIPE, SIG_DFL);
+        ::raise(SIGPIPE);
+    }
+    if (buffer.Error() != 0) {
+        std::cerr << "Erreur d'écriture sur la sortie standard : " << ErrorBoxText(IoErrorFromErrno(buffer.Error()))
+                  << '\n';
+        return 1;
+    }
+    return code;
 }
 
 }  // namespace dunvik

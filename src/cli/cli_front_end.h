@@ -3,9 +3,15 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dunvik {
+
+// A message for the terminal: control characters other than the line feed (C0, DEL and the C1
+// controls, which some terminals obey) appear as \xNN or \u00NN, so a name from an archive cannot
+// drive the terminal.
+std::string WithoutControlCharacters(std::string_view utf8);
 
 // Front-end services answered from the command line: no prompt and no dialog. Every question a
 // command asks gets the answer the command line gave; progress goes to stderr on a terminal.
@@ -17,11 +23,12 @@ public:
     std::optional<std::string> chosenFolder;
     std::optional<std::string> typedText;
 
-    const std::string& LastStatus() const { return status_; }
     bool ErrorShown() const { return errorShown_; }
     void EndProgress();
 
     void Status(const std::string& text) override;
+    // On stderr, terminal or not.
+    void ShowNotice(const std::string& text) override;
     void Working(bool) override {}
     void ProcessMessages() override {}
     void ShowError(const std::string& text) override;
@@ -46,7 +53,6 @@ private:
     bool showProgress_;
     bool progressShown_ = false;
     bool errorShown_ = false;
-    std::string status_;
 };
 
 }  // namespace dunvik

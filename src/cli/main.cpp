@@ -7,5 +7,5 @@ int main(int argc, char** argv)
 {
     std::ios::sync_with_stdio(false);
     std::vector<std::string> args(argv + 1, argv + argc);
-    return dunvik::RunCli(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) != 0);
+    return dunvik::RunCliOnStandardStreams(args);
 }

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <unicode/utf8.h>
 
 namespace dunvik {
 namespace {
@@ -21,26 +23,25 @@ int UnicodeToCp1252(char32_t c)
     return -1;
 }
 
-// Decodes one UTF-8 sequence at `pos`; returns -1 and advances one byte on malformed input.
-long DecodeUtf8(std::string_view text, std::size_t& pos)
+// Decodes the next character with ICU's strict rules; -1 for an ill-formed sequence, after which
+// `pos` has moved past it.
+UChar32 NextCharacter(std::string_view text, std::size_t& pos)
 {
-    auto lead = static_cast<unsigned char>(text[pos]);
-    int extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
-    if (extra < 0 || pos + static_cast<std::size_t>(extra) >= text.size()) {
-        ++pos;
-        return -1;
-    }
-    char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int i = 1; i <= extra; ++i) {
-        auto next = static_cast<unsigned char>(text[pos + i]);
-        if ((next & 0xC0) != 0x80) {
-            ++pos;
-            return -1;
-        }
-        c = (c << 6) | (next & 0x3F);
-    }
-    pos += static_cast<std::size_t>(extra) + 1;
-    return static_cast<long>(c);
+    auto length = static_cast<std::int32_t>(text.size());
+    auto at = static_cast<std::int32_t>(pos);
+    UChar32 c = 0;
+    U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), at, length, c);
+    pos = static_cast<std::size_t>(at);
+    return c;
+}
+
+// The Windows-1252 byte of the next character, or -1 with the reason in `fault`.
+int NextCp1252Byte(std::string_view text, std::size_t& pos, TextFault& fault)
+{
+    UChar32 c = NextCharacter(text, pos);
+    int byte = c < 0 ? -1 : UnicodeToCp1252(static_cast<char32_t>(c));
+    fault = byte >= 0 ? TextFault::None : c < 0 ? TextFault::NotUtf8 : TextFault::NotInCp1252;
+    return byte;
 }
 
 }  // namespace
@@ -79,14 +80,27 @@ void AppendCp1252AsUtf8(std::string& out, std::string_view bytes)
     out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
+std::string Utf8ToCp1252Strict(std::string_view text, TextFault& fault)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        int byte = NextCp1252Byte(text, pos, fault);
+        if (byte < 0)
+            return {};
+        out += static_cast<char>(byte);
+    }
+    return out;
+}
+
 std::string Utf8ToCp1252(std::string_view text, bool* lossy)
 {
     std::string out;
     out.reserve(text.size());
     bool replaced = false;
+    TextFault fault = TextFault::None;
     for (std::size_t pos = 0; pos < text.size();) {
-        long c = DecodeUtf8(text, pos);
-        int byte = c < 0 ? -1 : UnicodeToCp1252(static_cast<char32_t>(c));
+        int byte = NextCp1252Byte(text, pos, fault);
         if (byte < 0) {
             out += '?';
             replaced = true;
@@ -96,6 +110,32 @@ std::string Utf8ToCp1252(std::string_view text, bool* lossy)
     }
     if (lossy)
         *lossy = replaced;
+    return out;
+}
+
+bool IsValidUtf8(std::string_view text)
+{
+    for (std::size_t pos = 0; pos < text.size();)
+        if (NextCharacter(text, pos) < 0)
+            return false;
+    return true;
+}
+
+std::string PrintableUtf8(std::string_view text)
+{
+    std::string out;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t start = pos;
+        if (NextCharacter(text, pos) >= 0) {
+            out.append(text.substr(start, pos - start));
+            continue;
+        }
+        for (std::size_t i = start; i < pos; ++i) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(text[i]));
+            out += escaped;
+        }
+    }
     return out;
 }
 

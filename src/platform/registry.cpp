@@ -1,6 +1,7 @@
 #include "registry.h"
 
 #include "ascii.h"
+#include "cp1252.h"
 #include "file.h"
 
 #include <algorithm>
@@ -439,7 +440,11 @@ std::string Registry::ReadString(const std::string& name) const
     const RegistryValue& value = Fetch(name);
     if (value.type != RegSz && value.type != RegExpandSz)
         throw RegistryError("Type de données incorrect pour '" + name + "'");
-    return value.data.substr(0, value.data.find('\0'));
+    std::string text = value.data.substr(0, value.data.find('\0'));
+    // Values are UTF-8; bytes edited in by hand that are not are refused, never guessed.
+    if (!IsValidUtf8(text))
+        throw RegistryError("Texte UTF-8 incorrect pour '" + name + "'");
+    return text;
 }
 
 void Registry::Write(const std::string& name, RegistryValue value)

@@ -181,3 +181,64 @@ TEST(ErrorBoxTextTest, FullStopOnlyAfterCharactersThatSortAfterIt)
 
 }  // namespace
 }  // namespace dunvik
+
+namespace dunvik {
+namespace {
+
+TEST(ErrorBoxTextTest, MemoryExhaustionNeverShowsTheLibrarysText)
+{
+    EXPECT_EQ(ErrorBoxText(std::bad_alloc()), "Mémoire insuffisante.");
+    EXPECT_EQ(ErrorBoxText(std::length_error("cannot create std::vector larger than max_size()")),
+              "Mémoire insuffisante.");
+}
+
+TEST_F(OpenTest, TheDirIsFoundWithAsciiCaseIgnoredWhenTheExactNameIsMissing)
+{
+    struct Case {
+        std::vector<std::string> dirs;  // directory files beside GTA3.IMG
+        std::string opened;             // the one read, or empty when the open must fail
+    } cases[] = {
+        {{"GTA3.DIR"}, "GTA3.DIR"},
+        {{"gta3.DIR"}, "gta3.DIR"},
+        {{"GTA3.dir", "GTA3.DIR"}, "GTA3.dir"},  // the exact name wins
+        {{"GTA3.DIR", "gta3.dir"}, ""},          // two candidates: none is guessed
+        {{"GTA3.DÏR"}, ""},                      // only ASCII letters fold
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        test::TempDir folder;
+        test::WriteAll(folder / "GTA3.IMG", "");
+        for (std::size_t i = 0; i < c.dirs.size(); ++i)
+            test::WriteAll(folder / c.dirs[i], test::DirBytes({test::MakeEntry("e" + std::to_string(i), 0, 0)}));
+        ui.ClearRecords();
+        editor.DoOpenArchive(folder / "GTA3.IMG");
+        if (c.opened.empty()) {
+            EXPECT_FALSE(editor.Archive.Loaded);
+            EXPECT_THAT(ui.errors, ElementsAre("Impossibler de trouver le fichier DIR!\n\n[" + folder / "GTA3.dir" + "]"));
+        } else {
+            ASSERT_TRUE(editor.Archive.Loaded) << c.opened;
+            EXPECT_EQ(editor.Archive.DirFile, folder / c.opened);
+        }
+    }
+}
+
+TEST_F(OpenTest, ADirectoryOfMoreThanTwoMillionEntriesIsRefused)
+{
+    for (off_t records : {off_t{1} << 21, (off_t{1} << 21) + 1}) {
+        test::WriteAll(dir / "big.img", "");
+        test::WriteAll(dir / "big.dir", "");
+        ASSERT_EQ(::truncate((dir / "big.dir").c_str(), records * 32 + 31), 0);
+        ui.ClearRecords();
+        editor.DoOpenArchive(dir / "big.img");
+        if (records <= MaxEntryCount) {
+            EXPECT_EQ(editor.Archive.Count, records);
+        } else {
+            EXPECT_FALSE(editor.Archive.Loaded);
+            EXPECT_THAT(ui.errors, ElementsAre("Fichier DIR trop grand : une archive compte au plus 2097152 entrées.\n\n[" +
+                                               dir / "big.dir" + "]"));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace dunvik

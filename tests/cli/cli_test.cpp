@@ -3,7 +3,11 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 
+#include "cli/cli.h"
+
 #include <filesystem>
+#include <sstream>
+#include <unistd.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -79,10 +83,20 @@ TEST_F(CliTest, UsageAndOpenErrors)
         int exitCode;
         std::string err;
     } cases[] = {
-        {{}, 2, "Utilisation"},
-        {{"list"}, 2, "Utilisation"},
-        {{"list", img, "--raw", "--json"}, 2, "Utilisation"},
-        {{"frobnicate", img}, 2, "Utilisation"},
+        {{}, 2, "Aucune commande donnée.\nUtilisation :"},
+        {{"list"}, 2, "Il manque des arguments à la commande list.\nUtilisation :"},
+        {{"rebuild", img, "x"}, 2, "Trop d'arguments pour la commande rebuild.\nUtilisation :"},
+        {{"list", img, "--raw", "--json"}, 2, "Un seul format de sortie à la fois : --raw ou --json.\nUtilisation :"},
+        {{"list", img, "--bogus"}, 2, "Option inconnue pour list : --bogus\nUtilisation :"},
+        {{"delete", img, "--json"}, 2, "Option inconnue pour delete : --json\nUtilisation :"},
+        {{"frobnicate", img}, 2, "Commande inconnue : frobnicate\nUtilisation :"},
+        {{"delete", img, "#4"}, 1, "Aucune entrée ne correspond à '#4'.\n"},  // four entries: #0 to #3
+        {{"delete", img, "#01"}, 1, "Aucune entrée ne correspond à '#01'.\n"},
+        {{"delete", img, "#-0"}, 1, "Aucune entrée ne correspond à '#-0'.\n"},
+        {{"delete", img, "#99999999999999999999999"}, 1, "Aucune entrée ne correspond"},
+        {{"delete", img, "b", "ā"}, 1, "Le nom 'ā' ne peut pas s'écrire en Windows-1252.\n"},
+        {{"find", img, "ā"}, 1, "Le nom 'ā' ne peut pas s'écrire en Windows-1252.\n"},
+        {{"rename", img, "b", "a\xC0\xAF"}, 1, "Le nom 'a\\xC0\\xAF' n'est pas un texte UTF-8 valide.\n"},
         {{"list", dir / "none.img"}, 1, "Impossibler de trouver le fichier DIR!\n\n[" + dir / "none.dir" + "]\n"},
         {{"rename", img, "b", "日本"}, 1, "Windows-1252"},
         {{"rename", img, "b", std::string(25, 'x')}, 1, "Les noms ont une longueur maximum de 24\n"},
@@ -95,9 +109,82 @@ TEST_F(CliTest, UsageAndOpenErrors)
         auto result = Cli(c.args);
         EXPECT_EQ(result.exitCode, c.exitCode) << ::testing::PrintToString(c.args);
         EXPECT_THAT(result.err, HasSubstr(c.err)) << ::testing::PrintToString(c.args);
+        if (c.exitCode == 2) {
+            EXPECT_THAT(result.err, ::testing::StartsWith(c.err)) << "the first line says what was wrong";
+        }
     }
     EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(builder.entries));
     EXPECT_EQ(Cli({"--version"}).out, "dunvik-cli " DUNVIK_VERSION "\n");
+}
+
+TEST_F(CliTest, SelectorsTakeOnlyExactDigitsAsIndexesAndDoubleDashEndsOptions)
+{
+    ArchiveBuilder odd;
+    odd.Add("#abc", 1).Add("--raw", 1).Add("#01", 1).Add("x", 1);
+    std::string oddImg = odd.Write(dir.path(), "odd");
+    EXPECT_EQ(Cli({"rename", oddImg, "--", "--raw", "y"}).out, "Fichier renommé.\n");
+    EXPECT_EQ(Cli({"delete", oddImg, "#abc", "#01"}).out, "Fichier(s) supprimé.\n");
+    EXPECT_EQ(Cli({"list", oddImg, "--raw"}).out, "0%y?00000800/2 ko\n1%x?00001800/2 ko\n");
+    auto found = Cli({"find", oddImg, "--raw", "--", "-"});
+    EXPECT_EQ(found.exitCode, 1);  // "--raw" is gone: nothing holds "-" any more
+}
+
+TEST_F(CliTest, TheTableTakesItsColumnsFromTheEntriesAndEscapesControlBytes)
+{
+    ArchiveBuilder odd;
+    odd.Record("what?.txd", 1, 2).Record("a/b", 2, 1).Record("100%.txt", 3, 1).Record("\x1b[2Jx\x7f", 4, 1);
+    std::string oddImg = odd.Write(dir.path(), "odd");
+    EXPECT_EQ(Cli({"list", oddImg}).out,
+              "Index  Nom           Offset    Taille\n"
+              "0      what?.txd     00000800  4 ko\n"
+              "1      a/b           00001000  2 ko\n"
+              "2      100%.txt      00001800  2 ko\n"
+              "3      \\x1B[2Jx\\x7F  00002000  2 ko\n");
+    // --raw into a pipe or file stays exact; on a terminal the control bytes are escaped.
+    EXPECT_EQ(Cli({"find", oddImg, "J", "--raw"}).out, "3%\x1b[2Jx\x7f?00002000/2 ko\n");
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCli({"find", oddImg, "J", "--raw"}, out, err, false, true), 0);
+    EXPECT_EQ(out.str(), "3%\\x1B[2Jx\\x7F?00002000/2 ko\n");
+    EXPECT_THAT(Cli({"find", oddImg, "J", "--json"}).out, HasSubstr("\"name\":\"\\u001b[2Jx\\u007f\""));
+
+    // Names reach error messages too: never as raw control characters, C1 controls included.
+    ArchiveBuilder hostile;
+    hostile.Record("\x1b]0;t\x07\x9D", 0, 0);
+    std::string hostileImg = hostile.Write(dir.path(), "hostile");
+    test::WriteAll(dir / "one.bin", "1");
+    auto refused = Cli({"replace", hostileImg, "#0", dir / "one.bin"});
+    EXPECT_EQ(refused.err, "Le fichier est trop gros pour remplacer '\\x1B]0;t\\x07\\u009D'\n");
+    EXPECT_THAT(Cli({"list", hostileImg}).out, HasSubstr("\\x1B]0;t\\x07\\x9D  "));
+    EXPECT_THAT(Cli({"list", hostileImg, "--json"}).out, HasSubstr("\"name\":\"\\u001b]0;t\\u0007\\u009d\""));
+}
+
+TEST_F(CliTest, FinalTextsOnAnEmptyArchive)
+{
+    std::string emptyImg = ArchiveBuilder().Write(dir.path(), "empty");
+    std::string out = dir / "out";
+    std::filesystem::create_directory(out);
+    EXPECT_EQ(Cli({"extract", emptyImg, out}).out, "Fichier(s) extrait.\n");
+    EXPECT_EQ(Cli({"list", emptyImg}).out, "Index  Nom  Offset    Taille\n");
+    EXPECT_EQ(Cli({"list", emptyImg, "--json"}).out, "[\n]\n");
+    EXPECT_EQ(Cli({"rebuild", emptyImg}).out, "Archive reconstruite.\n");
+    EXPECT_EQ(Cli({"check", emptyImg}).out, "Aucun problème trouvé.\n");
+}
+
+TEST_F(CliTest, MemoryExhaustionIsToldInFrench)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+    test::WriteAll(dir / "big.img", "");
+    test::WriteAll(dir / "big.dir", "");
+    ASSERT_EQ(::truncate((dir / "big.dir").c_str(), off_t{1} << 26), 0);  // 2^21 empty records
+    for (const char* command : {"list", "check"}) {
+        test::ProcessOptions options;
+        options.memoryLimit = 96L << 20;
+        auto result = test::RunProcess({DUNVIK_CLI, command, dir / "big.img"}, options);
+        EXPECT_EQ(result.exitCode, 1) << command;
+        EXPECT_EQ(result.err, "Mémoire insuffisante.\n") << command;
+    }
 }
 
 TEST_F(CliTest, CommandsChangeTheArchiveAndEndWithTheirStatus)

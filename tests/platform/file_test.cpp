@@ -170,11 +170,14 @@ TEST(FileTest, CopyBytesStopsAtTheEndOfTheSource)
 TEST(FileTest, CopyBytesFallsBackToReadAndWriteWhereTheKernelCannotCopy)
 {
     TempDir dir;
-    File zeros = File::OpenRead("/dev/zero");  // no kernel copy from a device
+    // A file of another file system type, which the kernel does not copy between: procfs files
+    // also claim a size of 0, so only a read to the end finds their bytes.
+    std::string expected = test::ReadAll("/proc/self/mountinfo");
+    File from = File::OpenRead("/proc/self/mountinfo");
     File to = File::Create(dir / "dst");
-    EXPECT_EQ(CopyBytes(zeros, to, 3 << 20), 3 << 20);
+    EXPECT_EQ(CopyBytes(from, to, 3 << 20), static_cast<std::int64_t>(expected.size()));
     to.Close();
-    EXPECT_EQ(test::ReadAll(dir / "dst"), std::string(3 << 20, '\0'));
+    EXPECT_EQ(test::ReadAll(dir / "dst"), expected);
 }
 
 TEST(FileTest, ShortWriteOnAFullDiskIsDiskFull)

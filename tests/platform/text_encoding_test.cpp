@@ -128,3 +128,35 @@ TEST(CollationTest, RankKeysOrderAsciiTextsExactlyAsTheCollation)
 
 }  // namespace
 }  // namespace dunvik
+
+namespace dunvik {
+namespace {
+
+TEST(Cp1252Test, StrictConversionTellsBrokenUtf8FromMissingCharacters)
+{
+    struct Case {
+        std::string utf8;
+        TextFault fault;
+        std::string cp1252;
+    } cases[] = {
+        {"café.txd", TextFault::None, "caf\xE9.txd"},
+        {"", TextFault::None, ""},
+        {"a\xC0\xAF" "b", TextFault::NotUtf8, ""},          // overlong "/"
+        {"\xE0\x80\xAF", TextFault::NotUtf8, ""},           // overlong in three bytes
+        {"\xED\xA0\x80", TextFault::NotUtf8, ""},           // a surrogate
+        {"\xF4\x90\x80\x80", TextFault::NotUtf8, ""},       // past U+10FFFF
+        {"x\xC3", TextFault::NotUtf8, ""},                  // cut short
+        {"ā", TextFault::NotInCp1252, ""},
+        {"\xF0\x9F\x98\x80", TextFault::NotInCp1252, ""},   // valid, but no Windows-1252 byte
+    };
+    for (const Case& c : cases) {
+        TextFault fault = TextFault::None;
+        EXPECT_EQ(Utf8ToCp1252Strict(c.utf8, fault), c.cp1252) << c.utf8;
+        EXPECT_EQ(fault, c.fault) << c.utf8;
+    }
+    EXPECT_EQ(Utf8ToCp1252("a\xC0\xAF" "b"), "a??b");  // typed text: never a "/"
+    EXPECT_EQ(PrintableUtf8("é\xC0\xAF"), "é\\xC0\\xAF");
+}
+
+}  // namespace
+}  // namespace dunvik

@@ -117,6 +117,14 @@ TEST_F(SettingsTest, FlagsCountOnlyWhenExactlyOne)
     EXPECT_EQ(options.SortType, 1);
 }
 
+TEST_F(SettingsTest, AFolderThatIsNotUtf8StopsTheLoadAtThatStep)
+{
+    Store("\"LastOpenDir\"=\"/mods/\"\n\"LastFileDir\"=\"/a\xC0\xAF\"\n");
+    EXPECT_EQ(Load(), "Texte UTF-8 incorrect pour 'LastFileDir'");
+    EXPECT_EQ(options.LastOpenDir, "/mods/");
+    EXPECT_EQ(options.LastFileDir, "");
+}
+
 TEST_F(SettingsTest, ASortTypeStoredAsTextStopsTheLoadAtThatStep)
 {
     Store("\"LastFileDir\"=\"/mods/\"\n\"SortType\"=\"1\"\n");

@@ -13,20 +13,41 @@
 namespace dunvik::test {
 
 namespace {
-void LimitFileSize(long limit)
+void Limit(int resource, long limit)
 {
     struct rlimit bound {};
     bound.rlim_cur = bound.rlim_max = static_cast<rlim_t>(limit);
-    ::signal(SIGXFSZ, SIG_IGN);
-    if (::setrlimit(RLIMIT_FSIZE, &bound) != 0)
+    if (::setrlimit(resource, &bound) != 0)
         ::_exit(126);
+}
+
+void LimitFileSize(long limit)
+{
+    ::signal(SIGXFSZ, SIG_IGN);
+    Limit(RLIMIT_FSIZE, limit);
+}
+
+// Waits for the child at most `seconds`, then kills it; returns its wait status.
+int WaitAtMost(pid_t pid, int seconds, bool& timedOut)
+{
+    int status = 0;
+    for (int waited = 0; waited < seconds * 100; ++waited) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return status;
+        ::usleep(10000);
+    }
+    timedOut = true;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return status;
 }
 }  // namespace
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options)
 {
     TempDir capture;
-    std::string outPath = capture / "out", errPath = capture / "err";
+    std::string outPath = options.outPath.empty() ? capture / "out" : options.outPath;
+    std::string errPath = capture / "err";
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
@@ -41,17 +62,18 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
         if (!options.workDir.empty() && ::chdir(options.workDir.c_str()) != 0)
             ::_exit(126);
         if (options.fileSizeLimit >= 0)
-            LimitFileSize(options.fileSizeLimit);
+            Limit(RLIMIT_FSIZE, options.fileSizeLimit);
+        if (options.memoryLimit >= 0)
+            Limit(RLIMIT_AS, options.memoryLimit);
         ::execv(args[0], args.data());
         ::_exit(127);
     }
     if (pid < 0)
         throw std::runtime_error("cannot start " + argv[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
     ProcessResult result;
+    int status = WaitAtMost(pid, options.timeoutSeconds, result.timedOut);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = ReadAll(outPath);
+    result.out = options.outPath.empty() ? ReadAll(outPath) : std::string();
     result.err = ReadAll(errPath);
     return result;
 }

@@ -10,13 +10,21 @@ struct ProcessResult {
     int exitCode = -1;
     std::string out;
     std::string err;
+    // The program was still running at the timeout and was killed.
+    bool timedOut = false;
 };
 
 struct ProcessOptions {
     std::string workDir;
-    // When set, files the program writes cannot grow past this size: its writes come up short,
-    // as on a full disk (SIGXFSZ is ignored).
+    // When set, files the program writes cannot grow past this size. SIGXFSZ keeps its default
+    // action: the program must ignore it itself for its writes to come up short, as on a full disk.
     long fileSizeLimit = -1;
+    // When set, the program's address space is limited to this many bytes.
+    long memoryLimit = -1;
+    // When set, standard output goes to this file (such as /dev/full) instead of being captured.
+    std::string outPath;
+    // A program still running after this long is killed, so a hang fails its test.
+    int timeoutSeconds = 20;
 };
 
 // Runs a program to its end with the given arguments, capturing both output streams.
