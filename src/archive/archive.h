@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -37,9 +36,6 @@ public:
     TGTA3Archive Archive;
     TOptions& Options;
     EntryList lbDisplay;
-
-    // Seeds the generator that names the rebuild's temporary file.
-    void SeedRandom(std::uint32_t seed) { random_.seed(seed); }
 
     // Opening and closing
     void DoOpenArchive(std::string path);
@@ -96,7 +92,6 @@ private:
 
     FrontEnd& ui_;
     std::unique_ptr<NameCollator> collator_;
-    std::minstd_rand random_;
 };
 
 }  // namespace dunvik

@@ -7,7 +7,6 @@
 #include "text.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 namespace dunvik {
@@ -21,12 +20,7 @@ const char* const DirInUse = "Erreur fichier DIR! Il pourrait être en cours d'u
 
 }  // namespace
 
-ArchiveEditor::ArchiveEditor(FrontEnd& ui, TOptions& options)
-    : Options(options),
-      ui_(ui),
-      random_(static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()))
-{
-}
+ArchiveEditor::ArchiveEditor(FrontEnd& ui, TOptions& options) : Options(options), ui_(ui) {}
 
 ArchiveEditor::~ArchiveEditor() = default;
 

@@ -107,8 +107,9 @@ TEST_F(StaleDirectoryTest, DeleteKeepsTheDirectorysModeAndOwner)
     Open(builder);
     bool root = ::geteuid() == 0;
     test::SetMode(dir / "test.dir", 0600);
-    if (root)
+    if (root) {
         ASSERT_EQ(::chown((dir / "test.dir").c_str(), 4321, 4322), 0);
+    }
     SelectOnly({0});
     ui.confirmations.push_back(Answer::Yes);
     editor.DeleteFiles();
