@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -232,18 +233,25 @@ TEST_P(CrashTest, EveryKillLeavesTheOldOrTheNewArchive)
         EXPECT_EQ(Problem(folder.path()), "");
     }
 
+    // At each call: a kill before it, a kill after a torn write, and a Ctrl-C, which the command
+    // must end with exit 1 and its French text, the archive as consistent as after a kill.
     std::vector<std::string> faults;
     for (int k = 1; k <= static_cast<int>(calls.size()); ++k) {
-        for (bool tear : {false, true}) {
-            if (tear && calls[static_cast<std::size_t>(k - 1)].tornLength == 0)
+        const test::FileCall& call = calls[static_cast<std::size_t>(k - 1)];
+        for (test::KillPlan plan : {test::KillPlan{k, false}, test::KillPlan{k, true}, test::KillPlan{k, false, SIGINT}}) {
+            if (plan.tearWrite && call.tornLength == 0)
                 continue;
             TempDir folder;
             TheFixture().Write(folder.path());
-            test::KilledRun run = test::RunAndKill(Command(folder.path()), {k, tear});
-            std::string at = "killed at call " + std::to_string(k) + "/" + std::to_string(calls.size()) + " " +
-                             (run.calls.empty() ? std::string("?") : run.calls.back().text) +
-                             (tear ? " torn after " + std::to_string(run.calls.back().tornLength) + " bytes" : "");
-            if (!run.killed && run.exitCode != 0) {
+            test::KilledRun run = test::RunAndKill(Command(folder.path()), plan);
+            std::string at = std::string(plan.signal == SIGINT ? "SIGINT" : "killed") + " at call " +
+                             std::to_string(k) + "/" + std::to_string(calls.size()) + " " + call.text +
+                             (plan.tearWrite ? " torn after " + std::to_string(call.tornLength) + " bytes" : "");
+            if (plan.signal == SIGINT && (run.exitCode != 1 || run.err != "Interrompu.\n")) {
+                faults.push_back(at + ": it ended with exit " + std::to_string(run.exitCode) + ": " + run.err);
+                continue;
+            }
+            if (plan.signal == SIGKILL && !run.killed && run.exitCode != 0) {
                 faults.push_back(at + ": it ended by itself with exit " + std::to_string(run.exitCode) + ": " + run.err);
                 continue;
             }
@@ -256,6 +264,66 @@ TEST_P(CrashTest, EveryKillLeavesTheOldOrTheNewArchive)
         report += "\n  " + faults[i];
     EXPECT_TRUE(faults.empty()) << faults.size() << " of the kills of '" << GetParam() << "' (" << calls.size()
                                 << " calls) left a broken archive:" << report;
+}
+
+// A Ctrl-C part-way through the copy of an entry of several MiB, at the middle one of the calls
+// that write into `file`: the command stops there, ends with exit 1 and its French text.
+// `reset` puts the files back as they were before each run.
+void InterruptMidCopy(const std::vector<std::string>& argv, const std::string& file, const std::function<void()>& reset)
+{
+    std::vector<int> copies;
+    reset();
+    std::vector<test::FileCall> calls = test::RunAndKill(argv, {}).calls;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].text.find("> " + file + ",") != std::string::npos ||
+            calls[i].text.starts_with("write(" + file + ","))
+            copies.push_back(static_cast<int>(i) + 1);
+    EXPECT_GE(copies.size(), 2u) << "the copy into " << file << " takes one call";
+    reset();
+    test::KilledRun run = test::RunAndKill(argv, {copies.empty() ? 1 : copies[copies.size() / 2], false, SIGINT});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Interrompu.\n");
+}
+
+class Interruption : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test::CanTraceSystemCalls())
+            GTEST_SKIP() << "the kill harness traces x86-64 system calls only";
+        // Entries of several MiB, stored in reverse order, with a hole between two of them.
+        builder.img = Pattern(SectorSize, 40);
+        for (int i = 3; i >= 0; --i)
+            builder.AddBytes("big" + std::to_string(i) + ".dff", Pattern(3 << 20, 41 + i));
+        std::reverse(builder.entries.begin(), builder.entries.end());
+        builder.entries.insert(builder.entries.begin() + 1, test::MakeEntry("small.txd", 0, 1));
+        img = builder.Write(folder.path());
+    }
+
+    TempDir folder;
+    test::ArchiveBuilder builder;
+    std::string img;
+};
+
+TEST_F(Interruption, CtrlCDuringARebuildPutsTheArchiveBackAsItWas)
+{
+    std::string data = ReadAll(img), directory = ReadAll(folder / "test.dir");
+    InterruptMidCopy({DUNVIK_CLI, "rebuild", img}, img, [&] { builder.Write(folder.path()); });
+    EXPECT_EQ(FolderNames(folder.path()), (std::set<std::string>{"test.img", "test.dir"}));
+    EXPECT_TRUE(ReadAll(img) == data);
+    EXPECT_EQ(ReadAll(folder / "test.dir"), directory);
+}
+
+TEST_F(Interruption, CtrlCDuringAnExtractRemovesTheFileCutShort)
+{
+    TempDir out;
+    InterruptMidCopy({DUNVIK_CLI, "extract", img, out.path()}, out / "big2.dff", [&] {
+        for (const std::string& name : FolderNames(out.path()))
+            std::filesystem::remove(out / name);
+    });
+    // Directory order: big0, small, big1, big2, big3; the first three came out whole.
+    EXPECT_EQ(FolderNames(out.path()), (std::set<std::string>{"big0.dff", "small.txd", "big1.dff"}));
+    EXPECT_TRUE(ReadAll(out / "big1.dff") == Pattern(3 << 20, 42));
 }
 
 INSTANTIATE_TEST_SUITE_P(ChangingCommands, CrashTest,
