@@ -18,20 +18,34 @@ void ArchiveEditor::AddFiles()
         return;
     BusyState busy(ui_);
     Options.LastFileDir = FolderOf(files.front());
+    std::optional<WriterLock> lock = LockForChange({.img = true, .dir = true});
+    if (!lock)
+        return;
     int total = static_cast<int>(files.size());
+    // Records wait until their data are flushed; one flush per batch keeps large adds fast.
+    constexpr std::int64_t BatchBytes = std::int64_t{64} << 20;
+    std::vector<TDirEntry> copied;
+    std::int64_t copiedBytes = 0;
     try {
         for (int i = 0; i < total; ++i) {
             ui_.Status("Ajout... " + std::to_string(i + 1) + "/" + std::to_string(total));
             ui_.ProcessMessages();
-            DoAddFile(files[static_cast<std::size_t>(i)]);
+            copied.push_back(DoAddFile(files[static_cast<std::size_t>(i)]));
+            copiedBytes += std::int64_t{copied.back().Size} * SectorSize;
+            if (copiedBytes >= BatchBytes || i + 1 == total) {
+                AppendRecords(copied);
+                copied.clear();
+                copiedBytes = 0;
+            }
         }
     } catch (...) {
-        // Show what the files now hold before the error: the entries added so far.
+        // Keep the files copied whole before the failure, and show what the files now hold.
         std::exception_ptr failure = std::current_exception();
         try {
+            AppendRecords(copied);
             DoOpenArchive(Archive.ImgFile);
         } catch (...) {
-            // The reload closed the archive; the error that stopped the batch is the one to report.
+            // The error that stopped the batch is the one to report; the reload closed the archive.
         }
         std::rethrow_exception(failure);
     }
@@ -52,7 +66,7 @@ OpenFileRequest ArchiveEditor::AnyFileRequest(const std::string& title) const
     return request;
 }
 
-void ArchiveEditor::DoAddFile(const std::string& path)
+TDirEntry ArchiveEditor::DoAddFile(const std::string& path)
 {
     File img = File::OpenReadWrite(Archive.ImgFile);
     File source = File::OpenRead(path);
@@ -70,12 +84,28 @@ void ArchiveEditor::DoAddFile(const std::string& path)
         WriteZeros(img, SectorSize - copied % SectorSize);
     source.Close();
     img.Close();
+    return entry;
+}
 
+// The data are flushed before the records that name them are written; the records go in one write
+// at the end of the directory, so an interrupted write leaves a run of whole records.
+void ArchiveEditor::AppendRecords(const std::vector<TDirEntry>& records)
+{
+    if (records.empty())
+        return;
+    File::OpenRead(Archive.ImgFile).Flush();
     File dir = File::OpenReadWrite(Archive.DirFile);
-    std::int64_t records = dir.Size() / static_cast<std::int64_t>(sizeof(TDirEntry));
-    dir.Seek(records * static_cast<std::int64_t>(sizeof(TDirEntry)));
-    dir.Write(&entry, sizeof entry);
-    dir.Truncate((records + 1) * static_cast<std::int64_t>(sizeof(TDirEntry)));
+    auto recordSize = static_cast<std::int64_t>(sizeof(TDirEntry));
+    std::int64_t end = dir.Size() / recordSize * recordSize;
+    try {
+        dir.Seek(end);
+        dir.Write(records.data(), records.size() * sizeof(TDirEntry));
+        dir.Truncate(end + static_cast<std::int64_t>(records.size()) * recordSize);
+        dir.Flush();
+    } catch (...) {
+        dir.Truncate(end);  // none of them, so that writing them again adds each once
+        throw;
+    }
     dir.Close();
 }
 

@@ -3,9 +3,11 @@
 #include "entry_list.h"
 #include "front_end.h"
 #include "options.h"
+#include "platform/file.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -56,13 +58,16 @@ public:
     void ExtractFiles();
     void DoExtractFile(std::int32_t index, const std::string& folder);
     void AddFiles();
-    void DoAddFile(const std::string& path);
+    // Copies one file's data to the end of the data file; returns the record that names them, which
+    // AppendRecords writes once the data are flushed.
+    TDirEntry DoAddFile(const std::string& path);
     void ReplaceFile();
     void DoReplaceFile(std::int32_t index, const std::string& path);
     void RenameFile();
     void DoRenameFile(std::int32_t index, const std::string& newName);
     void DeleteFiles();
-    bool DoDeleteFile(std::int32_t index);
+    // Removes one entry from the directory in memory; the command writes the file once at its end.
+    void DoDeleteFile(std::int32_t index);
     void RebuildArchive();
     void DoRebuildArchive();
 
@@ -72,7 +77,22 @@ private:
     OpenFileRequest AnyFileRequest(const std::string& title) const;
     void BuildRowsInNameOrder();
     void AppendRow(std::int32_t index);
-    void RestoreAfterFailedRebuild(const std::string& temporaryPath);
+    // Which archive files a changing command locks, and whether it shows its own "in use" box
+    // (delete, rebuild) rather than failing with the I/O error of a file held by another program.
+    struct ChangedFiles {
+        bool img = false;
+        bool dir = false;
+        bool showInUse = false;
+    };
+    // Takes the exclusive lock on the files the command changes and checks that the directory on
+    // disk is still the one in memory. Nothing when the command must not go on: the reason has been
+    // shown, and a directory changed by another program has been reloaded.
+    std::optional<WriterLock> LockForChange(ChangedFiles files);
+    bool DirectoryOnDiskIsLoaded() const;
+    void AppendRecords(const std::vector<TDirEntry>& records);
+    void WriteDirectory(WriterLock& lock);
+
+    FileIdentity loadedDir_;
 
     FrontEnd& ui_;
     std::unique_ptr<NameCollator> collator_;

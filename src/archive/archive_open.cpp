@@ -2,13 +2,24 @@
 
 #include "platform/collation.h"
 #include "platform/file.h"
+#include "platform/io_error.h"
+#include "recovery.h"
 #include "text.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 namespace dunvik {
 
 const char* const PublisherLabel = "Atelier Dunvik";
+
+namespace {
+
+const char* const ImgInUse = "Erreur fichier IMG! Il pourrait être en cours d'utilisation.. sortie...";
+const char* const DirInUse = "Erreur fichier DIR! Il pourrait être en cours d'utilisation.. sortie...";
+
+}  // namespace
 
 ArchiveEditor::ArchiveEditor(FrontEnd& ui, TOptions& options)
     : Options(options),
@@ -25,6 +36,13 @@ void ArchiveEditor::DoOpenArchive(std::string path)
     CloseArchive();
     Archive.ImgFile = std::move(path);
     Archive.DirFile = DirPathFor(Archive.ImgFile);
+    bool repaired = false;
+    try {
+        repaired = RecoverInterruptedWork(Archive.ImgFile, Archive.DirFile);
+    } catch (...) {
+        Archive = TGTA3Archive{};
+        throw;
+    }
     if (!FileExists(Archive.DirFile)) {
         std::string missing = Archive.DirFile;
         Archive = TGTA3Archive{};
@@ -37,6 +55,7 @@ void ArchiveEditor::DoOpenArchive(std::string path)
         Archive.Entries.assign(static_cast<std::size_t>(count), TDirEntry{});
         Archive.Count = count;
         dir.ReadExact(Archive.Entries.data(), Archive.Entries.size() * sizeof(TDirEntry));
+        loadedDir_ = IdentityOf(dir);
         dir.Close();
     } catch (...) {
         Archive = TGTA3Archive{};  // closed, as the close step above left it
@@ -46,6 +65,53 @@ void ArchiveEditor::DoOpenArchive(std::string path)
     UpdateDisplay();
     ui_.SetCaption("Dunvik - " + FileNameOf(Archive.ImgFile) + " - " + PublisherLabel);
     ui_.Status("Archive chargée.");
+    if (repaired)
+        ui_.ShowNotice("Archive réparée après une interruption.");
+}
+
+std::optional<WriterLock> ArchiveEditor::LockForChange(ChangedFiles files)
+{
+    std::optional<WriterLock> lock(std::in_place);
+    // A file that another program holds: the command's own box, or the I/O error of an open.
+    auto refuse = [&](const char* inUse) {
+        if (!files.showInUse)
+            ThrowErrno(EWOULDBLOCK);
+        ui_.ShowError(inUse);
+        return std::nullopt;
+    };
+    if (files.img) {
+        if (files.showInUse && !FileExists(Archive.ImgFile))
+            return refuse(ImgInUse);
+        if (files.showInUse && IsReadOnly(Archive.ImgFile))
+            throw IoError(IoError::AccessDenied);  // as every command that writes the data file
+        if (!lock->Lock(Archive.ImgFile))
+            return refuse(ImgInUse);
+    }
+    if (files.dir) {
+        if (files.showInUse && !IsFileFree(Archive.DirFile))
+            return refuse(DirInUse);
+        if (!lock->Lock(Archive.DirFile))
+            return refuse(DirInUse);
+    }
+    if (!DirectoryOnDiskIsLoaded()) {
+        lock.reset();
+        DoOpenArchive(Archive.ImgFile);
+        ui_.ShowError("L'archive a été modifiée par un autre programme. Elle a été rechargée ; rien n'a été changé.");
+        return std::nullopt;
+    }
+    return lock;
+}
+
+// The same file, size and time as when it was read, and the same records: a change within one tick
+// of the file system's clock keeps the time.
+bool ArchiveEditor::DirectoryOnDiskIsLoaded() const
+{
+    if (IdentityOf(Archive.DirFile) != loadedDir_)
+        return false;
+    File dir = File::OpenRead(Archive.DirFile);
+    std::vector<TDirEntry> onDisk(static_cast<std::size_t>(Archive.Count));
+    dir.ReadExact(onDisk.data(), onDisk.size() * sizeof(TDirEntry));
+    return std::memcmp(onDisk.data(), Archive.Entries.data(), onDisk.size() * sizeof(TDirEntry)) == 0;
 }
 
 void ArchiveEditor::OpenArchive()

@@ -1,6 +1,7 @@
 #include "archive.h"
 
 #include "platform/file.h"
+#include "recovery.h"
 
 #include <algorithm>
 #include <functional>
@@ -14,23 +15,27 @@ void ArchiveEditor::DeleteFiles()
     if (ui_.Confirm("Êtes-vous sûrs de vouloir supprimer les fichiers sélectionnés?") != Answer::Yes)
         return;
     BusyState busy(ui_);
+    std::optional<WriterLock> lock = LockForChange({.dir = true, .showInUse = true});
+    if (!lock)
+        return;
     std::vector<std::int32_t> indices;
     for (int row : lbDisplay.SelectedRows())
         indices.push_back(GetFileIndex(row));
     // Highest first, so the indices still to remove keep their meaning.
     std::sort(indices.begin(), indices.end(), std::greater<>());
     int total = static_cast<int>(indices.size());
+    std::vector<TDirEntry> before = Archive.Entries;
     try {
         for (int n = 1; n <= total; ++n) {
             ui_.Status("Supprésion... " + std::to_string(n) + "/" + std::to_string(total));
             ui_.ProcessMessages();
-            if (!DoDeleteFile(indices[static_cast<std::size_t>(n - 1)])) {
-                ui_.ShowError("Erreur fichier DIR! Il pourrait être en cours d'utilisation.. sortie...");
-                UpdateDisplay();
-                return;
-            }
+            DoDeleteFile(indices[static_cast<std::size_t>(n - 1)]);
         }
+        WriteDirectory(*lock);
     } catch (...) {
+        // The directory file was not replaced: memory goes back to what it holds.
+        Archive.Count = static_cast<std::int32_t>(before.size());
+        Archive.Entries = std::move(before);
         UpdateDisplay();
         throw;
     }
@@ -38,21 +43,21 @@ void ArchiveEditor::DeleteFiles()
     ui_.Status("Fichier(s) supprimé.");
 }
 
-bool ArchiveEditor::DoDeleteFile(std::int32_t index)
+void ArchiveEditor::DoDeleteFile(std::int32_t index)
 {
-    if (!IsFileFree(Archive.DirFile))
-        return false;
-    // The new directory goes to a temporary file first, so a failed write leaves the old one whole.
-    AtomicFileWriter dir(Archive.DirFile);
-    const TDirEntry* entries = Archive.Entries.data();
-    auto before = static_cast<std::size_t>(index);
-    auto after = static_cast<std::size_t>(Archive.Count - index - 1);
-    dir.Write(entries, before * sizeof(TDirEntry));
-    dir.Write(entries + before + 1, after * sizeof(TDirEntry));
-    dir.Commit();
     Archive.Entries.erase(Archive.Entries.begin() + index);
     Archive.Count -= 1;
-    return true;
+}
+
+// Writes the directory from memory beside the old one and renames it into place, locked before the
+// rename so that no other process slips in before the command ends.
+void ArchiveEditor::WriteDirectory(WriterLock& lock)
+{
+    AtomicFileWriter dir(Archive.DirFile, WorkFiles(Archive.ImgFile).newDir);
+    lock.Lock(dir.file());
+    dir.Write(Archive.Entries.data(), Archive.Entries.size() * sizeof(TDirEntry));
+    dir.Commit();
+    loadedDir_ = IdentityOf(Archive.DirFile);
 }
 
 }  // namespace dunvik

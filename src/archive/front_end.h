@@ -23,6 +23,9 @@ public:
     virtual ~FrontEnd() = default;
 
     virtual void Status(const std::string& text) = 0;
+    // A remark the user must see once, such as a repair at open: a status text unless the front end
+    // has a better place for it.
+    virtual void ShowNotice(const std::string& text) { Status(text); }
     // A plain switch: one call with false ends the busy state whatever came before.
     virtual void Working(bool busy) = 0;
     virtual void ProcessMessages() = 0;

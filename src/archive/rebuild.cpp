@@ -2,8 +2,11 @@
 
 #include "platform/file.h"
 #include "platform/io_error.h"
+#include "recovery.h"
 #include "sector_copy.h"
 #include "text.h"
+
+#include <filesystem>
 
 namespace dunvik {
 
@@ -15,59 +18,65 @@ void ArchiveEditor::RebuildArchive()
     DoRebuildArchive();
 }
 
+// The new data file and the new directory are written beside the old pair and flushed; renaming the
+// new directory to its committed name is the one step that commits the rebuild. Before it, the old
+// pair is whole and in place and the next open removes the new files; after it, the next open puts
+// the new pair in place if this command could not.
 void ArchiveEditor::DoRebuildArchive()
 {
     BusyState busy(ui_);
     ui_.Status("Reconstruction...");
-    std::string temporary =
-        FolderOf(Archive.ImgFile) + "TMPI" + std::to_string(std::uniform_int_distribution<int>(0, 9998)(random_));
-    if (!dunvik::RenameFile(Archive.ImgFile, temporary)) {
-        ui_.ShowError("Erreur fichier IMG! Il pourrait être en cours d'utilisation.. sortie...");
+    std::optional<WriterLock> lock = LockForChange({.img = true, .dir = true, .showInUse = true});
+    if (!lock)
         return;
-    }
+    WorkFiles work(Archive.ImgFile);
+    std::vector<TDirEntry> entries = Archive.Entries;
     try {
-        File img = File::Create(Archive.ImgFile);
-        File old = File::OpenReadWrite(temporary);
+        File img = File::Create(work.newImg);
+        lock->Lock(img);
+        CopyModeAndOwner(Archive.ImgFile, img);
+        File old = File::OpenRead(Archive.ImgFile);
         std::int64_t written = 0;
         for (std::int32_t i = 0; i < Archive.Count; ++i) {
             ui_.Status(ProgressText("Reconstruction... ", i + 1, Archive.Count));
             ui_.ProcessMessages();
-            TDirEntry& entry = Archive.Entries[static_cast<std::size_t>(i)];
+            TDirEntry& entry = entries[static_cast<std::size_t>(i)];
             old.Seek(std::int64_t{entry.Offset} * SectorSize);
             std::int64_t length = entry.Size > 0 ? std::int64_t{entry.Size} * SectorSize : 0;
-            // Positions are signed 32-bit: a data file may not reach 2 GiB.
-            if (written + length > std::int64_t{1} << 31)
+            // Positions are signed 32-bit: a data file must stay below 2 GiB.
+            if (written + length >= std::int64_t{1} << 31)
                 throw IoError(IoError::SeekOutOfRange);
             entry.Offset = static_cast<std::int32_t>(written / SectorSize);
             CopySectors(old, img, entry.Size);
             written += length;
         }
+        img.Flush();
         img.Close();
         old.Close();
-        AtomicFileWriter dir(Archive.DirFile);
-        dir.Write(Archive.Entries.data(), Archive.Entries.size() * sizeof(TDirEntry));
-        dir.Commit();
+        File dir = File::Create(work.newDir);
+        lock->Lock(dir);
+        CopyModeAndOwner(Archive.DirFile, dir);
+        dir.Write(entries.data(), entries.size() * sizeof(TDirEntry));
+        dir.Flush();
+        dir.Close();
+        FlushFolder(work.folder);
+        dunvik::ReplaceFile(work.newDir, work.committedDir);  // the commit point
     } catch (...) {
-        RestoreAfterFailedRebuild(temporary);
+        // Not committed: the old pair was never touched and the memory still describes it.
+        std::error_code ignored;
+        std::filesystem::remove(work.newImg, ignored);
+        std::filesystem::remove(work.newDir, ignored);
         throw;
     }
-    dunvik::DeleteFile(temporary);  // a temporary file that cannot be deleted stays, unreported
+    try {
+        FlushFolder(work.folder);
+        FinishRebuild(work, Archive.ImgFile, Archive.DirFile);
+    } catch (...) {
+        CloseArchive();  // committed but not in place: the next open finishes it
+        throw;
+    }
     DoOpenArchive(Archive.ImgFile);
     ui_.Status("Archive reconstruite.");
-}
-
-// Puts the old data back under the archive's name and reloads the untouched directory, so memory,
-// list and files agree again and nothing is lost.
-void ArchiveEditor::RestoreAfterFailedRebuild(const std::string& temporary)
-{
-    try {
-        dunvik::ReplaceFile(temporary, Archive.ImgFile);
-        DoOpenArchive(Archive.ImgFile);
-    } catch (...) {
-        // Whatever could not be restored stays on disk as it is; the failure that stopped the
-        // rebuild is the one the caller reports.
-        CloseArchive();
-    }
 }
 
 }  // namespace dunvik

@@ -2,6 +2,7 @@
 
 #include "platform/cp1252.h"
 #include "platform/file.h"
+#include "recovery.h"
 #include "sector_copy.h"
 
 namespace dunvik {
@@ -29,18 +30,38 @@ void ArchiveEditor::ReplaceFile()
 void ArchiveEditor::DoReplaceFile(std::int32_t index, const std::string& path)
 {
     BusyState busy(ui_);
+    std::optional<WriterLock> lock = LockForChange({.img = true});
+    if (!lock)
+        return;
     const TDirEntry& entry = Archive.Entries[static_cast<std::size_t>(index)];
     File img = File::OpenReadWrite(Archive.ImgFile);
     File source = File::OpenRead(path);
     std::int64_t position = std::int64_t{entry.Offset} * SectorSize;
     std::int64_t length = entry.Size > 0 ? std::int64_t{entry.Size} * SectorSize : 0;
     img.Seek(position);
-    WriteZeros(img, length);
-    img.Seek(position);
-    // Never past the entry's end, even if the file grew since its size was checked.
-    CopyBytes(source, img, length);
+    // The old bytes are kept aside until the new ones are flushed: an interrupted replace is undone
+    // at the next open, a failed one at once.
+    WorkFiles work(Archive.ImgFile);
+    WriteUndoRecord(work, img, position, length);
+    try {
+        img.Seek(position);
+        WriteZeros(img, length);
+        img.Seek(position);
+        // Never past the entry's end, even if the file grew since its size was checked.
+        CopyBytes(source, img, length);
+        img.Flush();
+    } catch (...) {
+        img.Close();
+        try {
+            PlayBackUndoRecord(work, Archive.ImgFile);
+        } catch (...) {
+            // The record stays for the next open to play back; the failure to report is the first.
+        }
+        throw;
+    }
     source.Close();
     img.Close();
+    RemoveUndoRecord(work);
     ui_.Status("Fichier remplacé.");
 }
 
@@ -65,6 +86,9 @@ void ArchiveEditor::RenameFile()
 void ArchiveEditor::DoRenameFile(std::int32_t index, const std::string& newName)
 {
     BusyState busy(ui_);
+    std::optional<WriterLock> lock = LockForChange({.dir = true});
+    if (!lock)
+        return;
     File dir = File::OpenReadWrite(Archive.DirFile);
     TDirEntry& entry = Archive.Entries[static_cast<std::size_t>(index)];
     const TDirEntry previous = entry;
@@ -72,6 +96,8 @@ void ArchiveEditor::DoRenameFile(std::int32_t index, const std::string& newName)
     try {
         dir.Seek(std::int64_t{index} * static_cast<std::int64_t>(sizeof(TDirEntry)));
         dir.Write(&entry, sizeof entry);
+        dir.Flush();
+        loadedDir_ = IdentityOf(dir);
         dir.Close();
     } catch (...) {
         entry = previous;  // memory keeps agreeing with the list

@@ -25,6 +25,12 @@ void CliFrontEnd::EndProgress()
 
 void CliFrontEnd::ProcessMessages() { ThrowIfInterrupted(); }
 
+void CliFrontEnd::ShowNotice(const std::string& text)
+{
+    EndProgress();
+    err_ << text << '\n';
+}
+
 void CliFrontEnd::ShowError(const std::string& text)
 {
     EndProgress();

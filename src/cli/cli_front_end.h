@@ -22,6 +22,8 @@ public:
     void EndProgress();
 
     void Status(const std::string& text) override;
+    // On stderr, terminal or not.
+    void ShowNotice(const std::string& text) override;
     void Working(bool) override {}
     // Between two entries: where a long command notices that the user interrupted it.
     void ProcessMessages() override;

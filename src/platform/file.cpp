@@ -22,13 +22,38 @@ bool StatPath(const std::string& path, struct stat& info) { return ::stat(path.c
 
 bool IsReadOnlyMode(mode_t mode) { return (mode & 0222) == 0; }
 
+// The files that a WriterLock of this process holds, by device and inode: this process's own opens
+// of them must not be refused by its own exclusive lock.
+std::vector<std::pair<dev_t, ino_t>>& FilesLockedHere()
+{
+    static std::vector<std::pair<dev_t, ino_t>> files;
+    return files;
+}
+
+bool LockedHere(int fd)
+{
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 &&
+           std::find(FilesLockedHere().begin(), FilesLockedHere().end(), std::pair(info.st_dev, info.st_ino)) !=
+               FilesLockedHere().end();
+}
+
+// The path still names the open file: a lock taken on a file that a writer has meanwhile replaced
+// by a rename would protect nothing.
+bool PathNamesFile(const std::string& path, int fd)
+{
+    struct stat byPath {}, byHandle {};
+    return ::stat(path.c_str(), &byPath) == 0 && ::fstat(fd, &byHandle) == 0 && byPath.st_dev == byHandle.st_dev &&
+           byPath.st_ino == byHandle.st_ino;
+}
+
 // Another process holds an exclusive lock when even a shared, non-blocking one cannot be had.
 bool HeldByAnotherProgram(const std::string& path)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
-    bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+    bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && !LockedHere(fd);
     ::close(fd);
     return held;
 }
@@ -52,8 +77,10 @@ File File::Open(const std::string& path, int flags, bool createIfMissing)
     if (fd < 0)
         ThrowErrno(errno);
     File file(fd);
-    if (::flock(fd, LOCK_SH | LOCK_NB) != 0)
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && !LockedHere(fd))
         ThrowErrno(errno);  // held by another program: EWOULDBLOCK, shown with its number
+    if (!PathNamesFile(path, fd))
+        ThrowErrno(EWOULDBLOCK);  // replaced by a writer meanwhile: refused as if held
     return file;
 }
 
@@ -155,6 +182,12 @@ void File::Truncate(std::int64_t length)
         ThrowErrno(errno);
 }
 
+void File::Flush()
+{
+    if (::fsync(fd_) != 0)
+        ThrowErrno(errno);
+}
+
 void File::Close()
 {
     int fd = std::exchange(fd_, -1);
@@ -210,6 +243,12 @@ std::int64_t QueryFileSize(const std::string& path)
     return S_ISREG(info.st_mode) ? info.st_size : 0;
 }
 
+bool IsReadOnly(const std::string& path)
+{
+    struct stat info {};
+    return StatPath(path, info) && IsReadOnlyMode(info.st_mode);
+}
+
 bool IsFileFree(const std::string& path)
 {
     struct stat info {};
@@ -247,30 +286,52 @@ std::string FileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-AtomicFileWriter::AtomicFileWriter(std::string target) : target_(std::move(target)), file_(-1)
+AtomicFileWriter::AtomicFileWriter(std::string target, std::string temporary)
+    : target_(std::move(target)), temporary_(std::move(temporary)), file_(-1)
 {
-    std::string pattern = FolderOf(target_) + "." + FileNameOf(target_) + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        ThrowErrno(errno);
-    temporary_ = name.data();
-    file_ = File(fd);
-    struct stat info {};
-    mode_t mode;
-    if (StatPath(target_, info)) {
-        mode = info.st_mode & 07777;
+    int fd;
+    if (temporary_.empty()) {
+        std::string pattern = FolderOf(target_) + "." + FileNameOf(target_) + ".XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0)
+            temporary_ = name.data();
     } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+        fd = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     }
-    if (::fchmod(fd, mode) != 0) {
-        int err = errno;
+    if (fd < 0) {
+        temporary_.clear();
+        ThrowErrno(errno);
+    }
+    file_ = File(fd);
+    try {
+        if (FileExists(target_)) {
+            CopyModeAndOwner(target_, file_);
+        } else {
+            mode_t mask = ::umask(0);
+            ::umask(mask);
+            if (::fchmod(fd, 0666 & ~mask) != 0)
+                ThrowErrno(errno);
+        }
+    } catch (...) {
         ::unlink(temporary_.c_str());
-        ThrowErrno(err);
+        temporary_.clear();
+        throw;
     }
+}
+
+void CopyModeAndOwner(const std::string& from, const File& to)
+{
+    struct stat info {}, own {};
+    if (!StatPath(from, info) || ::fstat(to.Descriptor(), &own) != 0)
+        ThrowErrno(errno);
+    // Only root may give a file away: anyone else's new file stays theirs.
+    if ((own.st_uid != info.st_uid || own.st_gid != info.st_gid) &&
+        ::fchown(to.Descriptor(), info.st_uid, info.st_gid) != 0 && errno != EPERM)
+        ThrowErrno(errno);
+    if (::fchmod(to.Descriptor(), info.st_mode & 07777) != 0)
+        ThrowErrno(errno);
 }
 
 AtomicFileWriter::~AtomicFileWriter()
@@ -281,9 +342,97 @@ AtomicFileWriter::~AtomicFileWriter()
 
 void AtomicFileWriter::Commit()
 {
+    file_.Flush();
     file_.Close();
     ReplaceFile(temporary_, target_);
     temporary_.clear();
+    FlushFolder(FolderOf(target_));
+}
+
+void FlushFolder(const std::string& folder)
+{
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        ThrowErrno(errno);
+    int failed = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;  // EINVAL: a folder that cannot be flushed
+    ::close(fd);
+    if (failed != 0)
+        ThrowErrno(failed);
+}
+
+namespace {
+
+FileIdentity IdentityFromStat(const struct stat& info)
+{
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), info.st_size,
+            info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+FileIdentity IdentityOf(const std::string& path)
+{
+    struct stat info {};
+    return StatPath(path, info) ? IdentityFromStat(info) : FileIdentity{};
+}
+
+FileIdentity IdentityOf(const File& file)
+{
+    struct stat info {};
+    if (::fstat(file.Descriptor(), &info) != 0)
+        ThrowErrno(errno);
+    return IdentityFromStat(info);
+}
+
+WriterLock::WriterLock(WriterLock&& other) noexcept : fds_(std::move(other.fds_)) { other.fds_.clear(); }
+
+WriterLock::~WriterLock()
+{
+    for (int fd : fds_) {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0) {
+            auto& files = FilesLockedHere();
+            auto found = std::find(files.begin(), files.end(), std::pair(info.st_dev, info.st_ino));
+            if (found != files.end())
+                files.erase(found);
+        }
+        ::close(fd);
+    }
+}
+
+bool WriterLock::Lock(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        ThrowErrno(errno);
+    if (LockedHere(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || !PathNamesFile(path, fd)) {
+        ::close(fd);
+        return false;
+    }
+    Hold(fd);
+    return true;
+}
+
+void WriterLock::Lock(const File& file)
+{
+    // A handle of its own on the same open file, so the lock outlives the caller's handle.
+    int fd = ::fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        ThrowErrno(errno);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int err = errno;
+        ::close(fd);
+        ThrowErrno(err);
+    }
+    Hold(fd);
+}
+
+void WriterLock::Hold(int fd)
+{
+    fds_.push_back(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) == 0)
+        FilesLockedHere().emplace_back(info.st_dev, info.st_ino);
 }
 
 }  // namespace dunvik

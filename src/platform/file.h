@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace dunvik {
 
@@ -32,6 +33,8 @@ public:
     // Writes exactly `count` bytes; fewer is "disk full".
     void Write(const void* buffer, std::size_t count);
     void Truncate(std::int64_t length);
+    // Flushes the file's data and size to the disk (fsync).
+    void Flush();
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
     int Descriptor() const { return fd_; }
@@ -51,6 +54,8 @@ std::int64_t CopyBytes(File& from, File& to, std::int64_t count);
 bool FileExists(const std::string& path);
 // Size of whatever the path names, -1 when nothing is there.
 std::int64_t QueryFileSize(const std::string& path);
+// The file's permission bits grant no write at all (whoever asks, root included).
+bool IsReadOnly(const std::string& path);
 // The file exists, is not read-only and no other program holds it with an exclusive lock.
 bool IsFileFree(const std::string& path);
 // Deletes a free file; false when it is missing, read-only or held by another program.
@@ -61,22 +66,67 @@ bool RenameFile(const std::string& from, const std::string& to);
 // Puts `from` in the place of `to`, replacing it: only for the program's own files.
 void ReplaceFile(const std::string& from, const std::string& to);
 
+// Flushes a folder's entries (names created, renamed or removed) to the disk.
+void FlushFolder(const std::string& folder);
+
+// What tells one version of a file from another: the file itself, its size and when it last changed.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = -1;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of what the path names now; size -1 when nothing is there.
+FileIdentity IdentityOf(const std::string& path);
+FileIdentity IdentityOf(const File& file);
+
+// Gives a new file the mode and owner of the file it is to replace (the owner only where the system
+// lets this process give a file away, as root).
+void CopyModeAndOwner(const std::string& from, const File& to);
+
+// The exclusive lock of a command that changes files: flock(LOCK_EX | LOCK_NB) held until the object
+// goes, so that another process (or any program that honours flock) cannot open them meanwhile and a
+// second writer is refused at once. This process's own File opens of the locked files still work.
+class WriterLock {
+public:
+    WriterLock() = default;
+    ~WriterLock();
+    WriterLock(WriterLock&& other) noexcept;
+    WriterLock& operator=(WriterLock&&) = delete;
+    WriterLock(const WriterLock&) = delete;
+    WriterLock& operator=(const WriterLock&) = delete;
+
+    // Locks the file the path names; false when another lock (of any process) is held on it. A path
+    // that names nothing throws, as an open would.
+    bool Lock(const std::string& path);
+    // Locks a file this process created, before it is renamed into place.
+    void Lock(const File& file);
+
+private:
+    void Hold(int fd);
+    std::vector<int> fds_;
+};
+
 // Folder part of a path, up to and including its last "/" (empty when there is none).
 std::string FolderOf(const std::string& path);
 // The text after the last "/".
 std::string FileNameOf(const std::string& path);
 
-// Writes a file under a temporary name in the target's folder and, on Commit, renames it over the
-// target, so the target is always either whole and old or whole and new. Dropped without Commit,
-// the temporary file is removed.
+// Writes a file under a temporary name in the target's folder and, on Commit, flushes it and renames
+// it over the target, then flushes the folder: the target is always either whole and old or whole
+// and new. The new file takes the mode and owner of the one it replaces. Dropped without Commit, the
+// temporary file is removed. `temporary` names it when the caller has a name of its own for it.
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(std::string target);
+    explicit AtomicFileWriter(std::string target, std::string temporary = {});
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
     void Write(const void* buffer, std::size_t count) { file_.Write(buffer, count); }
+    const File& file() const { return file_; }
     void Commit();
 
 private:

@@ -155,6 +155,7 @@ TEST_F(AddTest, RaggedArchiveFilesAreSquaredBeforeAppending)
     test::WriteAll(img, std::string(2048 + 5, 'd'));
     std::string dirBytes = ReadAll(dir / "test.dir") + "junk";
     test::WriteAll(dir / "test.dir", dirBytes);
+    editor.DoOpenArchive(img);
     ui.fileChoices.push_back({Source("new", "payload")});
     editor.AddFiles();
 

@@ -98,7 +98,7 @@ TEST_F(DeleteTest, ADirectoryFileThatIsNotFreeChangesNothing)
         EXPECT_THAT(ui.errors, ElementsAre(DirBusy));
         EXPECT_THAT(Names(), ElementsAre("a", "b", "c"));
         EXPECT_EQ(editor.lbDisplay.Count(), 3);
-        EXPECT_EQ(ui.statuses.back(), "Supprésion... 1/2");
+        EXPECT_TRUE(ui.statuses.empty());  // refused before the first removal
         EXPECT_FALSE(ui.busy);
         if (std::filesystem::exists(dir / "aside"))
             std::filesystem::rename(dir / "aside", dir / "test.dir");

@@ -1,0 +1,127 @@
+#include "recovery.h"
+
+#include "platform/io_error.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <filesystem>
+
+namespace dunvik {
+namespace {
+
+// Undo record: this header, then the saved bytes.
+struct UndoHeader {
+    std::array<char, 8> magic;
+    std::int64_t position;
+    std::int64_t length;
+    std::int64_t imgSize;  // the data file's size before the replace, which may have grown it
+};
+constexpr std::array<char, 8> UndoMagic = {'D', 'V', 'K', 'U', 'N', 'D', 'O', '1'};
+
+void RemoveIfThere(const std::string& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+}  // namespace
+
+WorkFiles::WorkFiles(const std::string& imgPath) : folder(FolderOf(imgPath))
+{
+    std::string stem = folder + "." + FileNameOf(imgPath) + ".dunvik-";
+    newImg = stem + "new-img";
+    newDir = stem + "new-dir";
+    committedDir = stem + "committed-dir";
+    undo = stem + "undo";
+    newUndo = stem + "new-undo";
+}
+
+std::vector<std::string> FindInterruptedWork(const std::string& imgPath, const std::string&)
+{
+    WorkFiles work(imgPath);
+    std::vector<std::string> found;
+    for (const std::string* path : {&work.newImg, &work.newDir, &work.committedDir, &work.undo, &work.newUndo})
+        if (FileExists(*path))
+            found.push_back(*path);
+    return found;
+}
+
+bool RecoverInterruptedWork(const std::string& imgPath, const std::string& dirPath)
+{
+    if (FindInterruptedWork(imgPath, dirPath).empty())
+        return false;
+    // A command at work holds the lock from before its first temporary until after its last: with
+    // the lock had, what is there was left by a command that died.
+    WriterLock lock;
+    for (const std::string* path : {&imgPath, &dirPath})
+        if (FileExists(*path) && !lock.Lock(*path))
+            ThrowErrno(EWOULDBLOCK);
+    WorkFiles work(imgPath);
+    RemoveIfThere(work.newUndo);  // the data file was not touched yet
+    if (FileExists(work.undo))
+        PlayBackUndoRecord(work, imgPath);
+    if (FileExists(work.committedDir))
+        FinishRebuild(work, imgPath, dirPath);
+    RemoveIfThere(work.newImg);  // an uncommitted rebuild: the old pair is whole and in place
+    RemoveIfThere(work.newDir);
+    FlushFolder(work.folder);
+    return true;
+}
+
+void FinishRebuild(const WorkFiles& work, const std::string& imgPath, const std::string& dirPath)
+{
+    // The directory goes last: while it waits under its committed name, the rebuild is unfinished.
+    if (FileExists(work.newImg))
+        ReplaceFile(work.newImg, imgPath);
+    ReplaceFile(work.committedDir, dirPath);
+    FlushFolder(work.folder);
+}
+
+void WriteUndoRecord(const WorkFiles& work, File& img, std::int64_t position, std::int64_t length)
+{
+    std::int64_t imgSize = img.Size();
+    UndoHeader header{UndoMagic, position, std::clamp<std::int64_t>(imgSize - position, 0, length), imgSize};
+    {
+        File record = File::Create(work.newUndo);
+        record.Write(&header, sizeof header);
+        img.Seek(position);
+        if (CopyBytes(img, record, header.length) != header.length)
+            throw IoError(IoError::ReadPastEnd);
+        record.Flush();
+        record.Close();
+    }
+    // Under its final name only once whole and flushed.
+    ReplaceFile(work.newUndo, work.undo);
+    FlushFolder(work.folder);
+}
+
+void PlayBackUndoRecord(const WorkFiles& work, const std::string& imgPath)
+{
+    File record = File::OpenRead(work.undo);
+    UndoHeader header{};
+    record.ReadExact(&header, sizeof header);
+    if (header.magic != UndoMagic || header.position < 0 || header.length < 0 || header.imgSize < 0 ||
+        record.Size() != static_cast<std::int64_t>(sizeof header) + header.length)
+        return;  // not a record of ours: left alone
+    File img = File::OpenReadWrite(imgPath);
+    img.Seek(header.position);
+    CopyBytes(record, img, header.length);
+    if (img.Size() > header.imgSize)
+        img.Truncate(header.imgSize);
+    img.Flush();
+    img.Close();
+    record.Close();
+    RemoveUndoRecord(work);
+}
+
+void RemoveUndoRecord(const WorkFiles& work)
+{
+    std::error_code error;
+    std::filesystem::remove(work.undo, error);
+    if (error)
+        ThrowErrno(error.value());
+    FlushFolder(work.folder);
+}
+
+}  // namespace dunvik

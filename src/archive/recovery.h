@@ -1,0 +1,45 @@
+#pragma once
+#include "platform/file.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dunvik {
+
+// The program's own files beside an archive while a command changes it. Every name is the data
+// file's name behind a dot with a suffix of ours ("gta3.img" gives ".gta3.img.dunvik-undo"), so that
+// recovery touches nothing else.
+struct WorkFiles {
+    explicit WorkFiles(const std::string& imgPath);
+
+    std::string folder;
+    std::string newImg;        // rebuild: the new data file while it is written
+    std::string newDir;        // delete, rebuild: a new directory while it is written
+    std::string committedDir;  // rebuild: the new directory once the rebuild is committed
+    std::string undo;          // replace: the entry's old bytes and their place, complete and flushed
+    std::string newUndo;       // replace: the undo record while it is written
+};
+
+// The leftovers of an interrupted command for this archive. Changes nothing.
+std::vector<std::string> FindInterruptedWork(const std::string& imgPath, const std::string& dirPath);
+
+// Finishes or undoes what an interrupted command left: a committed rebuild is put in place, an
+// uncommitted one removed, a replace's undo record played back, stray temporaries removed. Only
+// files of the program's own naming are touched. True when something was repaired. A command of
+// another process still at work (it holds the archive's lock) makes the open fail as for a file held
+// by another program.
+bool RecoverInterruptedWork(const std::string& imgPath, const std::string& dirPath);
+
+// Rebuild, past its commit point: puts the new data file, then the new directory, in place.
+void FinishRebuild(const WorkFiles& work, const std::string& imgPath, const std::string& dirPath);
+
+// Replace: saves the `length` bytes at `position` of the data file (those that exist) in a flushed
+// undo record, before they are overwritten.
+void WriteUndoRecord(const WorkFiles& work, File& img, std::int64_t position, std::int64_t length);
+// Puts the saved bytes back, flushes the data file and removes the record.
+void PlayBackUndoRecord(const WorkFiles& work, const std::string& imgPath);
+// The new bytes are flushed: the record goes.
+void RemoveUndoRecord(const WorkFiles& work);
+
+}  // namespace dunvik
