@@ -19,6 +19,12 @@ using test::Pattern;
 using test::ReadAll;
 using test::TempDir;
 
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+
 // An entry as a user extracting it would see it: its name and the bytes of its sectors.
 struct Stored {
     std::string name;
@@ -176,6 +182,7 @@ protected:
     Sources sources;
     Scenario scenario = MakeScenario(GetParam(), sources);
     std::set<std::string> cleanNames;
+    std::set<std::vector<std::string>> repairsTried;
 
     std::vector<std::string> Command(const std::string& folder) const
     {
@@ -213,6 +220,34 @@ protected:
                 return "the file " + name + " is left beside the archive";
         return {};
     }
+
+    // The repair that the next open makes after a kill is itself killed at each of its calls; the
+    // open after that must still find the old or the new archive. Each way of repairing (the same
+    // calls on the same files) is tried once.
+    void KillTheRepair(const std::string& folder, const std::string& at, std::vector<std::string>& faults)
+    {
+        auto open = [&](const TempDir& copy, test::KillPlan plan) {
+            for (const std::string& name : FolderNames(folder))
+                std::filesystem::copy_file(folder + "/" + name, copy / name);
+            return test::RunAndKill({DUNVIK_CLI, "list", copy / "test.img", "--raw"}, plan);
+        };
+        TempDir probe;
+        std::vector<std::string> repair;
+        for (const test::FileCall& call : open(probe, {}).calls) {
+            std::string text = call.text;
+            for (std::size_t at = text.find(probe.path()); at != std::string::npos; at = text.find(probe.path()))
+                text.erase(at, probe.path().size());
+            repair.push_back(text);
+        }
+        if (!repairsTried.insert(repair).second)
+            return;
+        for (int k = 1; k <= static_cast<int>(repair.size()); ++k) {
+            TempDir copy;
+            open(copy, {k});
+            if (std::string problem = Problem(copy.path()); !problem.empty())
+                faults.push_back(at + ", then the repair killed at its call " + std::to_string(k) + ": " + problem);
+        }
+    }
 };
 
 TEST_P(CrashTest, EveryKillLeavesTheOldOrTheNewArchive)
@@ -234,12 +269,13 @@ TEST_P(CrashTest, EveryKillLeavesTheOldOrTheNewArchive)
     }
 
     // At each call: a kill before it, a kill after a torn write, and a Ctrl-C, which the command
-    // must end with exit 1 and its French text, the archive as consistent as after a kill.
+    // must end with exit 1 and its French text, the archive as consistent as after a kill. A
+    // sanitized program starts ten times slower: it is only killed before each call.
     std::vector<std::string> faults;
     for (int k = 1; k <= static_cast<int>(calls.size()); ++k) {
         const test::FileCall& call = calls[static_cast<std::size_t>(k - 1)];
         for (test::KillPlan plan : {test::KillPlan{k, false}, test::KillPlan{k, true}, test::KillPlan{k, false, SIGINT}}) {
-            if (plan.tearWrite && call.tornLength == 0)
+            if ((plan.tearWrite && call.tornLength == 0) || (Sanitized && (plan.tearWrite || plan.signal != SIGKILL)))
                 continue;
             TempDir folder;
             TheFixture().Write(folder.path());
@@ -255,6 +291,8 @@ TEST_P(CrashTest, EveryKillLeavesTheOldOrTheNewArchive)
                 faults.push_back(at + ": it ended by itself with exit " + std::to_string(run.exitCode) + ": " + run.err);
                 continue;
             }
+            if (plan.signal == SIGKILL)
+                KillTheRepair(folder.path(), at, faults);
             if (std::string problem = Problem(folder.path()); !problem.empty())
                 faults.push_back(at + ": " + problem);
         }
@@ -267,18 +305,18 @@ TEST_P(CrashTest, EveryKillLeavesTheOldOrTheNewArchive)
 }
 
 // A Ctrl-C part-way through the copy of an entry of several MiB, at the middle one of the calls
-// that write into `file`: the command stops there, ends with exit 1 and its French text.
+// that write into a file whose path starts with `target`: the command stops there, ends with
+// exit 1 and its French text.
 // `reset` puts the files back as they were before each run.
-void InterruptMidCopy(const std::vector<std::string>& argv, const std::string& file, const std::function<void()>& reset)
+void InterruptMidCopy(const std::vector<std::string>& argv, const std::string& target, const std::function<void()>& reset)
 {
     std::vector<int> copies;
     reset();
     std::vector<test::FileCall> calls = test::RunAndKill(argv, {}).calls;
     for (std::size_t i = 0; i < calls.size(); ++i)
-        if (calls[i].text.find("> " + file + ",") != std::string::npos ||
-            calls[i].text.starts_with("write(" + file + ","))
+        if (calls[i].text.find("> " + target) != std::string::npos || calls[i].text.starts_with("write(" + target))
             copies.push_back(static_cast<int>(i) + 1);
-    EXPECT_GE(copies.size(), 2u) << "the copy into " << file << " takes one call";
+    EXPECT_GE(copies.size(), 2u) << "the copy into " << target << " takes one call";
     reset();
     test::KilledRun run = test::RunAndKill(argv, {copies.empty() ? 1 : copies[copies.size() / 2], false, SIGINT});
     EXPECT_EQ(run.exitCode, 1);
@@ -308,7 +346,7 @@ protected:
 TEST_F(Interruption, CtrlCDuringARebuildPutsTheArchiveBackAsItWas)
 {
     std::string data = ReadAll(img), directory = ReadAll(folder / "test.dir");
-    InterruptMidCopy({DUNVIK_CLI, "rebuild", img}, img, [&] { builder.Write(folder.path()); });
+    InterruptMidCopy({DUNVIK_CLI, "rebuild", img}, folder / "", [&] { builder.Write(folder.path()); });
     EXPECT_EQ(FolderNames(folder.path()), (std::set<std::string>{"test.img", "test.dir"}));
     EXPECT_TRUE(ReadAll(img) == data);
     EXPECT_EQ(ReadAll(folder / "test.dir"), directory);
