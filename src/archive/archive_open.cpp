@@ -93,7 +93,9 @@ std::optional<WriterLock> ArchiveEditor::LockForChange(ChangedFiles files)
         if (!lock->Lock(Archive.DirFile))
             return refuse(DirInUse);
     }
-    if (!DirectoryOnDiskIsLoaded()) {
+    // Leftovers found under the lock were left by a command that died after this archive was read:
+    // the reload finishes or undoes them first.
+    if (!FindInterruptedWork(Archive.ImgFile, Archive.DirFile).empty() || !DirectoryOnDiskIsLoaded()) {
         lock.reset();
         DoOpenArchive(Archive.ImgFile);
         ui_.ShowError("L'archive a été modifiée par un autre programme. Elle a été rechargée ; rien n'a été changé.");

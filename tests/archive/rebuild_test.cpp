@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace dunvik {
 namespace {
@@ -16,10 +17,11 @@ const char* const Question = "La reconstruction de l'archive peut prendre quelqu
 
 class RebuildTest : public test::EditorTest {
 protected:
+    // Anything beside the archive's two files.
     bool TemporaryLeft() const
     {
         for (auto& entry : std::filesystem::directory_iterator(dir.path()))
-            if (entry.path().filename().string().rfind("TMPI", 0) == 0)
+            if (entry.path().filename() != "test.img" && entry.path().filename() != "test.dir")
                 return true;
         return false;
     }
@@ -105,22 +107,76 @@ TEST_F(RebuildTest, OnlyYesGoesOn)
     EXPECT_EQ(ReadAll(img), builder.img);
 }
 
-TEST_F(RebuildTest, ADataFileHeldByAnotherProgramChangesNothing)
+TEST_F(RebuildTest, AFileHeldByAnotherProgramOrReadOnlyChangesNothing)
+{
+    const char* const imgBusy = "Erreur fichier IMG! Il pourrait être en cours d'utilisation.. sortie...";
+    const char* const dirBusy = "Erreur fichier DIR! Il pourrait être en cours d'utilisation.. sortie...";
+    struct Case {
+        const char* file;
+        bool held;  // else read-only
+        const char* box;
+        const char* errorBox;
+    } cases[] = {
+        {"test.img", true, imgBusy, nullptr},
+        {"test.dir", true, dirBusy, nullptr},
+        {"test.dir", false, dirBusy, nullptr},
+        {"test.img", false, nullptr, "Accès au fichier refusé."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.held ? " held" : " read-only"));
+        ArchiveBuilder builder;
+        builder.img = test::Pattern(4 * 2048, 3);
+        builder.Record("a", 2, 1).Record("b", 0, 1);
+        std::string img = Open(builder);
+        if (!c.held)
+            test::SetMode(dir / c.file, 0444);
+        {
+            std::unique_ptr<test::ExclusiveLockHolder> other;
+            if (c.held)
+                other = std::make_unique<test::ExclusiveLockHolder>(dir / c.file);
+            ui.confirmations.push_back(Answer::Yes);
+            ui.RunCommand([&] { editor.RebuildArchive(); });
+        }
+        if (c.box)
+            EXPECT_THAT(ui.errors, ElementsAre(c.box));
+        else
+            EXPECT_THAT(ui.ErrorBoxes(), ElementsAre(c.errorBox));
+        EXPECT_THAT(ui.statuses, ElementsAre("Reconstruction..."));
+        EXPECT_FALSE(ui.busy);
+        EXPECT_EQ(ReadAll(img), builder.img);
+        EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(builder.entries));
+        EXPECT_EQ(editor.Archive.Entries[0].Offset, 2);
+        EXPECT_FALSE(TemporaryLeft());
+        test::SetMode(dir / c.file, 0644);
+    }
+}
+
+// Files put in place by a rename keep the mode and owner of those they replace.
+TEST_F(RebuildTest, ModeAndOwnerOfBothFilesAreKept)
 {
     ArchiveBuilder builder;
-    builder.Add("a", 1);
+    builder.img = test::Pattern(4 * 2048, 3);
+    builder.Record("a", 2, 1).Record("b", 0, 1);
     std::string img = Open(builder);
-    ui.ClearRecords();
-    {
-        test::ExclusiveLockHolder other(img);
-        ui.confirmations.push_back(Answer::Yes);
-        editor.RebuildArchive();
+    bool root = ::geteuid() == 0;
+    for (const char* file : {"test.img", "test.dir"}) {
+        test::SetMode(dir / file, 0600);
+        if (root)
+            ASSERT_EQ(::chown((dir / file).c_str(), 4321, 4322), 0);
     }
-    EXPECT_THAT(ui.errors, ElementsAre("Erreur fichier IMG! Il pourrait être en cours d'utilisation.. sortie..."));
-    EXPECT_THAT(ui.statuses, ElementsAre("Reconstruction..."));
-    EXPECT_FALSE(ui.busy);
-    EXPECT_EQ(ReadAll(img), builder.img);
-    EXPECT_FALSE(TemporaryLeft());
+    ui.confirmations.push_back(Answer::Yes);
+    editor.RebuildArchive();
+    ASSERT_EQ(ui.statuses.back(), "Archive reconstruite.");
+    for (const char* file : {"test.img", "test.dir"}) {
+        SCOPED_TRACE(file);
+        struct stat info {};
+        ASSERT_EQ(::stat((dir / file).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        if (root) {
+            EXPECT_EQ(info.st_uid, 4321u);
+            EXPECT_EQ(info.st_gid, 4322u);
+        }
+    }
 }
 
 TEST_F(RebuildTest, AFailureMidwayPutsTheOldArchiveBack)
@@ -133,7 +189,8 @@ TEST_F(RebuildTest, AFailureMidwayPutsTheOldArchiveBack)
     } cases[] = {
         {"past the end of the data", 0644, 5, "Lecture au-delà de la fin de fichier."},
         {"read-only data file", 0444, 1, "Accès au fichier refusé."},
-        {"a new data file of 2 GiB or more", 0644, 1 << 20, "Erreur E/S 131."},
+        {"a new data file past 2 GiB", 0644, 1 << 20, "Erreur E/S 131."},
+        {"a new data file of exactly 2 GiB", 0644, (1 << 20) - 1, "Erreur E/S 131."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

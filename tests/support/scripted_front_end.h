@@ -30,6 +30,8 @@ public:
     std::string countPanel;
     bool busy = false;
     int pumps = 0;
+    // Runs at every pump of the message loop: what happens elsewhere while a command is at work.
+    std::function<void()> onPump;
 
     // Forgets what was recorded so far (not the scripted answers).
     void ClearRecords();
@@ -39,7 +41,12 @@ public:
 
     void Status(const std::string& text) override;
     void Working(bool busy) override;
-    void ProcessMessages() override { ++pumps; }
+    void ProcessMessages() override
+    {
+        ++pumps;
+        if (onPump)
+            onPump();
+    }
     void ShowError(const std::string& text) override;
     void ShowWarning(const std::string& text) override;
     Answer Confirm(const std::string& text) override;

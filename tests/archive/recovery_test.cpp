@@ -1,0 +1,163 @@
+#include "archive/recovery.h"
+#include "support/editor_fixture.h"
+#include "support/process.h"
+
+#include <filesystem>
+#include <gmock/gmock.h>
+
+namespace dunvik {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAreArray;
+using test::ArchiveBuilder;
+using test::ReadAll;
+using test::WriteAll;
+
+const char* const Repaired = "Archive réparée après une interruption.";
+
+// Entry A lies after entry B, so a rebuild moves both; every entry has bytes of its own.
+class RecoveryTest : public test::EditorTest {
+protected:
+    ArchiveBuilder old;
+    std::vector<TDirEntry> rebuiltDir;
+    std::string rebuiltImg;
+
+    void SetUp() override
+    {
+        old.img = test::Pattern(5 * 2048, 7);
+        old.Record("A", 3, 2).Record("B", 0, 1).Record("C", 1, 1);
+        rebuiltDir = {test::MakeEntry("A", 0, 2), test::MakeEntry("B", 2, 1), test::MakeEntry("C", 3, 1)};
+        rebuiltImg = old.img.substr(3 * 2048, 2 * 2048) + old.img.substr(0, 2048) + old.img.substr(2048, 2048);
+    }
+
+    std::vector<std::string> FolderContents() const
+    {
+        std::vector<std::string> names;
+        for (auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    // Each entry's bytes, read through the directory as the next command would.
+    std::vector<std::string> EntryBytes(const std::string& img, const std::vector<TDirEntry>& entries) const
+    {
+        std::vector<std::string> bytes;
+        for (const TDirEntry& entry : entries)
+            bytes.push_back(img.substr(static_cast<std::size_t>(entry.Offset) * 2048,
+                                       static_cast<std::size_t>(entry.Size) * 2048));
+        return bytes;
+    }
+};
+
+TEST_F(RecoveryTest, WhatAnInterruptedCommandLeftIsFinishedOrUndoneAtOpen)
+{
+    struct Case {
+        const char* label;
+        std::function<void(const WorkFiles&, const std::string& img)> interrupt;
+        bool rebuilt;  // the new pair, rather than the old one
+    } cases[] = {
+        {"rebuild stopped while writing its new files",
+         [&](const WorkFiles& work, const std::string&) {
+             WriteAll(work.newImg, rebuiltImg.substr(0, 3000));
+             WriteAll(work.newDir, "half a record");
+         },
+         false},
+        {"rebuild committed, nothing in place yet",
+         [&](const WorkFiles& work, const std::string&) {
+             WriteAll(work.newImg, rebuiltImg);
+             WriteAll(work.committedDir, test::DirBytes(rebuiltDir));
+         },
+         true},
+        {"rebuild committed, data file in place",
+         [&](const WorkFiles& work, const std::string& img) {
+             WriteAll(img, rebuiltImg);
+             WriteAll(work.committedDir, test::DirBytes(rebuiltDir));
+         },
+         true},
+        {"replace stopped while overwriting",
+         [&](const WorkFiles& work, const std::string& img) {
+             File data = File::OpenReadWrite(img);
+             WriteUndoRecord(work, data, 3 * 2048, 2 * 2048);
+             data.Seek(3 * 2048);
+             data.Write(std::string(2500, '\0').data(), 2500);
+         },
+         false},
+        {"replace stopped while writing its undo record",
+         [&](const WorkFiles& work, const std::string&) { WriteAll(work.newUndo, "DVKUNDO1 cut short"); }, false},
+        {"delete stopped while writing the new directory",
+         [&](const WorkFiles& work, const std::string&) { WriteAll(work.newDir, std::string(40, 'x')); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string img = old.Write(dir.path());
+        // Files that are not the program's own for this archive stay whatever happens.
+        for (const char* other : {"TMPI42", ".test.img.dunvik-other", ".test.dir.a1B2c3", ".autre.img.dunvik-undo"})
+            WriteAll(dir / other, other);
+        WorkFiles work(img);
+        c.interrupt(work, img);
+        std::vector<std::string> leftovers = FindInterruptedWork(img, dir / "test.dir");
+        EXPECT_FALSE(leftovers.empty());
+        std::vector<std::string> before = FolderContents();
+        EXPECT_EQ(FindInterruptedWork(img, dir / "test.dir"), leftovers);
+        EXPECT_EQ(FolderContents(), before);  // looking changes nothing
+
+        ui.ClearRecords();
+        editor.DoOpenArchive(img);
+        EXPECT_THAT(ui.statuses, ElementsAre("Archive fermée.", "Archive chargée.", Repaired));
+        std::vector<TDirEntry> expected = c.rebuilt ? rebuiltDir : old.entries;
+        EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(expected));
+        EXPECT_EQ(ReadAll(img), c.rebuilt ? rebuiltImg : old.img);
+        EXPECT_EQ(EntryBytes(ReadAll(img), expected), EntryBytes(old.img, old.entries));
+        EXPECT_THAT(FolderContents(), UnorderedElementsAreArray({"test.img", "test.dir", "TMPI42",
+                                                                 ".test.img.dunvik-other", ".test.dir.a1B2c3",
+                                                                 ".autre.img.dunvik-undo"}));
+        EXPECT_TRUE(FindInterruptedWork(img, dir / "test.dir").empty());
+
+        ui.ClearRecords();
+        editor.DoOpenArchive(img);  // said once
+        EXPECT_THAT(ui.statuses, ElementsAre("Archive fermée.", "Archive chargée."));
+        for (auto& entry : std::filesystem::directory_iterator(dir.path()))
+            std::filesystem::remove(entry.path());
+    }
+}
+
+TEST_F(RecoveryTest, TheLeftoversOfACommandStillAtWorkAreLeftAlone)
+{
+    std::string img = old.Write(dir.path());
+    WorkFiles work(img);
+    WriteAll(work.newImg, "being written");
+    {
+        test::ExclusiveLockHolder writer(dir / "test.dir");
+        ui.RunCommand([&] { editor.DoOpenArchive(img); });
+    }
+    EXPECT_THAT(ui.ErrorBoxes(), ElementsAre("Erreur E/S 11."));
+    EXPECT_FALSE(editor.Archive.Loaded);
+    EXPECT_EQ(ReadAll(work.newImg), "being written");
+}
+
+// The window read the archive, then a replace of another process died: the window's next command
+// must not build on the torn entry nor overwrite the undo record; the reload plays it back first.
+TEST_F(RecoveryTest, ACommandOnAnArchiveWithLeftoversRepairsAndReloadsFirst)
+{
+    std::string img = Open(old);
+    WorkFiles work(img);
+    {
+        File data = File::OpenReadWrite(img);
+        WriteUndoRecord(work, data, 3 * 2048, 2 * 2048);
+        data.Seek(3 * 2048);
+        data.Write(std::string(100, '\0').data(), 100);
+    }
+    test::WriteAll(dir / "new.bin", "new");
+    SelectOnly({1});
+    ui.fileChoices.push_back({dir / "new.bin"});
+    editor.ReplaceFile();
+    EXPECT_THAT(ui.statuses, ElementsAre("Archive fermée.", "Archive chargée.", Repaired));
+    EXPECT_THAT(ui.errors, ElementsAre("L'archive a été modifiée par un autre programme. Elle a été rechargée ; "
+                                       "rien n'a été changé."));
+    EXPECT_EQ(ReadAll(img), old.img);
+    EXPECT_TRUE(FindInterruptedWork(img, dir / "test.dir").empty());
+}
+
+}  // namespace
+}  // namespace dunvik
