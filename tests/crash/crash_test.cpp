@@ -222,14 +222,18 @@ protected:
     }
 
     // The repair that the next open makes after a kill is itself killed at each of its calls; the
-    // open after that must still find the old or the new archive. Each way of repairing (the same
-    // calls on the same files) is tried once.
+    // open after that must still find the old or the new archive. The repair is also left to a
+    // changing command, which makes it under its writer's lock before its own change. Each way of
+    // repairing (the same calls on the same files) is tried once.
     void KillTheRepair(const std::string& folder, const std::string& at, std::vector<std::string>& faults)
     {
-        auto open = [&](const TempDir& copy, test::KillPlan plan) {
+        auto copyInto = [&](const TempDir& copy) {
             for (const std::string& name : FolderNames(folder))
                 std::filesystem::copy_file(folder + "/" + name, copy / name);
-            return test::RunAndKill({DUNVIK_CLI, "list", copy / "test.img", "--raw"}, plan);
+            return copy / "test.img";
+        };
+        auto open = [&](const TempDir& copy, test::KillPlan plan) {
+            return test::RunAndKill({DUNVIK_CLI, "list", copyInto(copy), "--raw"}, plan);
         };
         TempDir probe;
         std::vector<std::string> repair;
@@ -247,6 +251,11 @@ protected:
             if (std::string problem = Problem(copy.path()); !problem.empty())
                 faults.push_back(at + ", then the repair killed at its call " + std::to_string(k) + ": " + problem);
         }
+        TempDir changed;  // entry 0 keeps its name in every state of every case
+        test::ProcessResult change = test::RunProcess({DUNVIK_CLI, "rename", copyInto(changed), "#0", "alpha.dff"});
+        std::string problem = change.exitCode == 0 ? Problem(changed.path()) : "exit 1: " + change.err;
+        if (!problem.empty())
+            faults.push_back(at + ", then a rename as the next command: " + problem);
     }
 };
 
