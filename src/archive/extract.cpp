@@ -1,6 +1,8 @@
 #include "archive.h"
 
 #include "platform/cp1252.h"
+#include "platform/file.h"
+#include "platform/interruption.h"
 #include "platform/io_error.h"
 #include "sector_copy.h"
 #include "text.h"
@@ -37,9 +39,15 @@ void ArchiveEditor::DoExtractFile(std::int32_t index, const std::string& folder)
     if (name.find('/') != std::string_view::npos || name == "." || name == "..")
         throw IoError(IoError::BadFileName);
     File img = File::OpenRead(Archive.ImgFile);
-    File output = File::Create(folder + Cp1252ToUtf8(name));
-    img.Seek(std::int64_t{entry.Offset} * SectorSize);
-    CopySectors(img, output, entry.Size);
+    std::string path = folder + Cp1252ToUtf8(name);
+    File output = File::Create(path);
+    try {
+        img.Seek(std::int64_t{entry.Offset} * SectorSize);
+        CopySectors(img, output, entry.Size);
+    } catch (const Interrupted&) {
+        dunvik::DeleteFile(path);  // a file cut short on purpose must not pass for a whole one
+        throw;
+    }
     img.Close();
     output.Close();
     ui_.Status("Fichier(s) extrait.");

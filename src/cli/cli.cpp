@@ -5,6 +5,7 @@
 #include "cli_front_end.h"
 #include "platform/cp1252.h"
 #include "platform/file.h"
+#include "platform/interruption.h"
 
 #include <algorithm>
 #include <charconv>
@@ -270,6 +271,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, CliFrontEnd& ui
         throw UsageError{};
     }
 
+    CatchInterruptions();
     if (!open(words[0]))
         return 1;
     const TGTA3Archive& archive = editor.Archive;
@@ -308,6 +310,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, CliFrontEnd& ui
     ui.EndProgress();
     if (ui.ErrorShown())
         return 1;
+    ThrowIfInterrupted();  // a signal after the last check still ends the command as interrupted
     out << ui.LastStatus() << '\n';
     return 0;
 }

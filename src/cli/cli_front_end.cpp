@@ -1,5 +1,7 @@
 #include "cli_front_end.h"
 
+#include "platform/interruption.h"
+
 #include <ostream>
 
 namespace dunvik {
@@ -20,6 +22,8 @@ void CliFrontEnd::EndProgress()
         progressShown_ = false;
     }
 }
+
+void CliFrontEnd::ProcessMessages() { ThrowIfInterrupted(); }
 
 void CliFrontEnd::ShowNotice(const std::string& text)
 {

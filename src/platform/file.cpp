@@ -1,5 +1,6 @@
 #include "file.h"
 
+#include "interruption.h"
 #include "io_error.h"
 
 #include <algorithm>
@@ -200,6 +201,7 @@ std::int64_t CopyBytes(File& from, File& to, std::int64_t count)
     bool kernelCopy = true;
     std::vector<char> buffer;
     while (done < count) {
+        ThrowIfInterrupted();
         std::int64_t want = std::min<std::int64_t>(count - done, std::int64_t{1} << 20);
         if (kernelCopy) {
             ssize_t got = ::copy_file_range(from.Descriptor(), nullptr, to.Descriptor(), nullptr,
