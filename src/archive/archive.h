@@ -84,7 +84,9 @@ private:
     // disk is still the one in memory. Nothing when the command must not go on: the reason has been
     // shown, and a directory changed by another program has been reloaded.
     std::optional<WriterLock> LockForChange(ChangedFiles files);
-    bool DirectoryOnDiskIsLoaded() const;
+    bool ArchiveOnDiskIsLoaded() const;
+    // Reloads an archive that another program changed and says so.
+    void ReloadChangedArchive();
     void AppendRecords(const std::vector<TDirEntry>& records);
     void WriteDirectory(WriterLock& lock);
 
