@@ -2,7 +2,8 @@
 """Whole-process benchmarks of dunvik-cli, with medians and peak memory.
 
 Run after ./test.sh has built build/: python3 bench/run.py [WORK_FOLDER]
-The work folder (default /tmp/dunvik-bench) receives about 2.5 GiB of generated archives.
+The work folder (default /tmp/dunvik-bench) receives about 4 GiB of generated files at most.
+Changing commands flush their work; the comparisons with cp and tar therefore end with sync.
 """
 import os
 import shutil
@@ -17,28 +18,53 @@ CLI = os.path.join(BIN, "dunvik-cli")
 WORK = sys.argv[1] if len(sys.argv) > 1 else "/tmp/dunvik-bench"
 
 
+def timed(args, prepare=None):
+    """Wall time in seconds and peak RSS in MB of one run; `prepare` runs first, untimed."""
+    if prepare:
+        prepare()
+    os.sync()  # every run starts with no dirty pages left by the one before
+    start = time.perf_counter()
+    proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    seconds = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit(f"failed: {' '.join(args)}")
+    return seconds, usage.ru_maxrss / 1024
+
+
+def spread(values):
+    return min(values), statistics.median(values), max(values)
+
+
 def run(args, prepare=None, repeats=5):
-    """Median wall time in seconds and the largest peak RSS in MB over `repeats` runs."""
-    times, peaks = [], []
-    for _ in range(repeats):
-        if prepare:
-            prepare()
-        os.sync()  # every run starts with no dirty pages left by the one before
-        start = time.perf_counter()
-        proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        _, status, usage = os.wait4(proc.pid, 0)
-        times.append(time.perf_counter() - start)
-        peaks.append(usage.ru_maxrss / 1024)
-        if os.waitstatus_to_exitcode(status) != 0:
-            raise SystemExit(f"failed: {' '.join(args)}")
-    return statistics.median(times), max(peaks)
+    """(min, median, max) wall time in seconds and the largest peak RSS in MB over `repeats` runs."""
+    results = [timed(args, prepare) for _ in range(repeats)]
+    return spread([r[0] for r in results]), max(r[1] for r in results)
+
+
+def durable(command):
+    """The command followed by sync, as one timed shell command: the work is on disk at the end."""
+    return ["sh", "-c", command + " && sync"]
 
 
 def report(label, result, target=None):
-    seconds, peak = result
-    line = f"{label:<42} median {seconds * 1000:9.1f} ms   peak {peak:6.1f} MB"
+    (low, mid, high), peak = result
+    line = f"{label:<44} min {low * 1000:8.1f}  median {mid * 1000:8.1f}  max {high * 1000:8.1f} ms   peak {peak:6.1f} MB"
     print(line + (f"   (target {target})" if target else ""), flush=True)
-    return seconds
+    return mid
+
+
+def paired(label, ours, reference, theirs, target, repeats=3):
+    """Runs our command and the reference in turn, A B A B ..., and reports the ratio pair by pair,
+    so that a comparison holds when the machine's speed drifts."""
+    a, b = [], []
+    for _ in range(repeats):
+        a.append(timed(*ours))
+        b.append(timed(*theirs))
+    report(label, (spread([r[0] for r in a]), max(r[1] for r in a)))
+    report("  " + reference, (spread([r[0] for r in b]), max(r[1] for r in b)))
+    low, mid, high = spread([x[0] / y[0] for x, y in zip(a, b)])
+    print(f"  ratio min {low:.2f}  median {mid:.2f}  max {high:.2f}   (target {target})", flush=True)
 
 
 def main():
@@ -56,19 +82,41 @@ def main():
     subprocess.run([make, big, "20000", "51"], check=True)
     big_dir = os.path.join(WORK, "big.dir")
     print(f"archive: {os.path.getsize(big) / 2**30:.2f} GiB, 20,000 entries")
+
+    # Rebuild and sync against what the same durable work costs with standard tools: a copy of the
+    # data file, flushed, then the old one removed, flushed. A first rebuild packs the archive, so
+    # that every timed one copies the same bytes.
+    subprocess.run([CLI, "rebuild", big], check=True, stdout=subprocess.DEVNULL)
     copy = os.path.join(WORK, "copy.img")
-    cp = report("cp of the .img", run(["cp", big, copy], repeats=3))
 
+    def put_back():
+        if os.path.exists(copy):
+            os.replace(copy, big)
+
+    paired("rebuild + sync", (durable(f"'{CLI}' rebuild '{big}' >/dev/null"), put_back),
+           "cp + sync + rm + sync", (durable(f"cp '{big}' '{copy}' && sync && rm '{big}'"),), "1.0 or less")
+    put_back()
+
+    # Extract all and sync against tar extracting the same files and sync.
     out = os.path.join(WORK, "out")
+    untarred = os.path.join(WORK, "untarred")
+    archive_tar = os.path.join(WORK, "files.tar")
 
-    def fresh_out():
-        shutil.rmtree(out, ignore_errors=True)
-        os.makedirs(out)
+    def fresh(folder):
+        def prepare():
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+        return prepare
 
-    extract = report("extract all entries", run([CLI, "extract", big, out], fresh_out, repeats=3))
-    print(f"  = {extract / cp:.2f} x cp (target 2)")
-    rebuild = report("rebuild", run([CLI, "rebuild", big], repeats=3))
-    print(f"  = {rebuild / cp:.2f} x cp (target 1.3)")
+    fresh(out)()
+    subprocess.run([CLI, "extract", big, out], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["tar", "-cf", archive_tar, "-C", out, "."], check=True)
+    paired("extract all + sync", (durable(f"'{CLI}' extract '{big}' '{out}' >/dev/null"), fresh(out)),
+           "tar -x of the same files + sync", (durable(f"tar -xf '{archive_tar}' -C '{untarred}'"), fresh(untarred)),
+           "1.0 or less")
+    shutil.rmtree(out, ignore_errors=True)
+    shutil.rmtree(untarred, ignore_errors=True)
+    os.remove(archive_tar)
 
     sources = os.path.join(WORK, "sources")
     os.makedirs(sources)
@@ -88,6 +136,14 @@ def main():
             f.write(dir_bytes)
 
     report("add 10,000 files of 2 to 20 KiB", run([CLI, "add", big] + names, restore_big, repeats=3), "1 s")
+
+    restore_big()
+    entry = os.path.join(WORK, "entry64k.bin")
+    with open(entry, "wb") as f:
+        f.write(os.urandom(64 * 1024))
+    subprocess.run([CLI, "add", big, entry], check=True, stdout=subprocess.DEVNULL)
+    report("replace a 64 KiB entry (20,000 entries)", run([CLI, "replace", big, "entry64k.bin", entry], repeats=10),
+           "20 ms")
 
     sixteen = os.path.join(WORK, "sixteen.img")
     subprocess.run([make, sixteen, "16000", "4", "--empty-data"], check=True)

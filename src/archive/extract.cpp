@@ -1,6 +1,8 @@
 #include "archive.h"
 
 #include "platform/cp1252.h"
+#include "platform/file.h"
+#include "platform/interruption.h"
 #include "platform/io_error.h"
 #include "sector_copy.h"
 #include "text.h"
@@ -17,6 +19,14 @@ void ArchiveEditor::ExtractFiles()
     BusyState busy(ui_);
     std::string folder = *chosen + "/";
     Options.LastFileDir = folder;
+    // Held open for the whole extraction, so no writer can move the data meanwhile; and the data read
+    // must be those the directory in memory names.
+    File img = File::OpenRead(Archive.ImgFile);
+    if (!ArchiveOnDiskIsLoaded()) {
+        img.Close();
+        ReloadChangedArchive();
+        return;
+    }
     int total = lbDisplay.SelectedCount();
     int done = 0;
     for (int row = 0; row < lbDisplay.Count(); ++row) {
@@ -37,10 +47,16 @@ void ArchiveEditor::DoExtractFile(std::int32_t index, const std::string& folder)
     if (!IsExtractableName(name))
         throw IoError(IoError::BadFileName);
     File img = File::OpenRead(Archive.ImgFile);
+    std::string path = folder + Cp1252ToUtf8(name);
     // An entry named like the archive's own files must not overwrite them.
-    File output = File::CreateOutput(folder + Cp1252ToUtf8(name), {IdentityOf(img), IdentityOf(Archive.DirFile)});
-    img.Seek(std::int64_t{entry.Offset} * SectorSize);
-    CopySectors(img, output, entry.Size);
+    File output = File::CreateOutput(path, {IdentityOf(img), IdentityOf(Archive.DirFile)});
+    try {
+        img.Seek(std::int64_t{entry.Offset} * SectorSize);
+        CopySectors(img, output, entry.Size);
+    } catch (const Interrupted&) {
+        dunvik::DeleteFile(path);  // a file cut short on purpose must not pass for a whole one
+        throw;
+    }
     img.Close();
     output.Close();
     ui_.Status("Fichier(s) extrait.");

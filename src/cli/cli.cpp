@@ -8,6 +8,7 @@
 #include "platform/ascii.h"
 #include "platform/cp1252.h"
 #include "platform/file.h"
+#include "platform/interruption.h"
 #include "platform/io_error.h"
 
 #include <algorithm>
@@ -433,6 +434,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, CliFrontEnd& ui
     TOptions options;
     options.SortType = call.byName ? 1 : 0;
     ArchiveEditor editor(ui, options);
+    // The commands that write (those with a final text) stop at their next check on a signal, so
+    // that they undo or finish their work; the others just end.
+    if (!command->finalText.empty())
+        CatchInterruptions();
     if (command->opensArchive) {
         editor.DoOpenArchive(call.words[0]);
         if (!editor.Archive.Loaded)
@@ -443,8 +448,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, CliFrontEnd& ui
     ui.EndProgress();
     if (ui.ErrorShown())
         return 1;
-    if (!command->finalText.empty())
+    if (!command->finalText.empty()) {
+        ThrowIfInterrupted();  // a signal after the last check still ends the command as interrupted
         out << command->finalText << '\n';
+    }
     return code;
 }
 

@@ -1,5 +1,7 @@
 #include "cli_front_end.h"
 
+#include "platform/interruption.h"
+
 #include <cstdio>
 #include <ostream>
 
@@ -41,6 +43,8 @@ void CliFrontEnd::EndProgress()
         progressShown_ = false;
     }
 }
+
+void CliFrontEnd::ProcessMessages() { ThrowIfInterrupted(); }
 
 void CliFrontEnd::ShowNotice(const std::string& text)
 {

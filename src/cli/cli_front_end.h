@@ -30,7 +30,8 @@ public:
     // On stderr, terminal or not.
     void ShowNotice(const std::string& text) override;
     void Working(bool) override {}
-    void ProcessMessages() override {}
+    // Between two entries: where a long command notices that the user interrupted it.
+    void ProcessMessages() override;
     void ShowError(const std::string& text) override;
     void ShowWarning(const std::string& text) override { ShowError(text); }
     Answer Confirm(const std::string&) override { return Answer::Yes; }

@@ -22,7 +22,6 @@
 #include <QPainter>
 #include <QShortcut>
 #include <QStatusBar>
-#include <chrono>
 
 namespace dunvik {
 namespace {
@@ -110,7 +109,6 @@ void TfmMain::FormCreate(const QStringList& arguments)
     Status("Dunvik " DUNVIK_VERSION " prêt.");
     setWindowIcon(ApplicationIcon());
     CentreOnScreen(this);
-    editor.SeedRandom(static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     Guarded([&] {
         LoadSettings(Options, *this, ProgramFolder().toStdString());
         MakeAssoc(Options, RunningProgramPath(), ProgramDataFile("icons").toStdString());

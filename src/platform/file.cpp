@@ -1,6 +1,7 @@
 #include "file.h"
 
 #include "ascii.h"
+#include "interruption.h"
 #include "io_error.h"
 
 #include <algorithm>
@@ -238,6 +239,7 @@ std::int64_t CopyBytes(File& from, File& to, std::int64_t count)
     bool kernelCopy = true;
     std::vector<char> buffer;
     while (done < count) {
+        ThrowIfInterrupted();
         std::int64_t want = std::min<std::int64_t>(count - done, std::int64_t{1} << 20);
         if (kernelCopy) {
             ssize_t got = ::copy_file_range(from.Descriptor(), nullptr, to.Descriptor(), nullptr,

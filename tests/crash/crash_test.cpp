@@ -1,0 +1,381 @@
+// Kills the real companion at every call that changes a file, during each changing command, then
+// opens the archive once (which finishes or undoes the interrupted work) and checks that it holds
+// the old archive or the new one, never a mix.
+#include "support/archive_builder.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "syscall_killer.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace dunvik {
+namespace {
+
+using test::Pattern;
+using test::ReadAll;
+using test::TempDir;
+
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+
+// An entry as a user extracting it would see it: its name and the bytes of its sectors.
+struct Stored {
+    std::string name;
+    std::string bytes;
+    bool operator==(const Stored&) const = default;
+};
+using Contents = std::vector<Stored>;
+
+std::string Sectors(std::string bytes)
+{
+    bytes.resize((bytes.size() + SectorSize - 1) / SectorSize * SectorSize, '\0');
+    return bytes;
+}
+
+Contents ReadContents(const std::string& folder)
+{
+    std::string img = ReadAll(folder + "/test.img");
+    Contents contents;
+    for (const TDirEntry& entry : test::ReadDir(folder + "/test.dir")) {
+        auto start = static_cast<std::size_t>(std::int64_t{entry.Offset} * SectorSize);
+        auto length = static_cast<std::size_t>(std::max(0, entry.Size)) * SectorSize;
+        // An entry running past the data file gets what is there, which then fails to compare.
+        contents.push_back({std::string(EntryName(entry)), start < img.size() ? img.substr(start, length) : ""});
+    }
+    return contents;
+}
+
+std::string Describe(const Contents& contents)
+{
+    std::string text;
+    for (const Stored& entry : contents)
+        text += " " + entry.name + "(" + std::to_string(entry.bytes.size() / SectorSize) + " s, " +
+                std::to_string(std::hash<std::string>{}(entry.bytes) % 100000) + ")";
+    return "[" + text + " ]";
+}
+
+std::set<std::string> FolderNames(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(folder))
+        names.insert(item.path().filename().string());
+    return names;
+}
+
+// The archive every case starts from: holes between entries, offsets out of directory order,
+// two entries sharing sectors, an empty entry, a data file ending part-way through a sector, and
+// a byte pattern of its own in every sector.
+struct Fixture {
+    std::string img;
+    std::vector<TDirEntry> records;
+    Contents contents;
+
+    Fixture()
+    {
+        img = Pattern(11 * SectorSize + 100, 90);  // the holes keep this pattern
+        auto place = [&](const char* name, std::int32_t offset, std::int32_t size, int seed) {
+            std::string bytes = Pattern(static_cast<std::size_t>(size) * SectorSize, seed);
+            img.replace(static_cast<std::size_t>(offset) * SectorSize, bytes.size(), bytes);
+            records.push_back(test::MakeEntry(name, offset, size));
+        };
+        place("alpha.dff", 6, 2, 1);
+        place("beta.txd", 0, 1, 2);
+        place("gamma.col", 3, 3, 3);
+        records.push_back(test::MakeEntry("empty.dat", 11, 0));
+        place("delta.ifp", 9, 2, 5);
+        records.push_back(test::MakeEntry("twin.col", 3, 3));
+        TempDir scratch;
+        Write(scratch.path());
+        contents = ReadContents(scratch.path());
+    }
+
+    void Write(const std::string& folder) const
+    {
+        test::WriteAll(folder + "/test.img", img);
+        test::WriteAll(folder + "/test.dir", test::DirBytes(records));
+    }
+};
+
+const Fixture& TheFixture()
+{
+    static const Fixture fixture;
+    return fixture;
+}
+
+// The files that add and replace take, in a folder of their own.
+struct Sources {
+    TempDir folder;
+    std::string first = folder / "new1.dff", empty = folder / "new2.txd", whole = folder / "new3.col";
+    Sources()
+    {
+        test::WriteAll(first, Pattern(5000, 11));
+        test::WriteAll(empty, "");
+        test::WriteAll(whole, Pattern(SectorSize, 13));
+    }
+};
+
+struct Scenario {
+    std::vector<std::string> args;  // after the command's name and the archive
+    // Every state the archive may show after a kill, the state of a finished command last.
+    std::vector<Contents> allowed;
+    // When not empty, the directory file must be exactly one of these after a kill.
+    std::vector<std::string> allowedDirs;
+};
+
+Contents Without(Contents contents, const std::set<std::string>& names)
+{
+    std::erase_if(contents, [&](const Stored& entry) { return names.count(entry.name) > 0; });
+    return contents;
+}
+
+Scenario MakeScenario(const std::string& command, const Sources& sources)
+{
+    const Fixture& fixture = TheFixture();
+    const Contents& old = fixture.contents;
+    std::string oldDir = test::DirBytes(fixture.records);
+    if (command == "add") {
+        Scenario s{{sources.first, sources.empty, sources.whole}, {old}, {}};
+        for (const std::string& path : s.args) {
+            s.allowed.push_back(s.allowed.back());
+            s.allowed.back().push_back({std::filesystem::path(path).filename().string(), Sectors(ReadAll(path))});
+        }
+        return s;
+    }
+    if (command == "replace") {
+        Contents replaced = old;
+        replaced[0].bytes = Sectors(ReadAll(sources.first).substr(0, 3000));
+        test::WriteAll(sources.folder / "short.dff", ReadAll(sources.first).substr(0, 3000));
+        return {{"alpha.dff", sources.folder / "short.dff"}, {old, replaced}, {oldDir}};
+    }
+    if (command == "rename") {
+        Contents renamed = old;
+        renamed[2].name = "GAMMA2.col";
+        std::vector<TDirEntry> records = fixture.records;
+        SetEntryName(records[2], "GAMMA2.col");
+        return {{"gamma.col", "GAMMA2.col"}, {old, renamed}, {oldDir, test::DirBytes(records)}};
+    }
+    if (command == "delete") {
+        return {{"beta.txd", "DELTA.IFP"},
+                {old, Without(old, {"delta.ifp"}), Without(old, {"beta.txd"}),
+                 Without(old, {"beta.txd", "delta.ifp"})},
+                {}};
+    }
+    // rebuild: the same entries, either at their old places or packed in directory order.
+    std::vector<TDirEntry> packed = fixture.records;
+    std::int32_t next = 0;
+    for (TDirEntry& record : packed) {
+        record.Offset = next;
+        next += record.Size;
+    }
+    return {{}, {old}, {oldDir, test::DirBytes(packed)}};
+}
+
+class CrashTest : public ::testing::TestWithParam<const char*> {
+protected:
+    Sources sources;
+    Scenario scenario = MakeScenario(GetParam(), sources);
+    std::set<std::string> cleanNames;
+    std::set<std::vector<std::string>> repairsTried;
+
+    std::vector<std::string> Command(const std::string& folder) const
+    {
+        std::vector<std::string> argv{DUNVIK_CLI, GetParam(), folder + "/test.img"};
+        argv.insert(argv.end(), scenario.args.begin(), scenario.args.end());
+        return argv;
+    }
+
+    // Opens the archive as the next user would, then says what is wrong with what it shows; empty
+    // when the archive is whole and old or new.
+    std::string Problem(const std::string& folder) const
+    {
+        std::string img = folder + "/test.img";
+        test::ProcessResult open = test::RunProcess({DUNVIK_CLI, "list", img, "--raw"});
+        if (open.exitCode != 0)
+            return "the next open fails (exit " + std::to_string(open.exitCode) + "): " + open.err;
+        Contents contents;
+        try {
+            contents = ReadContents(folder);
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+        if (std::find(scenario.allowed.begin(), scenario.allowed.end(), contents) == scenario.allowed.end())
+            return "the archive holds " + Describe(contents) + ", expected one of the old or new states, the new being " +
+                   Describe(scenario.allowed.back());
+        if (!scenario.allowedDirs.empty() &&
+            std::find(scenario.allowedDirs.begin(), scenario.allowedDirs.end(), ReadAll(folder + "/test.dir")) ==
+                scenario.allowedDirs.end())
+            return "the directory file is neither the old one nor the new one";
+        test::ProcessResult again = test::RunProcess({DUNVIK_CLI, "list", img, "--raw"});
+        if (again.exitCode != 0 || !again.err.empty() || again.out != open.out)
+            return "a second open still finds something to repair: " + again.err;
+        for (const std::string& name : FolderNames(folder))
+            if (!cleanNames.count(name))
+                return "the file " + name + " is left beside the archive";
+        return {};
+    }
+
+    // The repair that the next open makes after a kill is itself killed at each of its calls; the
+    // open after that must still find the old or the new archive. The repair is also left to a
+    // changing command, which makes it under its writer's lock before its own change. Each way of
+    // repairing (the same calls on the same files) is tried once.
+    void KillTheRepair(const std::string& folder, const std::string& at, std::vector<std::string>& faults)
+    {
+        auto copyInto = [&](const TempDir& copy) {
+            for (const std::string& name : FolderNames(folder))
+                std::filesystem::copy_file(folder + "/" + name, copy / name);
+            return copy / "test.img";
+        };
+        auto open = [&](const TempDir& copy, test::KillPlan plan) {
+            return test::RunAndKill({DUNVIK_CLI, "list", copyInto(copy), "--raw"}, plan);
+        };
+        TempDir probe;
+        std::vector<std::string> repair;
+        for (const test::FileCall& call : open(probe, {}).calls) {
+            std::string text = call.text;
+            for (std::size_t at = text.find(probe.path()); at != std::string::npos; at = text.find(probe.path()))
+                text.erase(at, probe.path().size());
+            repair.push_back(text);
+        }
+        if (!repairsTried.insert(repair).second)
+            return;
+        for (int k = 1; k <= static_cast<int>(repair.size()); ++k) {
+            TempDir copy;
+            open(copy, {k});
+            if (std::string problem = Problem(copy.path()); !problem.empty())
+                faults.push_back(at + ", then the repair killed at its call " + std::to_string(k) + ": " + problem);
+        }
+        TempDir changed;  // entry 0 keeps its name in every state of every case
+        test::ProcessResult change = test::RunProcess({DUNVIK_CLI, "rename", copyInto(changed), "#0", "alpha.dff"});
+        std::string problem = change.exitCode == 0 ? Problem(changed.path()) : "exit 1: " + change.err;
+        if (!problem.empty())
+            faults.push_back(at + ", then a rename as the next command: " + problem);
+    }
+};
+
+TEST_P(CrashTest, EveryKillLeavesTheOldOrTheNewArchive)
+{
+    if (!test::CanTraceSystemCalls())
+        GTEST_SKIP() << "the kill harness traces x86-64 system calls only";
+    // A run to the end counts the calls and gives the state of a finished command.
+    std::vector<test::FileCall> calls;
+    {
+        TempDir folder;
+        TheFixture().Write(folder.path());
+        test::KilledRun whole = test::RunAndKill(Command(folder.path()), {});
+        ASSERT_EQ(whole.exitCode, 0) << whole.err;
+        ASSERT_FALSE(whole.calls.empty());
+        calls = whole.calls;
+        cleanNames = FolderNames(folder.path());
+        EXPECT_EQ(ReadContents(folder.path()), scenario.allowed.back());
+        EXPECT_EQ(Problem(folder.path()), "");
+    }
+
+    // At each call: a kill before it, a kill after a torn write, and a Ctrl-C, which the command
+    // must end with exit 1 and its French text, the archive as consistent as after a kill. A
+    // sanitized program starts ten times slower: it is only killed before each call.
+    std::vector<std::string> faults;
+    for (int k = 1; k <= static_cast<int>(calls.size()); ++k) {
+        const test::FileCall& call = calls[static_cast<std::size_t>(k - 1)];
+        for (test::KillPlan plan : {test::KillPlan{k, false}, test::KillPlan{k, true}, test::KillPlan{k, false, SIGINT}}) {
+            if ((plan.tearWrite && call.tornLength == 0) || (Sanitized && (plan.tearWrite || plan.signal != SIGKILL)))
+                continue;
+            TempDir folder;
+            TheFixture().Write(folder.path());
+            test::KilledRun run = test::RunAndKill(Command(folder.path()), plan);
+            std::string at = std::string(plan.signal == SIGINT ? "SIGINT" : "killed") + " at call " +
+                             std::to_string(k) + "/" + std::to_string(calls.size()) + " " + call.text +
+                             (plan.tearWrite ? " torn after " + std::to_string(call.tornLength) + " bytes" : "");
+            if (plan.signal == SIGINT && (run.exitCode != 1 || run.err != "Interrompu.\n")) {
+                faults.push_back(at + ": it ended with exit " + std::to_string(run.exitCode) + ": " + run.err);
+                continue;
+            }
+            if (plan.signal == SIGKILL && !run.killed && run.exitCode != 0) {
+                faults.push_back(at + ": it ended by itself with exit " + std::to_string(run.exitCode) + ": " + run.err);
+                continue;
+            }
+            if (plan.signal == SIGKILL)
+                KillTheRepair(folder.path(), at, faults);
+            if (std::string problem = Problem(folder.path()); !problem.empty())
+                faults.push_back(at + ": " + problem);
+        }
+    }
+    std::string report;
+    for (std::size_t i = 0; i < faults.size() && i < 20; ++i)
+        report += "\n  " + faults[i];
+    EXPECT_TRUE(faults.empty()) << faults.size() << " of the kills of '" << GetParam() << "' (" << calls.size()
+                                << " calls) left a broken archive:" << report;
+}
+
+// A Ctrl-C part-way through the copy of an entry of several MiB, at the middle one of the calls
+// that write into a file whose path starts with `target`: the command stops there, ends with
+// exit 1 and its French text.
+// `reset` puts the files back as they were before each run.
+void InterruptMidCopy(const std::vector<std::string>& argv, const std::string& target, const std::function<void()>& reset)
+{
+    std::vector<int> copies;
+    reset();
+    std::vector<test::FileCall> calls = test::RunAndKill(argv, {}).calls;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].text.find("> " + target) != std::string::npos || calls[i].text.starts_with("write(" + target))
+            copies.push_back(static_cast<int>(i) + 1);
+    EXPECT_GE(copies.size(), 2u) << "the copy into " << target << " takes one call";
+    reset();
+    test::KilledRun run = test::RunAndKill(argv, {copies.empty() ? 1 : copies[copies.size() / 2], false, SIGINT});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Interrompu.\n");
+}
+
+class Interruption : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test::CanTraceSystemCalls())
+            GTEST_SKIP() << "the kill harness traces x86-64 system calls only";
+        // Entries of several MiB, stored in reverse order, with a hole between two of them.
+        builder.img = Pattern(SectorSize, 40);
+        for (int i = 3; i >= 0; --i)
+            builder.AddBytes("big" + std::to_string(i) + ".dff", Pattern(3 << 20, 41 + i));
+        std::reverse(builder.entries.begin(), builder.entries.end());
+        builder.entries.insert(builder.entries.begin() + 1, test::MakeEntry("small.txd", 0, 1));
+        img = builder.Write(folder.path());
+    }
+
+    TempDir folder;
+    test::ArchiveBuilder builder;
+    std::string img;
+};
+
+TEST_F(Interruption, CtrlCDuringARebuildPutsTheArchiveBackAsItWas)
+{
+    std::string data = ReadAll(img), directory = ReadAll(folder / "test.dir");
+    InterruptMidCopy({DUNVIK_CLI, "rebuild", img}, folder / "", [&] { builder.Write(folder.path()); });
+    EXPECT_EQ(FolderNames(folder.path()), (std::set<std::string>{"test.img", "test.dir"}));
+    EXPECT_TRUE(ReadAll(img) == data);
+    EXPECT_EQ(ReadAll(folder / "test.dir"), directory);
+}
+
+TEST_F(Interruption, CtrlCDuringAnExtractRemovesTheFileCutShort)
+{
+    TempDir out;
+    InterruptMidCopy({DUNVIK_CLI, "extract", img, out.path()}, out / "big2.dff", [&] {
+        for (const std::string& name : FolderNames(out.path()))
+            std::filesystem::remove(out / name);
+    });
+    // Directory order: big0, small, big1, big2, big3; the first three came out whole.
+    EXPECT_EQ(FolderNames(out.path()), (std::set<std::string>{"big0.dff", "small.txd", "big1.dff"}));
+    EXPECT_TRUE(ReadAll(out / "big1.dff") == Pattern(3 << 20, 42));
+}
+
+INSTANTIATE_TEST_SUITE_P(ChangingCommands, CrashTest,
+                         ::testing::Values("add", "replace", "rename", "delete", "rebuild"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace dunvik
