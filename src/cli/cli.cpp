@@ -213,6 +213,8 @@ void RequireFile(const std::string& path)
 int Run(const std::vector<std::string>& args, std::ostream& out, CliFrontEnd& ui)
 {
     const std::string& command = args[0];
+    if (command != "list" && command != "find")
+        CatchInterruptions();  // before anything slow, so that no signal finds the default action
     TOptions options;
     ArchiveEditor editor(ui, options);
     auto open = [&](const std::string& path) {
@@ -271,7 +273,6 @@ int Run(const std::vector<std::string>& args, std::ostream& out, CliFrontEnd& ui
         throw UsageError{};
     }
 
-    CatchInterruptions();
     if (!open(words[0]))
         return 1;
     const TGTA3Archive& archive = editor.Archive;
