@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -37,9 +36,6 @@ public:
     TGTA3Archive Archive;
     TOptions& Options;
     EntryList lbDisplay;
-
-    // Seeds the generator that names the rebuild's temporary file.
-    void SeedRandom(std::uint32_t seed) { random_.seed(seed); }
 
     // Opening and closing
     void DoOpenArchive(std::string path);
@@ -88,7 +84,9 @@ private:
     // disk is still the one in memory. Nothing when the command must not go on: the reason has been
     // shown, and a directory changed by another program has been reloaded.
     std::optional<WriterLock> LockForChange(ChangedFiles files);
-    bool DirectoryOnDiskIsLoaded() const;
+    bool ArchiveOnDiskIsLoaded() const;
+    // Reloads an archive that another program changed and says so.
+    void ReloadChangedArchive();
     void AppendRecords(const std::vector<TDirEntry>& records);
     void WriteDirectory(WriterLock& lock);
 
@@ -96,7 +94,6 @@ private:
 
     FrontEnd& ui_;
     std::unique_ptr<NameCollator> collator_;
-    std::minstd_rand random_;
 };
 
 }  // namespace dunvik

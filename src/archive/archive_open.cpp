@@ -7,7 +7,6 @@
 #include "text.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 namespace dunvik {
@@ -21,12 +20,7 @@ const char* const DirInUse = "Erreur fichier DIR! Il pourrait être en cours d'u
 
 }  // namespace
 
-ArchiveEditor::ArchiveEditor(FrontEnd& ui, TOptions& options)
-    : Options(options),
-      ui_(ui),
-      random_(static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()))
-{
-}
+ArchiveEditor::ArchiveEditor(FrontEnd& ui, TOptions& options) : Options(options), ui_(ui) {}
 
 ArchiveEditor::~ArchiveEditor() = default;
 
@@ -93,22 +87,26 @@ std::optional<WriterLock> ArchiveEditor::LockForChange(ChangedFiles files)
         if (!lock->Lock(Archive.DirFile))
             return refuse(DirInUse);
     }
-    // Leftovers found under the lock were left by a command that died after this archive was read:
-    // the reload finishes or undoes them first.
-    if (!FindInterruptedWork(Archive.ImgFile, Archive.DirFile).empty() || !DirectoryOnDiskIsLoaded()) {
+    if (!ArchiveOnDiskIsLoaded()) {
         lock.reset();
-        DoOpenArchive(Archive.ImgFile);
-        ui_.ShowError("L'archive a été modifiée par un autre programme. Elle a été rechargée ; rien n'a été changé.");
+        ReloadChangedArchive();
         return std::nullopt;
     }
     return lock;
 }
 
-// The same file, size and time as when it was read, and the same records: a change within one tick
-// of the file system's clock keeps the time.
-bool ArchiveEditor::DirectoryOnDiskIsLoaded() const
+void ArchiveEditor::ReloadChangedArchive()
 {
-    if (IdentityOf(Archive.DirFile) != loadedDir_)
+    DoOpenArchive(Archive.ImgFile);
+    ui_.ShowError("L'archive a été modifiée par un autre programme. Elle a été rechargée ; rien n'a été changé.");
+}
+
+// The same directory file, size and time as when it was read, and the same records (a change within
+// one tick of the file system's clock keeps the time); and no leftovers, which a command that died
+// after the archive was read would have left for the reload to finish or undo.
+bool ArchiveEditor::ArchiveOnDiskIsLoaded() const
+{
+    if (!FindInterruptedWork(Archive.ImgFile, Archive.DirFile).empty() || IdentityOf(Archive.DirFile) != loadedDir_)
         return false;
     File dir = File::OpenRead(Archive.DirFile);
     std::vector<TDirEntry> onDisk(static_cast<std::size_t>(Archive.Count));

@@ -19,6 +19,14 @@ void ArchiveEditor::ExtractFiles()
     BusyState busy(ui_);
     std::string folder = *chosen + "/";
     Options.LastFileDir = folder;
+    // Held open for the whole extraction, so no writer can move the data meanwhile; and the data read
+    // must be those the directory in memory names.
+    File img = File::OpenRead(Archive.ImgFile);
+    if (!ArchiveOnDiskIsLoaded()) {
+        img.Close();
+        ReloadChangedArchive();
+        return;
+    }
     int total = lbDisplay.SelectedCount();
     int done = 0;
     for (int row = 0; row < lbDisplay.Count(); ++row) {

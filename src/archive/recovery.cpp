@@ -117,11 +117,12 @@ void PlayBackUndoRecord(const WorkFiles& work, const std::string& imgPath)
 
 void RemoveUndoRecord(const WorkFiles& work)
 {
+    // The folder is not flushed: only a power cut could bring the record back, and playing it back
+    // would still give a whole entry.
     std::error_code error;
     std::filesystem::remove(work.undo, error);
     if (error)
         ThrowErrno(error.value());
-    FlushFolder(work.folder);
 }
 
 }  // namespace dunvik

@@ -21,7 +21,6 @@
 #include <QPainter>
 #include <QShortcut>
 #include <QStatusBar>
-#include <chrono>
 
 namespace dunvik {
 namespace {
@@ -109,7 +108,6 @@ void TfmMain::FormCreate(const QStringList& arguments)
     Status("Dunvik 1.3 prêt.");
     setWindowIcon(ApplicationIcon());
     CentreOnScreen(this);
-    editor.SeedRandom(static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     Guarded([&] {
         LoadSettings(Options, *this, ProgramFolder().toStdString());
         MakeAssoc(Options, RunningProgramPath(), ProgramDataFile("icons").toStdString());

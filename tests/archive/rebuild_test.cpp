@@ -161,8 +161,9 @@ TEST_F(RebuildTest, ModeAndOwnerOfBothFilesAreKept)
     bool root = ::geteuid() == 0;
     for (const char* file : {"test.img", "test.dir"}) {
         test::SetMode(dir / file, 0600);
-        if (root)
+        if (root) {
             ASSERT_EQ(::chown((dir / file).c_str(), 4321, 4322), 0);
+        }
     }
     ui.confirmations.push_back(Answer::Yes);
     editor.RebuildArchive();

@@ -1,5 +1,6 @@
 #include "support/editor_fixture.h"
 
+#include <filesystem>
 #include <functional>
 #include <gmock/gmock.h>
 #include <sys/stat.h>
@@ -16,8 +17,8 @@ const char* const Reloaded = "L'archive a été modifiée par un autre programme
 
 class StaleDirectoryTest : public test::EditorTest {};
 
-// Another program changes the directory while the archive is open: a command changes nothing,
-// reloads the archive and says why.
+// Another program changes the directory while the archive is open: a command changes nothing (nor
+// extracts data the directory in memory no longer names), reloads the archive and says why.
 TEST_F(StaleDirectoryTest, ACommandOnAChangedDirectoryReloadsInstead)
 {
     struct Case {
@@ -41,6 +42,11 @@ TEST_F(StaleDirectoryTest, ACommandOnAChangedDirectoryReloadsInstead)
              test::WriteAll(dir / "new.bin", "new");
              ui.fileChoices.push_back({dir / "new.bin"});
              e.AddFiles();
+         }},
+        {"extract", [&](ArchiveEditor& e, test::ScriptedFrontEnd& ui) {
+             ui.folderChoices.push_back(dir.path());
+             e.ExtractFiles();
+             EXPECT_FALSE(std::filesystem::exists(dir / "b"));
          }},
         {"rebuild", [](ArchiveEditor& e, test::ScriptedFrontEnd& ui) {
              ui.confirmations.push_back(Answer::Yes);
@@ -107,8 +113,9 @@ TEST_F(StaleDirectoryTest, DeleteKeepsTheDirectorysModeAndOwner)
     Open(builder);
     bool root = ::geteuid() == 0;
     test::SetMode(dir / "test.dir", 0600);
-    if (root)
+    if (root) {
         ASSERT_EQ(::chown((dir / "test.dir").c_str(), 4321, 4322), 0);
+    }
     SelectOnly({0});
     ui.confirmations.push_back(Answer::Yes);
     editor.DeleteFiles();
