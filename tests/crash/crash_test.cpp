@@ -285,7 +285,8 @@ TEST_P(CrashTest, EveryKillLeavesTheOldOrTheNewArchive)
 
     // At each call: a kill before it, a kill after a torn write, and a Ctrl-C, which the command
     // must end with exit 1 and its French text, the archive as consistent as after a kill. A
-    // sanitized program starts ten times slower: it is only killed before each call.
+    // sanitized program starts ten times slower: it is only killed before each call, and the
+    // repairs are left whole.
     std::vector<std::string> faults;
     for (int k = 1; k <= static_cast<int>(calls.size()); ++k) {
         const test::FileCall& call = calls[static_cast<std::size_t>(k - 1)];
@@ -306,7 +307,7 @@ TEST_P(CrashTest, EveryKillLeavesTheOldOrTheNewArchive)
                 faults.push_back(at + ": it ended by itself with exit " + std::to_string(run.exitCode) + ": " + run.err);
                 continue;
             }
-            if (plan.signal == SIGKILL)
+            if (plan.signal == SIGKILL && !Sanitized)
                 KillTheRepair(folder.path(), at, faults);
             if (std::string problem = Problem(folder.path()); !problem.empty())
                 faults.push_back(at + ": " + problem);
