@@ -50,5 +50,20 @@ TEST_F(TwoProcessesTest, ASecondProcessIsRefusedWhileACommandChangesTheArchive)
     EXPECT_EQ(ReadAll(img), builder.img.substr(3 * 2048) + builder.img.substr(0, 2 * 2048));
 }
 
+// The repair at open is said once, on stderr, whatever stderr is; the command then goes on.
+TEST_F(TwoProcessesTest, TheCompanionSaysOnceOnStderrThatItRepairedTheArchive)
+{
+    ArchiveBuilder builder;
+    builder.Add("a", 1);
+    std::string img = builder.Write(dir.path());
+    test::WriteAll(dir / ".test.img.dunvik-new-img", "left by a rebuild that died");
+    test::ProcessResult first = test::RunProcess({DUNVIK_CLI, "list", img, "--raw"});
+    EXPECT_EQ(first.exitCode, 0);
+    EXPECT_EQ(first.err, "Archive réparée après une interruption.\n");
+    EXPECT_EQ(first.out, "0%a?00000000/2 ko\n");
+    test::ProcessResult second = test::RunProcess({DUNVIK_CLI, "list", img, "--raw"});
+    EXPECT_EQ(second.err, "");
+}
+
 }  // namespace
 }  // namespace dunvik
