@@ -427,6 +427,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, CliFrontEnd& ui
                                           [&](const Command& c) { return c.name == args[0]; });
     if (command == std::end(Commands))
         throw UsageError{"Commande inconnue : " + PrintableUtf8(args[0])};
+    // The commands that write (those with a final text) stop at their next check on a signal, so
+    // that they undo or finish their work; the others just end. Caught before anything slow, so
+    // that no signal finds the default action once the command has begun.
+    if (!command->finalText.empty())
+        CatchInterruptions();
     Invocation call = Parse(*command, args);
     if (command->check)
         command->check(call);
@@ -434,10 +439,6 @@ int Run(const std::vector<std::string>& args, std::ostream& out, CliFrontEnd& ui
     TOptions options;
     options.SortType = call.byName ? 1 : 0;
     ArchiveEditor editor(ui, options);
-    // The commands that write (those with a final text) stop at their next check on a signal, so
-    // that they undo or finish their work; the others just end.
-    if (!command->finalText.empty())
-        CatchInterruptions();
     if (command->opensArchive) {
         editor.DoOpenArchive(call.words[0]);
         if (!editor.Archive.Loaded)

@@ -61,6 +61,14 @@ std::string Describe(const Contents& contents)
     return "[" + text + " ]";
 }
 
+// A call's text with the archive's folder left out, the same for every copy of the archive.
+std::string InFolder(std::string text, const std::string& folder)
+{
+    for (std::size_t at = text.find(folder + "/"); at != std::string::npos; at = text.find(folder + "/"))
+        text.erase(at, folder.size() + 1);
+    return text;
+}
+
 std::set<std::string> FolderNames(const std::string& folder)
 {
     std::set<std::string> names;
@@ -237,12 +245,8 @@ protected:
         };
         TempDir probe;
         std::vector<std::string> repair;
-        for (const test::FileCall& call : open(probe, {}).calls) {
-            std::string text = call.text;
-            for (std::size_t at = text.find(probe.path()); at != std::string::npos; at = text.find(probe.path()))
-                text.erase(at, probe.path().size());
-            repair.push_back(text);
-        }
+        for (const test::FileCall& call : open(probe, {}).calls)
+            repair.push_back(InFolder(call.text, probe.path()));
         if (!repairsTried.insert(repair).second)
             return;
         for (int k = 1; k <= static_cast<int>(repair.size()); ++k) {
@@ -272,6 +276,8 @@ TEST_P(CrashTest, EveryKillLeavesTheOldOrTheNewArchive)
         ASSERT_EQ(whole.exitCode, 0) << whole.err;
         ASSERT_FALSE(whole.calls.empty());
         calls = whole.calls;
+        for (test::FileCall& call : calls)
+            call.text = InFolder(call.text, folder.path());
         cleanNames = FolderNames(folder.path());
         EXPECT_EQ(ReadContents(folder.path()), scenario.allowed.back());
         EXPECT_EQ(Problem(folder.path()), "");
@@ -279,7 +285,8 @@ TEST_P(CrashTest, EveryKillLeavesTheOldOrTheNewArchive)
 
     // At each call: a kill before it, a kill after a torn write, and a Ctrl-C, which the command
     // must end with exit 1 and its French text, the archive as consistent as after a kill. A
-    // sanitized program starts ten times slower: it is only killed before each call.
+    // sanitized program starts ten times slower: it is only killed before each call, and the
+    // repairs are left whole.
     std::vector<std::string> faults;
     for (int k = 1; k <= static_cast<int>(calls.size()); ++k) {
         const test::FileCall& call = calls[static_cast<std::size_t>(k - 1)];
@@ -300,7 +307,7 @@ TEST_P(CrashTest, EveryKillLeavesTheOldOrTheNewArchive)
                 faults.push_back(at + ": it ended by itself with exit " + std::to_string(run.exitCode) + ": " + run.err);
                 continue;
             }
-            if (plan.signal == SIGKILL)
+            if (plan.signal == SIGKILL && !Sanitized)
                 KillTheRepair(folder.path(), at, faults);
             if (std::string problem = Problem(folder.path()); !problem.empty())
                 faults.push_back(at + ": " + problem);
