@@ -36,12 +36,11 @@ public:
     TOptions& Options;
     EntryList lbDisplay;
 
-    // Seeds the generator that names the rebuild's temporary file.
-    void SeedRandom(std::uint32_t seed) { random_.seed(seed); }
-
     // Opening and closing
     void DoOpenArchive(std::string path);
     void OpenArchive();
+    // What "Ouvrir" does once a file is chosen; also for a file dropped on the window.
+    void OpenChosenArchive(const std::string& path);
     void CloseArchive();
 
     // Rows, orders and search
@@ -54,8 +53,13 @@ public:
 
     // Commands
     void ExtractFiles();
+    // What the extract command does once a folder (ending in "/") is chosen; also for the rows
+    // dragged out of the window.
+    void ExtractSelectionTo(const std::string& folder);
     void DoExtractFile(std::int32_t index, const std::string& folder);
     void AddFiles();
+    // What the add command does once files are chosen; also for files dropped on the list.
+    void AddChosenFiles(const std::vector<std::string>& files);
     void DoAddFile(const std::string& path);
     void ReplaceFile();
     void DoReplaceFile(std::int32_t index, const std::string& path);

@@ -14,9 +14,14 @@ void ArchiveEditor::ExtractFiles()
     std::optional<std::string> chosen = ui_.BrowseForFolder(Options.LastFileDir, "Choisir le répertoire d'extraction...");
     if (!chosen)
         return;
-    BusyState busy(ui_);
     std::string folder = *chosen + "/";
     Options.LastFileDir = folder;
+    ExtractSelectionTo(folder);
+}
+
+void ArchiveEditor::ExtractSelectionTo(const std::string& folder)
+{
+    BusyState busy(ui_);
     int total = lbDisplay.SelectedCount();
     int done = 0;
     for (int row = 0; row < lbDisplay.Count(); ++row) {
