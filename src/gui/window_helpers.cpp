@@ -54,15 +54,23 @@ void MoveToCentre(QWidget* window)
 // is its inner size. This centres the window again once, when its frame is first known.
 class CentreWhenFramed : public QObject {
 public:
-    explicit CentreWhenFramed(QWidget* window) : QObject(window), window_(window) { window->installEventFilter(this); }
+    explicit CentreWhenFramed(QWidget* window) : QObject(window), window_(window)
+    {
+        window->installEventFilter(this);
+        if (window->isVisible())  // being shown: its show event has passed
+            QTimer::singleShot(0, this, &CentreWhenFramed::CentreIfFramed);
+    }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Show)
-            QTimer::singleShot(0, this, &CentreWhenFramed::CentreIfFramed);
-        else if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
-            CentreIfFramed();
+        switch (event->type()) {
+        case QEvent::Show: QTimer::singleShot(0, this, &CentreWhenFramed::CentreIfFramed); break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowActivate: CentreIfFramed(); break;
+        default: break;
+        }
         return false;
     }
 
