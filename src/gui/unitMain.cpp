@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QStatusBar>
 #include <QUrl>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <set>
@@ -350,8 +351,12 @@ std::vector<std::string> TfmMain::DroppedFiles(const QMimeData& data)
 
 bool TfmMain::TakesDrop(const std::vector<std::string>& files) const
 {
+    // Only files, as the add dialog offers: a folder, a pipe or a device is refused at once, so a
+    // drop never waits on a pipe nor ends in an error box.
+    bool allFiles = std::all_of(files.begin(), files.end(),
+                                [](const std::string& file) { return QFileInfo(QString::fromStdString(file)).isFile(); });
     bool oneArchive = files.size() == 1 && IsArchiveFile(files.front());
-    return !busy_ && !files.empty() && (oneArchive || editor.Archive.Loaded);
+    return !busy_ && !files.empty() && allFiles && (oneArchive || editor.Archive.Loaded);
 }
 
 void TfmMain::dragEnterEvent(QDragEnterEvent* event)

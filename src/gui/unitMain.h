@@ -65,8 +65,8 @@ public:
     // Drag and drop. The files of a drop from outside the program: the local files named, none
     // when anything else is named.
     static std::vector<std::string> DroppedFiles(const QMimeData& data);
-    // Whether a drop of these files is taken now: one .img opens, any files are added while an
-    // archive is open, nothing while the window is busy.
+    // Whether a drop of these files is taken now: one .img opens, any regular files are added
+    // while an archive is open, nothing while the window is busy.
     bool TakesDrop(const std::vector<std::string>& files) const;
     // Extracts the selected entries into a private temporary folder, as the extract command
     // would, and offers those files; none without a selection.

@@ -32,6 +32,7 @@
 #include <deque>
 #include <filesystem>
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 namespace dunvik {
 namespace {
@@ -641,13 +642,20 @@ TEST_F(MainWindowTest, DroppedFilesAreAddedAndADroppedArchiveOpens)
     EXPECT_EQ(main.Options.LastFileDir, work.path() + "/");
     EXPECT_TRUE(main.asked.empty());  // no dialog
 
-    {
-        ModalAnswerer box(Qt::Key_Return);  // a folder is refused as the add command refuses it
-        EXPECT_TRUE(DropOn(main, {work / "dossier"}));
-        EXPECT_EQ(box.text, "Accès au fichier refusé.");
-    }
+    // Only files: a folder, a pipe or a missing file is refused at once, with nothing to answer.
+    ASSERT_EQ(::mkfifo((work / "fifo").c_str(), 0600), 0);
+    for (const char* odd : {"dossier", "fifo", "absent"})
+        EXPECT_FALSE(DropOn(main, {work / "new.txd", work / odd})) << odd;
     EXPECT_TRUE(main.lbDisplay->isEnabled());
     EXPECT_EQ(main.editor.Archive.Count, 4);
+    std::vector<std::filesystem::path> many;
+    for (int i = 0; i < 40; ++i) {
+        many.push_back(work / ("f" + std::to_string(i)));
+        test::WriteAll(many.back(), std::string(static_cast<std::size_t>(i), 'z'));
+    }
+    EXPECT_TRUE(DropOn(main, many));
+    EXPECT_EQ(main.editor.Archive.Count, 44);
+    EXPECT_EQ(main.statusPanel0->text(), "Fichier(s) ajouté.");
 
     main.Working(true);
     EXPECT_FALSE(DropOn(main, {work / "new.txd"}));
