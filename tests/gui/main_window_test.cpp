@@ -482,13 +482,13 @@ TEST_F(MainWindowTest, EscapeInTheFindDialogLeavesTheWindowUsable)
         window->activateWindow();
         return QTest::qWaitForWindowActive(window);
     };
-    FindDialog* dialog = openFind();
+    QPointer<FindDialog> dialog = openFind();  // released once closed
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(main.lbDisplay->isEnabled());
     ASSERT_TRUE(activate(dialog));
     QTest::keyClick(dialog, Qt::Key_Escape);
     QApplication::processEvents();
-    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
     EXPECT_TRUE(main.lbDisplay->isEnabled());
     EXPECT_TRUE(main.miEdit->menuAction()->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
