@@ -263,8 +263,10 @@ bool TfmMain::eventFilter(QObject* watched, QEvent* event)
     // A shortcut acts as if its menus had been opened and the item chosen: Qt asks the focused
     // widget first (ShortcutOverride), then triggers the item only if it is enabled. So the rules
     // run here; while busy the key is kept from every shortcut.
+    if (event->type() != QEvent::ShortcutOverride)
+        return QMainWindow::eventFilter(watched, event);
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (event->type() == QEvent::ShortcutOverride && widget && widget->window() == this) {
+    if (widget && widget->window() == this) {
         if (busy_) {
             event->accept();
             return true;
