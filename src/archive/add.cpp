@@ -17,6 +17,11 @@ void ArchiveEditor::AddFiles()
     std::vector<std::string> files = ui_.OpenFiles(request);
     if (files.empty())
         return;
+    AddChosenFiles(files);
+}
+
+void ArchiveEditor::AddChosenFiles(const std::vector<std::string>& files)
+{
     BusyState busy(ui_);
     Options.LastFileDir = FolderOf(files.front());
     std::optional<WriterLock> lock = LockForChange({.img = true, .dir = true});

@@ -40,6 +40,8 @@ public:
     // Opening and closing
     void DoOpenArchive(std::string path);
     void OpenArchive();
+    // What "Ouvrir" does once a file is chosen; also for a file dropped on the window.
+    void OpenChosenArchive(const std::string& path);
     void CloseArchive();
 
     // Rows, orders and search
@@ -52,8 +54,13 @@ public:
 
     // Commands
     void ExtractFiles();
+    // What the extract command does once a folder (ending in "/") is chosen; also for the rows
+    // dragged out of the window.
+    void ExtractSelectionTo(const std::string& folder);
     void DoExtractFile(std::int32_t index, const std::string& folder);
     void AddFiles();
+    // What the add command does once files are chosen; also for files dropped on the list.
+    void AddChosenFiles(const std::vector<std::string>& files);
     // Copies one file's data to the end of the data file; returns the record that names them, which
     // AppendRecords writes once the data are flushed.
     TDirEntry DoAddFile(const std::string& path);

@@ -144,8 +144,13 @@ void ArchiveEditor::OpenArchive()
     std::vector<std::string> chosen = ui_.OpenFiles(request);
     if (chosen.empty())
         return;
-    Options.LastOpenDir = FolderOf(chosen.front());
-    DoOpenArchive(chosen.front());
+    OpenChosenArchive(chosen.front());
+}
+
+void ArchiveEditor::OpenChosenArchive(const std::string& path)
+{
+    Options.LastOpenDir = FolderOf(path);
+    DoOpenArchive(path);
 }
 
 void ArchiveEditor::CloseArchive()

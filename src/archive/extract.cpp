@@ -16,9 +16,14 @@ void ArchiveEditor::ExtractFiles()
     std::optional<std::string> chosen = ui_.BrowseForFolder(Options.LastFileDir, "Choisir le répertoire d'extraction...");
     if (!chosen)
         return;
-    BusyState busy(ui_);
     std::string folder = *chosen + "/";
     Options.LastFileDir = folder;
+    ExtractSelectionTo(folder);
+}
+
+void ArchiveEditor::ExtractSelectionTo(const std::string& folder)
+{
+    BusyState busy(ui_);
     // Held open for the whole extraction, so no writer can move the data meanwhile; and the data read
     // must be those the directory in memory names.
     File img = File::OpenRead(Archive.ImgFile);

@@ -1,17 +1,14 @@
 #include "unitMain.h"
 #include "unitSplash.h"
+#include "window_helpers.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Dunvik");
-    QTranslator translator;
-    if (translator.load(QLocale(QLocale::French), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&translator);
+    dunvik::UseFrenchEverywhere(app);
     dunvik::TfmMain window;
     window.FormCreate(QApplication::arguments().mid(1));
     if (window.Options.ShowSplash)

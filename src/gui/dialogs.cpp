@@ -1,11 +1,15 @@
 #include "dialogs.h"
 
+#include "window_helpers.h"
+
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -16,18 +20,49 @@
 namespace dunvik {
 namespace {
 
-// A message box that tells a close from its title bar apart from the Escape key.
-class AnswerBox : public QMessageBox {
+// A message box centred on the screen once it has sized itself to its text, which tells a close
+// from its title bar apart from the Escape key.
+class CentredBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
     bool closedFromTitleBar = false;
 
 protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        CentreOnScreen(this);
+    }
     void closeEvent(QCloseEvent* event) override
     {
         if (event->spontaneous())
             closedFromTitleBar = true;
         QMessageBox::closeEvent(event);
+    }
+};
+
+// The size, type and date columns of Qt's file dialog, as Qt would write them but in the default
+// locale (French) rather than the system's, and with the type names that Qt's French translation
+// lacks.
+class FrenchFileColumns : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || index.column() < 1 || index.column() > 3)
+            return QIdentityProxyModel::data(index, role);
+        QFileInfo info = files->fileInfo(mapToSource(index));
+        QLocale french;
+        switch (index.column()) {
+        case 1: return info.isDir() ? QString() : french.formattedDataSize(info.size());
+        case 2:
+            if (info.isDir())
+                return QString("Dossier");
+            return info.suffix().isEmpty() ? QString("Fichier") : "Fichier " + info.suffix();
+        default: return french.toString(info.lastModified(), QLocale::ShortFormat);
+        }
     }
 };
 
@@ -55,16 +90,16 @@ QString CaptionOf(MessageKind kind)
 
 }  // namespace
 
-void ShowMessage(QWidget* owner, MessageKind kind, const QString& text)
+void ShowMessage(QWidget* owner, MessageKind kind, const QString& text, const QString& caption)
 {
-    QMessageBox box(IconOf(kind), CaptionOf(kind), text, QMessageBox::NoButton, owner);
+    CentredBox box(IconOf(kind), caption.isEmpty() ? CaptionOf(kind) : caption, text, QMessageBox::NoButton, owner);
     box.addButton("OK", QMessageBox::AcceptRole);
     box.exec();
 }
 
 Answer AskYesNo(QWidget* owner, const QString& caption, const QString& text, MessageKind kind)
 {
-    AnswerBox box(IconOf(kind), caption, text, QMessageBox::NoButton, owner);
+    CentredBox box(IconOf(kind), caption, text, QMessageBox::NoButton, owner);
     QPushButton* yes = box.addButton("&Oui", QMessageBox::YesRole);
     QPushButton* no = box.addButton("&Non", QMessageBox::NoRole);
     box.setDefaultButton(yes);
@@ -79,10 +114,15 @@ std::vector<std::string> ChooseFiles(QWidget* owner, const OpenFileRequest& requ
 {
     QString filter = QString::fromStdString(request.filter);
     QString description = filter.section('|', 0, 0), pattern = filter.section('|', 1, 1);
-    if (!description.contains("(" + pattern + ")"))
-        description += " (" + pattern + ")";
+    // "*.*" takes every name on Windows, dotted or not; here that is "*". The dialog shows the
+    // description alone, as the filter's text is written, and matches the pattern after it.
+    if (pattern == "*.*")
+        pattern = "*";
     QFileDialog dialog(owner, QString::fromStdString(request.title), QString::fromStdString(request.initialDir),
-                       description);
+                       description + " (" + pattern.replace(';', ' ') + ")");
+    // Qt's own dialog, in French like the rest of the program.
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+    dialog.setProxyModel(new FrenchFileColumns(&dialog));
     dialog.setFileMode(request.multiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setWindowModality(Qt::ApplicationModal);
@@ -115,6 +155,8 @@ std::optional<std::string> AskText(QWidget* owner, const QString& caption, const
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
+    dialog.adjustSize();
+    CentreOnScreen(&dialog);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return field->text().toStdString();
@@ -136,10 +178,15 @@ std::optional<std::string> PickFolder(QWidget* owner, const QString& initialFold
         tree->hideColumn(column);
     tree->setHeaderHidden(true);
     QString start = initialFolder.isEmpty() ? QDir::homePath() : initialFolder;
-    QModelIndex startIndex = model->index(QDir::cleanPath(start));
+    QPersistentModelIndex startIndex = model->index(QDir::cleanPath(start));
     if (startIndex.isValid()) {
         tree->setCurrentIndex(startIndex);
-        tree->scrollTo(startIndex);
+        // The model reads folders in the background: the rows above the initial folder arrive
+        // after this, so scroll again as each folder on its way is read, until the user moves.
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, tree, [tree, startIndex] {
+            if (tree->currentIndex() == startIndex)
+                tree->scrollTo(startIndex, QAbstractItemView::PositionAtCenter);
+        });
     }
     layout->addWidget(tree);
     auto* buttons = new QDialogButtonBox(&dialog);
@@ -178,6 +225,10 @@ FindDialog::FindDialog(const QString& text, QWidget* owner) : QDialog(owner)
     layout->addWidget(close);
     connect(find, &QPushButton::clicked, this, &FindDialog::findRequested);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
+    // Every way out (the close button, the title bar, Escape) ends in finished().
+    connect(this, &QDialog::finished, this, &FindDialog::closed);
+    // Typing replaces the earlier text rather than adding to it.
+    field_->selectAll();
 }
 
 QString FindDialog::Text() const { return field_->text(); }
@@ -188,10 +239,5 @@ void FindDialog::showEvent(QShowEvent* event)
     emit shown();
 }
 
-void FindDialog::closeEvent(QCloseEvent* event)
-{
-    QDialog::closeEvent(event);
-    emit closed();
-}
 
 }  // namespace dunvik

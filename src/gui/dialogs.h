@@ -14,8 +14,9 @@ namespace dunvik {
 
 enum class MessageKind { Error, Warning, Information, Question };
 
-// A modal message box with one "OK" button; the caption follows the kind.
-void ShowMessage(QWidget* owner, MessageKind kind, const QString& text);
+// A modal message box with one "OK" button, centred on the screen; the caption follows the kind
+// unless one is given.
+void ShowMessage(QWidget* owner, MessageKind kind, const QString& text, const QString& caption = {});
 // A modal box with "Oui" (Enter) and "Non" (Escape); closed from its title bar it answers Cancel.
 Answer AskYesNo(QWidget* owner, const QString& caption, const QString& text, MessageKind kind);
 // The file-open dialog; the chosen paths, none when cancelled.
@@ -40,7 +41,6 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     QLineEdit* field_;

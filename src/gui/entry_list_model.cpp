@@ -3,9 +3,17 @@
 #include "archive/text.h"
 #include "platform/cp1252.h"
 
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace dunvik {
+namespace {
+
+QString Text(std::string_view cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
+
+}  // namespace
 
 int EntryListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.Count(); }
 
@@ -13,7 +21,18 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rows_.Count())
         return {};
-    return QString::fromStdString(Cp1252ToUtf8(rows_.Row(index.row())));
+    return Text(rows_.Row(index.row()));
+}
+
+Qt::ItemFlags EntryListModel::flags(const QModelIndex& index) const
+{
+    return QAbstractListModel::flags(index) | Qt::ItemIsDragEnabled;
+}
+
+RowColumns EntryListModel::Columns(int row) const
+{
+    std::string_view text = rows_.Row(row);
+    return {Text(TextBetween(text, '%', '?')), Text(TextBetween(text, '?', '/')), Text(TextAfter(text, '/'))};
 }
 
 void EntryListModel::Reset()
@@ -24,8 +43,7 @@ void EntryListModel::Reset()
 
 void EntryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QString row = index.data(Qt::DisplayRole).toString();
-    std::string text = row.toStdString();
+    RowColumns columns = static_cast<const EntryListModel*>(index.model())->Columns(index.row());
     bool selected = option.state & QStyle::State_Selected;
     const QPalette& palette = option.palette;
     painter->save();
@@ -36,10 +54,10 @@ void EntryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     QFont bold = option.font;
     bold.setBold(true);
     painter->setFont(bold);
-    painter->drawText(rect.left() + NameX, baseline, QString::fromStdString(std::string(TextBetween(text, '%', '?'))));
+    painter->drawText(rect.left() + NameX, baseline, columns.name);
     painter->setFont(option.font);
-    painter->drawText(rect.left() + OffsetX, baseline, QString::fromStdString(std::string(TextBetween(text, '?', '/'))));
-    painter->drawText(rect.left() + SizeX, baseline, QString::fromStdString(std::string(TextAfter(text, '/'))));
+    painter->drawText(rect.left() + OffsetX, baseline, columns.offset);
+    painter->drawText(rect.left() + SizeX, baseline, columns.size);
     if (option.state & QStyle::State_HasFocus) {
         QPen pen(painter->pen().color(), 1, Qt::DotLine);
         painter->setPen(pen);
@@ -51,6 +69,32 @@ void EntryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 QSize EntryRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
     return {option.rect.width(), RowHeight};
+}
+
+EntryListView::EntryListView(QWidget* parent) : QListView(parent)
+{
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setDefaultDropAction(Qt::CopyAction);
+}
+
+void EntryListView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        event->accept();  // the pop-up menu comes with the context-menu event
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+void EntryListView::startDrag(Qt::DropActions)
+{
+    QMimeData* data = dragData ? dragData() : nullptr;
+    if (!data)
+        return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction);
 }
 
 }  // namespace dunvik

@@ -26,8 +26,9 @@ QLabel* LinkLabel(const QString& text, const QRect& geometry, QWidget* parent)
 
 }  // namespace
 
-TfmAbout::TfmAbout(QWidget* owner) : QDialog(owner, Qt::Tool)
+TfmAbout::TfmAbout(const QFont& font, QWidget* owner) : QDialog(owner, Qt::Tool)
 {
+    setFont(font);
     setFixedSize(208, 130);
     setWindowIcon(ApplicationIcon());
     imgIcon = new QLabel(this);

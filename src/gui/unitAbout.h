@@ -12,7 +12,8 @@ extern const char* const TranslatorUrl;
 class TfmAbout : public QDialog {
     Q_OBJECT
 public:
-    explicit TfmAbout(QWidget* owner = nullptr);
+    // `font` is the main window's; the box belongs to the application, not to that window.
+    explicit TfmAbout(const QFont& font, QWidget* owner = nullptr);
 
     QLabel* imgIcon = nullptr;
     QLabel* lblAbout = nullptr;

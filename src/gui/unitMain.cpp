@@ -11,17 +11,27 @@
 #include "unitOptions.h"
 #include "window_helpers.h"
 
+#include "platform/cp1252.h"
+#include "platform/io_error.h"
+
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPainter>
-#include <QShortcut>
 #include <QStatusBar>
+#include <QUrl>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <set>
 
 namespace dunvik {
 namespace {
@@ -47,6 +57,59 @@ protected:
     }
 };
 
+// One row per menu item: the member that holds it, the menu it belongs to, its name, caption, tag,
+// shortcut and what choosing it does (given the item's tag). A row without a member is a separator.
+struct MenuItem {
+    QAction* TfmMain::*item;
+    QMenu* TfmMain::*menu;
+    const char* name;
+    const char* caption;
+    int tag;
+    const char* shortcut;
+    void (*choose)(TfmMain& window, int tag);
+};
+
+void Command(TfmMain& window, int tag) { window.CommandSelect(tag); }
+void Search(TfmMain& window, int tag) { window.Find(tag); }
+void Sort(TfmMain& window, int tag) { window.editor.SortClick(tag); }
+
+const MenuItem MenuItems[] = {
+    {&TfmMain::miOpen, &TfmMain::miFile, "miOpen", "Ouvrir", 0, "Ctrl+L", [](TfmMain& w, int) { w.editor.OpenArchive(); }},
+    {&TfmMain::miClose, &TfmMain::miFile, "miClose", "Fermer", 0, "", [](TfmMain& w, int) { w.editor.CloseArchive(); }},
+    {nullptr, &TfmMain::miFile, "miN1", "-", 0, "", nullptr},
+    {&TfmMain::miExit, &TfmMain::miFile, "miExit", "Quitter", 0, "",
+     [](TfmMain& w, int) {
+         w.editor.CloseArchive();
+         w.close();
+     }},
+    {&TfmMain::miSelectAll, &TfmMain::miEdit, "miSelectAll", "Tout sélectionner", 0, "",
+     [](TfmMain& w, int) { w.editor.miSelectAllClick(); }},
+    {&TfmMain::miFind, &TfmMain::miEdit, "miFind", "Recherche", 1, "F2", Search},
+    {&TfmMain::miFindNext, &TfmMain::miEdit, "miFindNext", "Chercher encore", 2, "F3", Search},
+    {&TfmMain::miAdd, &TfmMain::miCommands, "miAdd", "Ajouter", 1, "Ctrl+A", Command},
+    {&TfmMain::miRebuild, &TfmMain::miCommands, "miRebuild", "Reconstruire l'Archive", 2, "", Command},
+    {nullptr, &TfmMain::miCommands, "miN2", "-", 0, "", nullptr},
+    {&TfmMain::miExtract, &TfmMain::miCommands, "miExtract", "Extraire", 3, "Ctrl+E", Command},
+    {&TfmMain::miReplace, &TfmMain::miCommands, "miReplace", "Remplacer", 4, "Ctrl+R", Command},
+    {&TfmMain::miDelete, &TfmMain::miCommands, "miDelete", "Supprimer", 5, "Del", Command},
+    {&TfmMain::miRename, &TfmMain::miCommands, "miRename", "Renommer", 6, "F4", Command},
+    {&TfmMain::miSortOffset, &TfmMain::miSort, "miSortOffset", "Offset", 1, "", Sort},
+    {&TfmMain::miSortName, &TfmMain::miSort, "miSortName", "Nom", 2, "", Sort},
+    {&TfmMain::miOptions, &TfmMain::miTools, "miOptions", "Options", 0, "", [](TfmMain& w, int) { w.miOptionsClick(); }},
+    {&TfmMain::miDoHelp, &TfmMain::miHelp, "miDoHelp", "Aide", 0, "F1", [](TfmMain& w, int) { w.miDoHelpClick(); }},
+    {nullptr, &TfmMain::miHelp, "miN3", "-", 0, "", nullptr},
+    {&TfmMain::miAbout, &TfmMain::miHelp, "miAbout", "A propos", 0, "", [](TfmMain& w, int) { w.miAboutClick(); }},
+    {&TfmMain::miPMExtract, &TfmMain::pmMenu, "miPMExtract", "Extraire", 3, "", Command},
+    {&TfmMain::miPMReplace, &TfmMain::pmMenu, "miPMReplace", "Remplacer", 4, "", Command},
+    {&TfmMain::miPMDelete, &TfmMain::pmMenu, "miPMDelete", "Supprimer", 5, "", Command},
+    {&TfmMain::miPMRename, &TfmMain::pmMenu, "miPMRename", "Renommer", 6, "", Command},
+};
+
+bool IsArchiveFile(const std::string& path)
+{
+    return QFileInfo(QString::fromStdString(path)).suffix().compare("img", Qt::CaseInsensitive) == 0;
+}
+
 }  // namespace
 
 TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
@@ -59,7 +122,7 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
     setCentralWidget(central_);
 
     model_ = new EntryListModel(editor.lbDisplay, this);
-    lbDisplay = new QListView(central_);
+    lbDisplay = new EntryListView(central_);
     lbDisplay->setObjectName("lbDisplay");
     lbDisplay->setModel(model_);
     lbDisplay->setItemDelegate(new EntryRowDelegate(lbDisplay));
@@ -68,6 +131,12 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
     lbDisplay->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lbDisplay->setContextMenuPolicy(Qt::CustomContextMenu);
     lbDisplay->move(8, 19);
+    lbDisplay->dragData = [this] {
+        QMimeData* data = nullptr;
+        Guarded([&] { data = SelectedEntriesForDrag(); });
+        return data;
+    };
+    setAcceptDrops(true);
     connect(lbDisplay->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TfmMain::OnUserSelection);
     connect(lbDisplay->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
@@ -83,22 +152,24 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
     statusBar()->setFixedHeight(19);
 
     BuildMenus();
+    QApplication::instance()->installEventFilter(this);
     setFixedWidth(350);
     setMinimumHeight(225);
     resize(350, 254);
 }
 
-TfmMain::~TfmMain() = default;
+TfmMain::~TfmMain()
+{
+    if (!dragFolder_.isEmpty())
+        QDir(dragFolder_).removeRecursively();
+}
 
 void TfmMain::Guarded(const std::function<void()>& handler)
 {
     try {
         handler();
     } catch (const std::exception& error) {
-        QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), Q(ErrorBoxText(error)),
-                        QMessageBox::NoButton, this);
-        box.addButton("OK", QMessageBox::AcceptRole);
-        box.exec();
+        ShowMessage(this, MessageKind::Error, Q(ErrorBoxText(error)), QApplication::applicationName());
     }
 }
 
@@ -132,7 +203,7 @@ void TfmMain::miOptionsClick()
 
 void TfmMain::miAboutClick()
 {
-    TfmAbout about;
+    TfmAbout about(font());
     about.setWindowModality(Qt::ApplicationModal);
     about.exec();
 }
@@ -151,124 +222,93 @@ void TfmMain::miDoHelpClick()
         ShowError("L'aide de Dunvik n'a pas été trouvée! (LisezMoi.html)");
 }
 
-QAction* TfmMain::AddItem(QMenu* menu, const std::string& name, const QString& caption, int tag,
-                          const QString& shortcut, const std::function<void()>& handler)
-{
-    QAction* item = menu->addAction(shortcut.isEmpty() ? caption : caption + "\t" + shortcut);
-    item->setObjectName(Q(name));
-    item->setData(tag);
-    connect(item, &QAction::triggered, this, [this, handler] { Guarded(handler); });
-    items[name] = item;
-    return item;
-}
-
-void TfmMain::AddShortcut(const QString& keys, const std::vector<QMenu*>& path, QAction* item)
-{
-    auto* shortcut = new QShortcut(QKeySequence(keys), this);
-    connect(shortcut, &QShortcut::activated, this, [this, path, item] {
-        if (busy_)
-            return;
-        for (QMenu* menu : path)
-            emit menu->aboutToShow();
-        if (item && item->isEnabled())
-            item->trigger();
-    });
-}
-
 void TfmMain::BuildMenus()
 {
-    QMenu* file = menuBar()->addMenu("Fichier");
-    QMenu* edit = menuBar()->addMenu("Edition");
-    QMenu* commands = menuBar()->addMenu("Commandes");
-    QMenu* tools = menuBar()->addMenu("Outils");
-    QMenu* help = menuBar()->addMenu("Aide");
-    menus = {{"miFile", file}, {"miEdit", edit}, {"miCommands", commands}, {"miTools", tools}, {"miHelp", help}};
-    connect(file, &QMenu::aboutToShow, this, &TfmMain::miFileClick);
-    connect(edit, &QMenu::aboutToShow, this, &TfmMain::miEditClick);
-    connect(commands, &QMenu::aboutToShow, this, &TfmMain::miCommandsClick);
-    connect(tools, &QMenu::aboutToShow, this, &TfmMain::miToolsClick);
+    miFile = menuBar()->addMenu("Fichier");
+    miEdit = menuBar()->addMenu("Edition");
+    miCommands = menuBar()->addMenu("Commandes");
+    miTools = menuBar()->addMenu("Outils");
+    miHelp = menuBar()->addMenu("Aide");
+    miSort = miTools->addMenu("Trié par");
+    pmMenu = new QMenu(this);
+    connect(miFile, &QMenu::aboutToShow, this, &TfmMain::miFileClick);
+    connect(miEdit, &QMenu::aboutToShow, this, &TfmMain::miEditClick);
+    connect(miCommands, &QMenu::aboutToShow, this, &TfmMain::miCommandsClick);
+    connect(pmMenu, &QMenu::aboutToShow, this, &TfmMain::miCommandsClick);
+    connect(miTools, &QMenu::aboutToShow, this, &TfmMain::miToolsClick);
+    // The top menu "Fichier" carries Ctrl+O itself: the key runs the rules and nothing else.
+    miFile->menuAction()->setShortcut(QKeySequence("Ctrl+O"));
 
-    AddItem(file, "miOpen", "Ouvrir", 0, "Ctrl+L", [this] { editor.OpenArchive(); });
-    AddItem(file, "miClose", "Fermer", 0, "", [this] { editor.CloseArchive(); });
-    file->addSeparator();
-    AddItem(file, "miExit", "Quitter", 0, "", [this] {
-        editor.CloseArchive();
-        close();
-    });
-
-    AddItem(edit, "miSelectAll", "Tout sélectionner", 0, "", [this] {
-        editor.miSelectAllClick();
-    });
-    AddItem(edit, "miFind", "Recherche", 1, "F2", [this] { Find(1); });
-    AddItem(edit, "miFindNext", "Chercher encore", 2, "F3", [this] { Find(2); });
-
-    auto command = [this](int tag) { return [this, tag] { CommandSelect(tag); }; };
-    AddItem(commands, "miAdd", "Ajouter", 1, "Ctrl+A", command(1));
-    AddItem(commands, "miRebuild", "Reconstruire l'Archive", 2, "", command(2));
-    commands->addSeparator();
-    AddItem(commands, "miExtract", "Extraire", 3, "Ctrl+E", command(3));
-    AddItem(commands, "miReplace", "Remplacer", 4, "Ctrl+R", command(4));
-    AddItem(commands, "miDelete", "Supprimer", 5, "Suppr", command(5));
-    AddItem(commands, "miRename", "Renommer", 6, "F4", command(6));
-
-    QMenu* sort = tools->addMenu("Trié par");
-    menus["miSort"] = sort;
-    items["miSort"] = sort->menuAction();
-    AddItem(sort, "miSortOffset", "Offset", 1, "", [this] { editor.SortClick(1); })->setCheckable(true);
-    AddItem(sort, "miSortName", "Nom", 2, "", [this] { editor.SortClick(2); })->setCheckable(true);
-    AddItem(tools, "miOptions", "Options", 0, "", [this] { miOptionsClick(); });
-
-    AddItem(help, "miDoHelp", "Aide", 0, "F1", [this] { miDoHelpClick(); });
-    help->addSeparator();
-    AddItem(help, "miAbout", "A propos", 0, "", [this] { miAboutClick(); });
-
-    auto* popup = new QMenu(this);
-    menus["pmMenu"] = popup;
-    connect(popup, &QMenu::aboutToShow, this, &TfmMain::miCommandsClick);
-    AddItem(popup, "miPMExtract", "Extraire", 3, "", command(3));
-    AddItem(popup, "miPMReplace", "Remplacer", 4, "", command(4));
-    AddItem(popup, "miPMDelete", "Supprimer", 5, "", command(5));
-    AddItem(popup, "miPMRename", "Renommer", 6, "", command(6));
+    for (const MenuItem& row : MenuItems) {
+        QMenu* menu = this->*row.menu;
+        if (!row.item) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* item = menu->addAction(row.caption);
+        item->setObjectName(row.name);
+        item->setData(row.tag);
+        item->setShortcut(QKeySequence(row.shortcut));
+        connect(item, &QAction::triggered, this,
+                [this, item, choose = row.choose] { Guarded([&] { choose(*this, item->data().toInt()); }); });
+        this->*row.item = item;
+    }
+    miSortOffset->setCheckable(true);
+    miSortName->setCheckable(true);
     connect(lbDisplay, &QWidget::customContextMenuRequested, this,
-            [this, popup](const QPoint& at) { popup->exec(lbDisplay->viewport()->mapToGlobal(at)); });
-
-    AddShortcut("Ctrl+O", {file}, nullptr);
-    AddShortcut("Ctrl+L", {file}, items["miOpen"]);
-    AddShortcut("F2", {edit}, items["miFind"]);
-    AddShortcut("F3", {edit}, items["miFindNext"]);
-    AddShortcut("Ctrl+A", {commands}, items["miAdd"]);
-    AddShortcut("Ctrl+E", {commands}, items["miExtract"]);
-    AddShortcut("Ctrl+R", {commands}, items["miReplace"]);
-    AddShortcut("Del", {commands}, items["miDelete"]);
-    AddShortcut("F4", {commands}, items["miRename"]);
-    AddShortcut("F1", {help}, items["miDoHelp"]);
+            [this](const QPoint& at) { pmMenu->exec(lbDisplay->viewport()->mapToGlobal(at)); });
 }
 
-void TfmMain::miFileClick() { items["miClose"]->setEnabled(editor.Archive.Loaded); }
+bool TfmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    // A shortcut acts as if its menus had been opened and the item chosen: Qt asks the focused
+    // widget first (ShortcutOverride), then triggers the item only if it is enabled. So the rules
+    // run here; while busy the key is kept from every shortcut.
+    if (event->type() != QEvent::ShortcutOverride)
+        return QMainWindow::eventFilter(watched, event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && widget->window() == this) {
+        if (busy_) {
+            event->accept();
+            return true;
+        }
+        RunMenuRules();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfmMain::RunMenuRules()
+{
+    miFileClick();
+    miEditClick();
+    miCommandsClick();
+    miToolsClick();
+}
+
+void TfmMain::miFileClick() { miClose->setEnabled(editor.Archive.Loaded); }
 
 void TfmMain::miEditClick()
 {
-    for (const char* name : {"miSelectAll", "miFind", "miFindNext"})
-        items[name]->setEnabled(editor.Archive.Loaded);
+    for (QAction* item : {miSelectAll, miFind, miFindNext})
+        item->setEnabled(editor.Archive.Loaded);
 }
 
 void TfmMain::miCommandsClick()
 {
-    items["miAdd"]->setEnabled(editor.Archive.Loaded);
-    items["miRebuild"]->setEnabled(editor.Archive.Loaded);
+    miAdd->setEnabled(editor.Archive.Loaded);
+    miRebuild->setEnabled(editor.Archive.Loaded);
     int selected = editor.lbDisplay.SelectedCount();
-    for (const char* name : {"miExtract", "miReplace", "miDelete", "miRename", "miPMExtract", "miPMReplace",
-                             "miPMDelete", "miPMRename"})
-        items[name]->setEnabled(selected >= 1);
-    for (const char* name : {"miReplace", "miRename", "miPMReplace", "miPMRename"})
-        items[name]->setEnabled(selected == 1);
+    for (QAction* item : {miExtract, miReplace, miDelete, miRename, miPMExtract, miPMReplace, miPMDelete, miPMRename})
+        item->setEnabled(selected >= 1);
+    for (QAction* item : {miReplace, miRename, miPMReplace, miPMRename})
+        item->setEnabled(selected == 1);
 }
 
 void TfmMain::miToolsClick()
 {
-    items["miSort"]->setEnabled(editor.Archive.Loaded);
-    items["miSortOffset"]->setChecked(Options.SortType == 0);
-    items["miSortName"]->setChecked(Options.SortType == 1);
+    miSort->menuAction()->setEnabled(editor.Archive.Loaded);
+    miSortOffset->setChecked(Options.SortType == 0);
+    miSortName->setChecked(Options.SortType == 1);
 }
 
 void TfmMain::CommandSelect(int tag)
@@ -301,6 +341,85 @@ void TfmMain::Find(int tag)
     }
 }
 
+std::vector<std::string> TfmMain::DroppedFiles(const QMimeData& data)
+{
+    std::vector<std::string> files;
+    for (const QUrl& url : data.urls()) {
+        if (!url.isLocalFile())
+            return {};
+        files.push_back(url.toLocalFile().toStdString());
+    }
+    return files;
+}
+
+bool TfmMain::TakesDrop(const std::vector<std::string>& files) const
+{
+    // Only files, as the add dialog offers: a folder, a pipe or a device is refused at once, so a
+    // drop never waits on a pipe nor ends in an error box.
+    bool allFiles = std::all_of(files.begin(), files.end(),
+                                [](const std::string& file) { return QFileInfo(QString::fromStdString(file)).isFile(); });
+    bool oneArchive = files.size() == 1 && IsArchiveFile(files.front());
+    return !busy_ && !files.empty() && allFiles && (oneArchive || editor.Archive.Loaded);
+}
+
+void TfmMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    // Rows dragged out of this window come back as copies of themselves: refused.
+    if (!event->source() && TakesDrop(DroppedFiles(*event->mimeData()))) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
+}
+
+void TfmMain::dropEvent(QDropEvent* event)
+{
+    std::vector<std::string> files = DroppedFiles(*event->mimeData());
+    if (event->source() || !TakesDrop(files))
+        return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // The work runs once the file manager has its answer, from the message loop, as a menu
+    // command would.
+    QMetaObject::invokeMethod(
+        this,
+        [this, files] {
+            if (!TakesDrop(files))
+                return;
+            Guarded([&] {
+                if (files.size() == 1 && IsArchiveFile(files.front()))
+                    editor.OpenChosenArchive(files.front());
+                else
+                    editor.AddChosenFiles(files);
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+QMimeData* TfmMain::SelectedEntriesForDrag()
+{
+    if (busy_ || editor.lbDisplay.SelectedCount() == 0)
+        return nullptr;
+    if (!dragFolder_.isEmpty())
+        QDir(dragFolder_).removeRecursively();
+    dragFolder_.clear();
+    std::string folder = (QDir::tempPath() + "/dunvik-XXXXXX").toStdString();
+    if (!::mkdtemp(folder.data()))  // a folder of the user's own, mode 0700
+        ThrowErrno(errno);
+    dragFolder_ = QString::fromStdString(folder);
+    editor.ExtractSelectionTo(folder + "/");
+    std::set<QString> names;  // two entries of one name make one file, as in the extract command
+    QList<QUrl> urls;
+    for (int row : editor.lbDisplay.SelectedRows()) {
+        const TDirEntry& entry = editor.Archive.Entries[static_cast<std::size_t>(editor.GetFileIndex(row))];
+        QString path = dragFolder_ + "/" + QString::fromStdString(Cp1252ToUtf8(EntryName(entry)));
+        if (names.insert(path).second)
+            urls.push_back(QUrl::fromLocalFile(path));
+    }
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
 void TfmMain::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
@@ -313,8 +432,8 @@ void TfmMain::Status(const std::string& text) { statusPanel0->setText(Q(text)); 
 void TfmMain::Working(bool busy)
 {
     lbDisplay->setEnabled(!busy);
-    for (const char* name : {"miFile", "miEdit", "miCommands", "miTools", "miHelp"})
-        menus[name]->menuAction()->setEnabled(!busy);
+    for (QMenu* menu : {miFile, miEdit, miCommands, miTools, miHelp})
+        menu->menuAction()->setEnabled(!busy);
     if (busy && !busy_)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else if (!busy && busy_)

@@ -4,17 +4,17 @@
 
 #include <QMainWindow>
 #include <functional>
-#include <map>
 
 class QLabel;
-class QListView;
 class QMenu;
 class QAction;
 class QItemSelection;
+class QMimeData;
 
 namespace dunvik {
 
 class EntryListModel;
+class EntryListView;
 
 // The main window: the entry list in three columns under their headings, the two-panel status bar,
 // the menus, and the front-end services the archive commands use.
@@ -29,8 +29,8 @@ public:
 
     // Runs a handler; an error that escapes it is shown in the error box, once.
     void Guarded(const std::function<void()>& handler);
-    // The creation steps: caption, status, icon, position, random seed, settings, association and
-    // the archive named on the command line.
+    // The creation steps: caption, status, icon, position, settings, association and the archive
+    // named on the command line. The random generator was seeded when the editor was made.
     void FormCreate(const QStringList& arguments);
     // Saves the settings; run once the window is closed, however it was.
     void FormDestroy();
@@ -62,20 +62,40 @@ public:
     void CommandSelect(int tag);
     void Find(int tag);
 
-    QListView* lbDisplay = nullptr;
+    // Drag and drop. The files of a drop from outside the program: the local files named, none
+    // when anything else is named.
+    static std::vector<std::string> DroppedFiles(const QMimeData& data);
+    // Whether a drop of these files is taken now: one .img opens, any regular files are added
+    // while an archive is open, nothing while the window is busy.
+    bool TakesDrop(const std::vector<std::string>& files) const;
+    // Extracts the selected entries into a private temporary folder, as the extract command
+    // would, and offers those files; none without a selection.
+    QMimeData* SelectedEntriesForDrag();
+
+    EntryListView* lbDisplay = nullptr;
     QLabel* statusPanel0 = nullptr;
     QLabel* statusPanel1 = nullptr;
-    std::map<std::string, QAction*> items;  // menu items by their names
-    std::map<std::string, QMenu*> menus;
+
+    // The menus and their items, as the menu table below builds them.
+    QMenu *miFile = nullptr, *miEdit = nullptr, *miCommands = nullptr, *miTools = nullptr, *miSort = nullptr,
+          *miHelp = nullptr, *pmMenu = nullptr;
+    QAction *miOpen = nullptr, *miClose = nullptr, *miExit = nullptr;
+    QAction *miSelectAll = nullptr, *miFind = nullptr, *miFindNext = nullptr;
+    QAction *miAdd = nullptr, *miRebuild = nullptr, *miExtract = nullptr, *miReplace = nullptr, *miDelete = nullptr,
+            *miRename = nullptr;
+    QAction *miSortOffset = nullptr, *miSortName = nullptr, *miOptions = nullptr;
+    QAction *miDoHelp = nullptr, *miAbout = nullptr;
+    QAction *miPMExtract = nullptr, *miPMReplace = nullptr, *miPMDelete = nullptr, *miPMRename = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void BuildMenus();
-    QAction* AddItem(QMenu* menu, const std::string& name, const QString& caption, int tag, const QString& shortcut,
-                     const std::function<void()>& handler);
-    void AddShortcut(const QString& keys, const std::vector<QMenu*>& path, QAction* item);
+    void RunMenuRules();
     void SyncSelectionToView();
     void OnUserSelection(const QItemSelection& selected, const QItemSelection& deselected);
 
@@ -83,6 +103,7 @@ private:
     QWidget* central_ = nullptr;
     bool busy_ = false;
     bool syncing_ = false;
+    QString dragFolder_;  // the private folder of the last drag out, removed with the next or at exit
 };
 
 }  // namespace dunvik

@@ -12,6 +12,8 @@ namespace dunvik {
 TfmOptions::TfmOptions(bool showSplash, bool assocImg, QWidget* owner) : QDialog(owner, Qt::Tool)
 {
     setWindowTitle("Options");
+    if (owner)
+        setFont(owner->font());
     setWindowIcon(ApplicationIcon());
     setFixedSize(170, 137);
     gbFileAssociation = new QGroupBox(" Association des Fichiers ", this);
@@ -44,6 +46,12 @@ void TfmOptions::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape)
         return;  // no cancel button: Escape does nothing
+    // Neither button is the default, yet Enter presses the button that has the focus.
+    auto* focused = qobject_cast<QPushButton*>(focusWidget());
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && focused) {
+        focused->click();
+        return;
+    }
     QDialog::keyPressEvent(event);
 }
 

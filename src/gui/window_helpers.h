@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <functional>
 
+class QApplication;
 class QWidget;
 
 namespace dunvik {
@@ -14,8 +15,11 @@ QString ProgramFolder();
 QString ProgramDataFile(const QString& name);
 // MAINICON, the application icon.
 QIcon ApplicationIcon();
-// Left and top from the halves of the primary screen's size and the window's outer size.
+// Left and top from the halves of the primary screen's size and the window's outer size, frame
+// included; a window whose frame is not known yet is centred again when it is.
 void CentreOnScreen(QWidget* window);
+// French for every text and number Qt shows, whatever the locale; no settings file of Qt's.
+void UseFrenchEverywhere(QApplication& app);
 // Opens a web address or a file in the user's browser; failures are not reported. Tests replace it.
 extern std::function<void(const QUrl&)> OpenInBrowser;
 

@@ -4,6 +4,7 @@
 #include "file.h"
 
 #include <fcntl.h>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +15,7 @@
 
 namespace dunvik {
 
-const char* const ArchiveMimeType = "application/x-dunvik-gta-img";
+const char* const OwnArchiveMimeType = "application/x-dunvik-gta-img";
 const char* const DesktopEntryName = "dunvik.desktop";
 
 namespace {
@@ -59,6 +60,18 @@ bool WriteText(const std::string& path, const std::string& text)
     return true;
 }
 
+// Escapes a desktop entry's string value.
+std::string StringValue(const std::string& text)
+{
+    std::string escaped;
+    for (char c : text) {
+        if (c == '\\')
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
 // Quotes an argument of a desktop entry's Exec key, then escapes it as a string value.
 std::string ExecArgument(const std::string& argument)
 {
@@ -71,13 +84,7 @@ std::string ExecArgument(const std::string& argument)
         quoted += c;
     }
     quoted += '"';
-    std::string escaped;
-    for (char c : quoted) {
-        if (c == '\\')
-            escaped += '\\';
-        escaped += c;
-    }
-    return escaped;
+    return StringValue(quoted);
 }
 
 // Runs a cache refresher when the machine has it; nothing is reported either way.
@@ -120,44 +127,152 @@ std::string JoinLines(const std::vector<std::string>& lines)
     return text;
 }
 
-std::string DefaultLine() { return std::string(ArchiveMimeType) + "=" + DesktopEntryName; }
+// Where the association remembers the default it replaced: the type on the first line, then the
+// line that stood there before, if any.
+std::string PreviousDefaultPath() { return XdgConfigHome() + "/Dunvik/previous-default.list"; }
 
-bool IsOurDefaultLine(const std::string& line)
+std::vector<std::string> SplitOn(const std::string& text, char separator)
 {
-    return line.rfind(std::string(ArchiveMimeType) + "=", 0) == 0;
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
+        parts.push_back(text.substr(start, end - start));
+    parts.push_back(text.substr(start));
+    return parts;
 }
 
-void SetDefaultApplication()
+// The type that an installed shared-mime-info database gives "*.img", the program's own aside;
+// empty when none claims it.
+std::string InstalledImgType()
 {
-    std::vector<std::string> lines = ReadLines(MimeAppsPath());
-    std::size_t section = lines.size();
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (lines[i] == "[Default Applications]")
-            section = i;
-    if (section == lines.size()) {
-        lines.push_back("[Default Applications]");
-        lines.push_back(DefaultLine());
-    } else {
-        std::size_t end = section + 1;
-        while (end < lines.size() && (lines[end].empty() || lines[end][0] != '['))
-            ++end;
-        bool replaced = false;
-        for (std::size_t i = section + 1; i < end; ++i) {
-            if (IsOurDefaultLine(lines[i])) {
-                lines[i] = DefaultLine();
-                replaced = true;
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::vector<std::string> folders = SplitOn(dirs && dirs[0] ? dirs : "/usr/local/share:/usr/share", ':');
+    folders.insert(folders.begin(), XdgDataHome());
+    std::string best;
+    int bestWeight = -1;
+    for (const std::string& folder : folders) {
+        // globs2 lines read "weight:type:pattern[:flags]".
+        for (const std::string& line : ReadLines(folder + "/mime/globs2")) {
+            std::vector<std::string> fields = SplitOn(line, ':');
+            if (line.empty() || line[0] == '#' || fields.size() < 3 || fields[2] != "*.img" ||
+                fields[1] == OwnArchiveMimeType)
+                continue;
+            int weight = std::atoi(fields[0].c_str());
+            if (weight > bestWeight) {
+                bestWeight = weight;
+                best = fields[1];
             }
         }
-        if (!replaced)
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(section + 1), DefaultLine());
     }
-    WriteText(MimeAppsPath(), JoinLines(lines));
+    return best;
+}
+
+// The lines of mimeapps.list, with the bounds of its [Default Applications] group.
+struct MimeApps {
+    std::vector<std::string> lines = ReadLines(MimeAppsPath());
+    std::size_t section = lines.size();  // the group's heading, or the end when there is none
+    std::size_t end = lines.size();
+
+    MimeApps() { Locate(); }
+    void Locate()
+    {
+        section = lines.size();
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] == "[Default Applications]")
+                section = i;
+        end = section;
+        while (end < lines.size() && (end == section || lines[end].empty() || lines[end][0] != '['))
+            ++end;
+    }
+    void Erase(std::size_t line)
+    {
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(line));
+        Locate();
+        // A group left with nothing but blank lines goes too, as it was not there before.
+        if (section < lines.size() &&
+            std::all_of(lines.begin() + static_cast<std::ptrdiff_t>(section + 1),
+                        lines.begin() + static_cast<std::ptrdiff_t>(end), [](const std::string& l) { return l.empty(); }))
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(section),
+                        lines.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    // The default line of `type`, or the end.
+    std::size_t Find(const std::string& type) const
+    {
+        for (std::size_t i = section; i < end; ++i)
+            if (lines[i].rfind(type + "=", 0) == 0)
+                return i;
+        return lines.size();
+    }
+    void Save() const { WriteText(MimeAppsPath(), JoinLines(lines)); }
+};
+
+std::string OurDefaultLine(const std::string& type) { return type + "=" + DesktopEntryName; }
+
+// Puts back the default line that the association replaced, if ours still stands there.
+void RestorePreviousDefault()
+{
+    std::vector<std::string> remembered = ReadLines(PreviousDefaultPath());
+    std::vector<std::string> types{OwnArchiveMimeType};  // an earlier version claimed its own type
+    if (!remembered.empty())
+        types.push_back(remembered[0]);
+    MimeApps mimeapps;
+    bool changed = false;
+    for (const std::string& type : types) {
+        std::size_t line = mimeapps.Find(type);
+        if (line == mimeapps.lines.size() || mimeapps.lines[line] != OurDefaultLine(type))
+            continue;  // the user chose another program since: theirs stays
+        if (type != OwnArchiveMimeType && remembered.size() > 1)
+            mimeapps.lines[line] = remembered[1];
+        else
+            mimeapps.Erase(line);
+        changed = true;
+    }
+    if (changed)
+        mimeapps.Save();
+    std::error_code ignored;
+    fs::remove(PreviousDefaultPath(), ignored);
+}
+
+void SetDefaultApplication(const std::string& type)
+{
+    std::vector<std::string> remembered = ReadLines(PreviousDefaultPath());
+    if (!remembered.empty() && remembered[0] != type)
+        RestorePreviousDefault();  // the system's type for *.img changed since the last start
+    MimeApps mimeapps;
+    std::size_t line = mimeapps.Find(type);
+    bool present = line != mimeapps.lines.size();
+    if (present && mimeapps.lines[line] == OurDefaultLine(type))
+        return;
+    if (!FileExists(PreviousDefaultPath()))
+        WriteText(PreviousDefaultPath(), type + "\n" + (present ? mimeapps.lines[line] + "\n" : ""));
+    if (present) {
+        mimeapps.lines[line] = OurDefaultLine(type);
+    } else if (mimeapps.section == mimeapps.lines.size()) {
+        mimeapps.lines.push_back("[Default Applications]");
+        mimeapps.lines.push_back(OurDefaultLine(type));
+    } else {
+        mimeapps.lines.insert(mimeapps.lines.begin() + static_cast<std::ptrdiff_t>(mimeapps.section + 1),
+                              OurDefaultLine(type));
+    }
+    mimeapps.Save();
+}
+
+void RefreshCaches()
+{
+    RunIfPresent("update-mime-database", XdgDataHome() + "/mime");
+    RunIfPresent("update-desktop-database", XdgDataHome() + "/applications");
 }
 
 }  // namespace
 
 std::string XdgDataHome() { return FromEnvironment("XDG_DATA_HOME", "/.local/share"); }
 std::string XdgConfigHome() { return FromEnvironment("XDG_CONFIG_HOME", "/.config"); }
+
+std::string ArchiveMimeType()
+{
+    std::string installed = InstalledImgType();
+    return installed.empty() ? OwnArchiveMimeType : installed;
+}
 
 std::string RunningProgramPath()
 {
@@ -170,45 +285,56 @@ void InstallDesktopAssociation(const std::string& programPath, const std::string
 {
     // This runs at every start: files already in place are left alone, and the desktop's caches are
     // refreshed only when something changed.
-    bool changed = WriteText(MimePackagePath(),
-              std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                          "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-                          "  <mime-type type=\"") +
-                  ArchiveMimeType +
-                  "\">\n"
-                  "    <comment>GTA III and Vice City IMG archive</comment>\n"
-                  "    <comment xml:lang=\"fr\">Archive IMG de GTA III et Vice City</comment>\n"
-                  "    <icon name=\"dunvik-archive\"/>\n"
-                  "    <glob pattern=\"*.img\" weight=\"80\"/>\n"
-                  "  </mime-type>\n"
-                  "</mime-info>\n");
+    std::string type = ArchiveMimeType();
+    bool ownType = type == OwnArchiveMimeType;
+    bool changed = false;
+    if (ownType) {
+        changed |= WriteText(MimePackagePath(),
+                             std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                         "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                                         "  <mime-type type=\"") +
+                                 OwnArchiveMimeType +
+                                 "\">\n"
+                                 "    <comment>GTA III and Vice City IMG archive</comment>\n"
+                                 "    <comment xml:lang=\"fr\">Archive IMG de GTA III et Vice City</comment>\n"
+                                 "    <icon name=\"dunvik-archive\"/>\n"
+                                 "    <glob pattern=\"*.img\"/>\n"
+                                 "  </mime-type>\n"
+                                 "</mime-info>\n");
+    } else {
+        // The installed type describes disk images as well: ours must not take them over.
+        std::error_code ignored;
+        changed |= fs::remove(MimePackagePath(), ignored);
+    }
+    // TryExec hides the entry once the program is gone, so the desktop falls back to another handler.
     changed |= WriteText(DesktopEntryPath(), std::string("[Desktop Entry]\n"
-                                              "Type=Application\n"
-                                              "Name=Dunvik\n"
-                                              "Comment=Éditeur d'archives IMG de GTA III et Vice City\n"
-                                              "Exec=") +
-                                      ExecArgument(programPath) +
-                                      " %f\n"
-                                      "Icon=dunvik\n"
-                                      "MimeType=" +
-                                      ArchiveMimeType +
-                                      ";\n"
-                                      "Terminal=false\n"
-                                      "Categories=Utility;\n");
+                                                         "Type=Application\n"
+                                                         "Name=Dunvik\n"
+                                                         "Comment=Éditeur d'archives IMG de GTA III et Vice City\n"
+                                                         "TryExec=") +
+                                                 StringValue(programPath) +
+                                                 "\n"
+                                                 "Exec=" +
+                                                 ExecArgument(programPath) +
+                                                 " %f\n"
+                                                 "Icon=dunvik\n"
+                                                 "MimeType=" +
+                                                 type +
+                                                 ";\n"
+                                                 "Terminal=false\n"
+                                                 "Categories=Utility;\n");
     for (int size : IconSizes) {
         std::string folder = iconFolder + "/" + std::to_string(size) + "/";
         for (auto [context, name] : {std::pair{"apps", "dunvik"}, std::pair{"mimetypes", "dunvik-archive"}}) {
             std::string source = folder + name + ".png";
-            if (!FileExists(source))
+            if (!FileExists(source) || (!ownType && std::string(context) == "mimetypes"))
                 continue;
             changed |= WriteText(IconPath(size, context, name), ReadText(source));
         }
     }
-    SetDefaultApplication();
-    if (changed) {
-        RunIfPresent("update-mime-database", XdgDataHome() + "/mime");
-        RunIfPresent("update-desktop-database", XdgDataHome() + "/applications");
-    }
+    SetDefaultApplication(type);
+    if (changed)
+        RefreshCaches();
 }
 
 void RemoveDesktopAssociation()
@@ -220,18 +346,12 @@ void RemoveDesktopAssociation()
         fs::remove(IconPath(size, "apps", "dunvik"), ignored);
         fs::remove(IconPath(size, "mimetypes", "dunvik-archive"), ignored);
     }
-    std::vector<std::string> lines = ReadLines(MimeAppsPath());
-    std::size_t before = lines.size();
-    std::erase_if(lines, IsOurDefaultLine);
-    if (lines.size() != before) {
-        try {
-            WriteText(MimeAppsPath(), JoinLines(lines));
-        } catch (const std::exception&) {
-            // Removal is never reported; the line simply stays.
-        }
+    try {
+        RestorePreviousDefault();
+    } catch (const std::exception&) {
+        // Removal is never reported; the line simply stays.
     }
-    RunIfPresent("update-mime-database", XdgDataHome() + "/mime");
-    RunIfPresent("update-desktop-database", XdgDataHome() + "/applications");
+    RefreshCaches();
 }
 
 }  // namespace dunvik

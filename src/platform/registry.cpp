@@ -2,6 +2,7 @@
 
 #include "ascii.h"
 #include "cp1252.h"
+#include "desktop_integration.h"
 #include "file.h"
 
 #include <algorithm>
@@ -350,14 +351,7 @@ void RegistryFile::Set(const std::string& key, const std::string& name, Registry
 
 Registry::Registry(RegistryRoot root) : root_(root) {}
 
-std::string Registry::FolderPath()
-{
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/')
-        return std::string(config) + "/Dunvik/";
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.config/Dunvik/";
-}
+std::string Registry::FolderPath() { return XdgConfigHome() + "/Dunvik/"; }
 
 std::string Registry::FilePath() const { return FolderPath() + RootName(root_) + ".reg"; }
 

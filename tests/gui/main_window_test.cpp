@@ -1,4 +1,6 @@
 #include "build_config.h"
+#include "gui/dialogs.h"
+#include "gui/entry_list_model.h"
 #include "gui/unitAbout.h"
 #include "gui/unitMain.h"
 #include "gui/unitOptions.h"
@@ -10,6 +12,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QScreen>
+#include <QSettings>
+#include <QTreeView>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -23,6 +33,7 @@
 #include <deque>
 #include <filesystem>
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 namespace dunvik {
 namespace {
@@ -38,10 +49,13 @@ public:
     std::deque<Answer> confirmations;
     std::vector<std::string> asked, errors, warnings;
     std::vector<bool> visibleWhenAsked;
+    bool realFileDialog = false;
 
     std::vector<std::string> OpenFiles(const OpenFileRequest& request) override
     {
         asked.push_back(request.title);
+        if (realFileDialog)
+            return TfmMain::OpenFiles(request);
         return Take(fileChoices, std::vector<std::string>());
     }
     std::optional<std::string> BrowseForFolder(const std::string&, const std::string& title) override
@@ -84,15 +98,26 @@ private:
     }
 };
 
-// Answers the next modal box from a timer: records its text, then presses `key` in it.
+// Whether a window's outer rectangle, frame included, stands in the middle of the screen.
+bool CentredOnScreen(const QWidget* window)
+{
+    QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    QRect outer = window->frameGeometry();
+    return outer.topLeft() == QPoint(screen.width() / 2 - outer.width() / 2, screen.height() / 2 - outer.height() / 2);
+}
+
+// Answers the next modal window from a timer: records its text, lets `inspect` look at it, then
+// presses `key` in it.
 class ModalAnswerer {
 public:
-    explicit ModalAnswerer(Qt::Key key) : key_(key)
+    explicit ModalAnswerer(Qt::Key key, std::function<void(QWidget*)> inspect = {})
+        : key_(key), inspect_(std::move(inspect))
     {
         QTimer::singleShot(0, [this] { Poll(); });
     }
     QString text;
     QString title;
+    bool centred = false;  // message boxes only
 
 private:
     void Poll()
@@ -103,11 +128,16 @@ private:
             return;
         }
         title = modal->windowTitle();
-        if (auto* box = qobject_cast<QMessageBox*>(modal))
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             text = box->text();
+            centred = QTest::qWaitFor([box] { return CentredOnScreen(box); }, 1000);
+        }
+        if (inspect_)
+            inspect_(modal);
         QTest::keyClick(modal, key_);
     }
     Qt::Key key_;
+    std::function<void(QWidget*)> inspect_;
 };
 
 class MainWindowTest : public ::testing::Test {
@@ -155,7 +185,7 @@ protected:
         window->ListSelectionChanged();
     }
 
-    bool Enabled(const char* item) { return window->items.at(item)->isEnabled(); }
+    bool Enabled(QAction* item) { return item->isEnabled(); }
 };
 
 TEST_F(MainWindowTest, StartWithoutArchive)
@@ -198,32 +228,43 @@ TEST_F(MainWindowTest, MenuRulesFollowTheArchiveAndTheSelection)
         window->editor.lbDisplay.DeselectAll();
         for (int row : c.selected)
             window->editor.lbDisplay.SetSelected(row, true);
-        emit window->menus.at("miCommands")->aboutToShow();
-        emit window->menus.at("miFile")->aboutToShow();
-        emit window->menus.at("miEdit")->aboutToShow();
-        emit window->menus.at("miTools")->aboutToShow();
+        ScriptedMain& w = *window;
+        emit w.miCommands->aboutToShow();
+        emit w.miFile->aboutToShow();
+        emit w.miEdit->aboutToShow();
+        emit w.miTools->aboutToShow();
         bool loaded = c.entries >= 0;
-        EXPECT_EQ(Enabled("miAdd"), c.add);
-        EXPECT_EQ(Enabled("miRebuild"), c.add);
-        EXPECT_EQ(Enabled("miExtract"), c.extract);
-        EXPECT_EQ(Enabled("miDelete"), c.extract);
-        EXPECT_EQ(Enabled("miPMDelete"), c.extract);
-        EXPECT_EQ(Enabled("miReplace"), c.replace);
-        EXPECT_EQ(Enabled("miPMRename"), c.replace);
-        EXPECT_EQ(Enabled("miClose"), loaded);
-        EXPECT_EQ(Enabled("miFind"), loaded);
-        EXPECT_EQ(Enabled("miSort"), loaded);
-        EXPECT_TRUE(Enabled("miOpen") && Enabled("miOptions") && Enabled("miAbout"));
+        EXPECT_EQ(Enabled(w.miAdd), c.add);
+        EXPECT_EQ(Enabled(w.miRebuild), c.add);
+        for (QAction* item : {w.miExtract, w.miDelete, w.miPMExtract, w.miPMDelete})
+            EXPECT_EQ(Enabled(item), c.extract) << item->objectName().toStdString();
+        for (QAction* item : {w.miReplace, w.miRename, w.miPMReplace, w.miPMRename})
+            EXPECT_EQ(Enabled(item), c.replace) << item->objectName().toStdString();
+        EXPECT_EQ(Enabled(w.miClose), loaded);
+        EXPECT_EQ(Enabled(w.miFind), loaded);
+        EXPECT_EQ(Enabled(w.miSort->menuAction()), loaded);
+        EXPECT_TRUE(Enabled(w.miOpen) && Enabled(w.miOptions) && Enabled(w.miAbout));
     }
+    // The pop-up menu runs the commands' rule too, on the selection as it stands.
+    Select({0});
+    emit window->pmMenu->aboutToShow();
+    EXPECT_TRUE(Enabled(window->miPMRename));
     window->Options.SortType = 1;
-    emit window->menus.at("miTools")->aboutToShow();
-    EXPECT_TRUE(window->items.at("miSortName")->isChecked());
-    EXPECT_FALSE(window->items.at("miSortOffset")->isChecked());
+    emit window->miTools->aboutToShow();
+    EXPECT_TRUE(window->miSortName->isChecked());
+    EXPECT_FALSE(window->miSortOffset->isChecked());
 }
 
 TEST_F(MainWindowTest, ShortcutsActOnlyWhenTheirItemIsEnabled)
 {
     KnownUser();
+    {
+        // Every item starts enabled: only the rule, run before the key acts, disables "Ajouter".
+        ScriptedMain& empty = Start();
+        ASSERT_TRUE(empty.miAdd->isEnabled());
+        QTest::keyClick(&empty, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_TRUE(empty.asked.empty());
+    }
     ScriptedMain& main = Start({Archive(3).c_str()});
     Select({});
     QTest::keyClick(&main, Qt::Key_E, Qt::ControlModifier);  // no selection
@@ -250,9 +291,9 @@ TEST_F(MainWindowTest, ACommandFromItsMenuAndTheErrorBoxLeaveTheWindowUsable)
     ScriptedMain& main = Start({img.c_str()});
     std::filesystem::create_directory(work / "out");
     Select({0, 2});
-    emit main.menus.at("miCommands")->aboutToShow();
+    emit main.miCommands->aboutToShow();
     main.folderChoices.push_back(work / "out");
-    main.items.at("miExtract")->trigger();
+    main.miExtract->trigger();
     EXPECT_TRUE(std::filesystem::exists(work / "out/entry2.txd"));
     EXPECT_EQ(main.statusPanel0->text(), "Fichier(s) extrait.");
     EXPECT_EQ(main.statusPanel1->text(), "3 fichiers");
@@ -260,11 +301,11 @@ TEST_F(MainWindowTest, ACommandFromItsMenuAndTheErrorBoxLeaveTheWindowUsable)
     std::filesystem::remove(img);
     main.folderChoices.push_back(work / "out");
     ModalAnswerer box(Qt::Key_Enter);
-    main.items.at("miExtract")->trigger();
+    main.miExtract->trigger();
     EXPECT_EQ(box.text, "Fichier introuvable.");
     EXPECT_EQ(box.title, "Dunvik - " + QString(PublisherLabel));  // the application title, set at start
     EXPECT_TRUE(main.lbDisplay->isEnabled());
-    EXPECT_TRUE(main.menus.at("miCommands")->menuAction()->isEnabled());
+    EXPECT_TRUE(main.miCommands->menuAction()->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -276,6 +317,7 @@ TEST_F(MainWindowTest, TheRealConfirmationBoxAnswers)
         ModalAnswerer box(key);
         EXPECT_EQ(main.TfmMain::Confirm("Continuer?"), answer);
         EXPECT_EQ(box.title, "Confirmation");
+        EXPECT_TRUE(box.centred);
     }
 }
 
@@ -290,7 +332,7 @@ TEST_F(MainWindowTest, FindDialogKeepsTheWindowBusyThenSearches)
     auto* field = dialog->findChild<QLineEdit*>("findField");
     EXPECT_EQ(field->text(), "old");
     EXPECT_FALSE(main.lbDisplay->isEnabled());
-    EXPECT_FALSE(main.menus.at("miEdit")->menuAction()->isEnabled());
+    EXPECT_FALSE(main.miEdit->menuAction()->isEnabled());
     field->setText("ENTRY1");
     dialog->findChild<QPushButton*>("findButton")->click();
     QApplication::processEvents();
@@ -359,13 +401,32 @@ TEST_F(MainWindowTest, OptionsDialogLayout)
     dialog.show();
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_TRUE(dialog.isVisible());
+    dialog.cbShowSplash->setFocus();
+    QTest::keyClick(dialog.cbShowSplash, Qt::Key_Return);  // no default button: nothing
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(MainWindowTest, EnterPressesTheFocusedOptionsButton)
+{
+    KnownUser();
+    ScriptedMain& main = Start();
+    for (auto [ok, key] : {std::pair{true, Qt::Key_Return}, std::pair{false, Qt::Key_Enter}}) {
+        TfmOptions dialog(true, false, &main);
+        EXPECT_EQ(dialog.font(), main.font());
+        dialog.show();
+        QPushButton* button = ok ? dialog.bnOk : dialog.bnCancel;
+        button->setFocus();
+        QTest::keyClick(button, key);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), ok ? QDialog::Accepted : QDialog::Rejected);
+    }
 }
 
 TEST_F(MainWindowTest, AboutLinksAndHelp)
 {
     std::vector<QUrl> opened;
     OpenInBrowser = [&](const QUrl& url) { opened.push_back(url); };
-    TfmAbout about;
+    TfmAbout about(QFont{});
     EXPECT_EQ(about.windowTitle(), "Dunvik v" DUNVIK_VERSION " - A propos");
     EXPECT_EQ(about.lblAbout->text().split('\n').size(), 7);
     EXPECT_EQ(about.lblAbout->text().split('\n')[4], "");
@@ -375,6 +436,21 @@ TEST_F(MainWindowTest, AboutLinksAndHelp)
 
     KnownUser();
     ScriptedMain& main = Start();
+    {
+        // The box takes the main window's font, in which its links' texts fit their labels.
+        ModalAnswerer box(Qt::Key_Escape, [&](QWidget* modal) {
+            auto* shown = qobject_cast<TfmAbout*>(modal);
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->font(), main.font());
+            for (QLabel* link : {shown->lblURL, shown->lblURL2}) {
+                QRect needed = QFontMetrics(link->font()).boundingRect(link->text());
+                EXPECT_LE(needed.width(), link->contentsRect().width()) << link->text().toStdString();
+                EXPECT_LE(QFontMetrics(link->font()).height(), link->contentsRect().height());
+            }
+        });
+        main.miAboutClick();
+        EXPECT_EQ(box.title, "Dunvik v" DUNVIK_VERSION " - A propos");
+    }
     opened.clear();
     {
         ModalAnswerer box(Qt::Key_Escape);
@@ -387,6 +463,237 @@ TEST_F(MainWindowTest, AboutLinksAndHelp)
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(ProgramFolder() + "LisezMoi.html"));
     OpenInBrowser = [](const QUrl&) {};
+}
+
+TEST_F(MainWindowTest, EscapeInTheFindDialogLeavesTheWindowUsable)
+{
+    KnownUser();
+    ScriptedMain& main = Start({Archive(12).c_str()});
+    main.Options.LastFindStr = "entry1";
+    auto openFind = [&] {
+        QTest::keyClick(&main, Qt::Key_F2);
+        for (auto* dialog : main.findChildren<FindDialog*>())
+            if (dialog->isVisible())
+                return dialog;
+        ADD_FAILURE() << "no find dialog";
+        return static_cast<FindDialog*>(nullptr);
+    };
+    // Keys go to the active window, as the user's would.
+    auto activate = [](QWidget* window) {
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window);
+    };
+    QPointer<FindDialog> dialog = openFind();  // released once closed
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(main.lbDisplay->isEnabled());
+    ASSERT_TRUE(activate(dialog));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
+    EXPECT_TRUE(main.lbDisplay->isEnabled());
+    EXPECT_TRUE(main.miEdit->menuAction()->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(main.Options.LastFindStr, "entry1");
+
+    // F3 twice moves down to entry10; a new search starts from the top all the same.
+    ASSERT_TRUE(activate(&main));
+    QTest::keyClick(&main, Qt::Key_F3);
+    QTest::keyClick(&main, Qt::Key_F3);
+    EXPECT_EQ(main.editor.lbDisplay.SelectedRows(), std::vector<int>{10});
+    dialog = openFind();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(activate(dialog));
+    auto* field = dialog->findChild<QLineEdit*>("findField");
+    QTest::keyClicks(field, "entry0");  // replaces the earlier text, which opens selected
+    EXPECT_EQ(field->text(), "entry0");
+    dialog->findChild<QPushButton*>("findButton")->click();
+    QApplication::processEvents();
+    EXPECT_EQ(main.editor.lbDisplay.SelectedRows(), std::vector<int>{0});
+    EXPECT_EQ(main.statusPanel0->text(), "Recherche trouvée.");
+}
+
+TEST_F(MainWindowTest, ARightClickKeepsTheSelection)
+{
+    KnownUser();
+    ScriptedMain& main = Start({Archive(4).c_str()});
+    Select({0, 1});
+    QRect row = main.lbDisplay->visualRect(main.lbDisplay->model()->index(3, 0));
+    QTest::mousePress(main.lbDisplay->viewport(), Qt::RightButton, {}, row.center());
+    QTest::mouseRelease(main.lbDisplay->viewport(), Qt::RightButton, {}, row.center());
+    EXPECT_EQ(main.editor.lbDisplay.SelectedRows(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(main.lbDisplay->selectionModel()->selectedRows().size(), 2);
+}
+
+TEST_F(MainWindowTest, WindowsAreCentredByTheirOuterSize)
+{
+    KnownUser();
+    {
+        // A box shown while the main window is still hidden, as at a first start.
+        TfmMain hidden;
+        ModalAnswerer box(Qt::Key_Return);
+        hidden.ShowWarning("Sauvegardez vos fichiers.");
+        EXPECT_TRUE(box.centred);
+    }
+    ScriptedMain& main = Start();
+    ASSERT_NE(main.frameGeometry().size(), main.geometry().size()) << "the platform draws no frame";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return CentredOnScreen(&main); }, 1000))
+        << main.frameGeometry().x() << "," << main.frameGeometry().y();
+}
+
+TEST_F(MainWindowTest, TheAnyFileDialogIsFrenchListsEveryFileAndSavesNothing)
+{
+    KnownUser();
+    ScriptedMain& main = Start({Archive(1).c_str()});
+    test::WriteAll(work / "noext", "x");
+    std::filesystem::create_directory(work / "dossier");
+    main.Options.LastFileDir = work.path() + "/";
+    main.realFileDialog = true;
+    QString qtSettings = QSettings(QSettings::UserScope, "QtProject").fileName();
+    bool listed = false;
+    QString filter, cancel, folderType, size;
+    ModalAnswerer answer(Qt::Key_Escape, [&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        auto* view = dialog->findChild<QListView*>("listView");
+        auto row = [view](const QString& name) {
+            for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
+                if (view->model()->index(r, 0, view->rootIndex()).data().toString() == name)
+                    return view->model()->index(r, 0, view->rootIndex());
+            return QModelIndex();
+        };
+        listed = QTest::qWaitFor([&] { return row("noext").isValid() && row("dossier").isValid(); }, 5000);
+        QModelIndex folder = row("dossier");
+        folderType = folder.siblingAtColumn(2).data().toString();
+        size = row("noext").siblingAtColumn(1).data().toString();
+        filter = dialog->findChild<QComboBox*>("fileTypeCombo")->currentText();
+        cancel = dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel)->text();
+    });
+    main.miAdd->trigger();
+    EXPECT_EQ(answer.title, "Ajouter des Fichiers...");
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(filter, "Tous les fichiers (*.*)");
+    EXPECT_EQ(cancel, "Annuler");
+    EXPECT_EQ(size, QLocale(QLocale::French).formattedDataSize(1));
+    EXPECT_EQ(folderType, "Dossier");
+    EXPECT_FALSE(QFileInfo::exists(qtSettings)) << qtSettings.toStdString();
+}
+
+TEST_F(MainWindowTest, TheFolderPickerShowsItsInitialFolder)
+{
+    KnownUser();
+    ScriptedMain& main = Start();
+    for (int i = 0; i < 80; ++i)
+        std::filesystem::create_directory(work / ("d" + std::to_string(100 + i)));
+    std::filesystem::create_directory(work / "d179/dedans");
+    bool shown = false;
+    ModalAnswerer answer(Qt::Key_Escape, [&](QWidget* modal) {
+        auto* tree = modal->findChild<QTreeView*>("folderTree");
+        ASSERT_NE(tree, nullptr);
+        shown = QTest::qWaitFor(
+            [&] {
+                QModelIndex current = tree->currentIndex();
+                return current.isValid() && current.data().toString() == "dedans" &&
+                       tree->viewport()->rect().contains(tree->visualRect(current));
+            },
+            5000);
+    });
+    EXPECT_EQ(main.TfmMain::BrowseForFolder(work / "d179/dedans", "Choisir"), std::nullopt);
+    EXPECT_TRUE(shown);
+}
+
+// Sends a drag that enters the window and drops there, as a file manager does; tells whether the
+// window took it, then lets the work it queued run.
+bool DropOn(QWidget& window, const std::vector<std::filesystem::path>& files)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const auto& file : files)
+        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    data.setUrls(urls);
+    QPoint at = window.rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    QApplication::processEvents();
+    return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
+}
+
+TEST_F(MainWindowTest, DroppedFilesAreAddedAndADroppedArchiveOpens)
+{
+    KnownUser();
+    std::string img = Archive(2);
+    ScriptedMain& main = Start();
+    test::WriteAll(work / "new.txd", std::string(3000, 'x'));
+    test::WriteAll(work / "noext", "y");
+    std::filesystem::create_directory(work / "dossier");
+    EXPECT_FALSE(DropOn(main, {work / "new.txd"}));  // no archive open
+    EXPECT_FALSE(main.editor.Archive.Loaded);
+
+    EXPECT_TRUE(DropOn(main, {img}));
+    EXPECT_TRUE(main.editor.Archive.Loaded);
+    EXPECT_EQ(main.Options.LastOpenDir, work.path() + "/");
+
+    EXPECT_TRUE(DropOn(main, {work / "new.txd", work / "noext"}));
+    EXPECT_EQ(main.editor.Archive.Count, 4);
+    EXPECT_EQ(main.statusPanel0->text(), "Fichier(s) ajouté.");
+    EXPECT_EQ(main.statusPanel1->text(), "4 fichiers");
+    EXPECT_EQ(main.Options.LastFileDir, work.path() + "/");
+    EXPECT_TRUE(main.asked.empty());  // no dialog
+
+    // Only files: a folder, a pipe or a missing file is refused at once, with nothing to answer.
+    ASSERT_EQ(::mkfifo((work / "fifo").c_str(), 0600), 0);
+    for (const char* odd : {"dossier", "fifo", "absent"})
+        EXPECT_FALSE(DropOn(main, {work / "new.txd", work / odd})) << odd;
+    EXPECT_TRUE(main.lbDisplay->isEnabled());
+    EXPECT_EQ(main.editor.Archive.Count, 4);
+    std::vector<std::filesystem::path> many;
+    for (int i = 0; i < 40; ++i) {
+        many.push_back(work / ("f" + std::to_string(i)));
+        test::WriteAll(many.back(), std::string(static_cast<std::size_t>(i), 'z'));
+    }
+    EXPECT_TRUE(DropOn(main, many));
+    EXPECT_EQ(main.editor.Archive.Count, 44);
+    EXPECT_EQ(main.statusPanel0->text(), "Fichier(s) ajouté.");
+
+    main.Working(true);
+    EXPECT_FALSE(DropOn(main, {work / "new.txd"}));
+    main.Working(false);
+    QMimeData web;
+    web.setUrls({QUrl("https://example.org/a.txd")});
+    EXPECT_TRUE(TfmMain::DroppedFiles(web).empty());
+}
+
+TEST_F(MainWindowTest, DraggedRowsAreExtractedIntoAPrivateFolder)
+{
+    KnownUser();
+    ArchiveBuilder builder;
+    builder.Add("a.txd", 1).Add("b.dff", 2).Add("a.txd", 1).Add("bad/name", 1);
+    ScriptedMain& main = Start({builder.Write(work.path()).c_str()});
+    main.Options.LastFileDir = "/ailleurs/";
+    Select({});
+    EXPECT_EQ(main.lbDisplay->dragData(), nullptr);
+
+    Select({0, 1, 2});
+    std::unique_ptr<QMimeData> data(main.lbDisplay->dragData());
+    ASSERT_NE(data, nullptr);
+    QList<QUrl> urls = data->urls();
+    ASSERT_EQ(urls.size(), 2);  // two entries of one name make one file
+    QFileInfo first(urls[0].toLocalFile()), second(urls[1].toLocalFile());
+    EXPECT_EQ(first.fileName(), "a.txd");
+    EXPECT_EQ(second.fileName(), "b.dff");
+    EXPECT_EQ(second.size(), 2 * 2048);
+    EXPECT_EQ(QFileInfo(first.absolutePath()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    EXPECT_EQ(main.statusPanel0->text(), "Fichier(s) extrait.");
+    EXPECT_EQ(main.Options.LastFileDir, "/ailleurs/");
+
+    Select({3});  // a name the extract command refuses
+    ModalAnswerer box(Qt::Key_Return);
+    EXPECT_EQ(main.lbDisplay->dragData(), nullptr);
+    EXPECT_EQ(box.text, "Nom de fichier incorrect.");
+    EXPECT_TRUE(main.lbDisplay->isEnabled());
 }
 
 }  // namespace

@@ -16,9 +16,11 @@ namespace {
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
+const char* const DiskImageType = "application/x-raw-disk-image";
+
 class AssociationTest : public ::testing::Test {
 protected:
-    test::TempDir config, data, icons;
+    test::TempDir config, data, icons, system;
     TOptions options;
     const std::string program = "/opt/mes jeux/dunvik";
 
@@ -26,6 +28,11 @@ protected:
     {
         ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
         ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+        // The system's MIME database, as shared-mime-info installs it: disk images claim *.img.
+        fs::create_directories(system / "mime");
+        test::WriteAll(system / "mime/globs2", "# glob weights\n50:application/x-raw-disk-image:*.img\n"
+                                               "50:application/x-raw-disk-image:*.raw-disk-image\n");
+        ::setenv("XDG_DATA_DIRS", system.path().c_str(), 1);
         fs::create_directories(icons / "32");
         test::WriteAll(icons / "32/dunvik-archive.png", "png");
         options.AssocIMG = true;
@@ -52,16 +59,72 @@ TEST_F(AssociationTest, WritesTheFourKeysAndTheDesktopFiles)
 
     std::string entry = test::ReadAll(data / "applications/dunvik.desktop");
     EXPECT_THAT(entry, HasSubstr("Exec=\"/opt/mes jeux/dunvik\" %f\n"));
-    EXPECT_THAT(test::ReadAll(data / "mime/packages/dunvik-gta-img.xml"), HasSubstr("<glob pattern=\"*.img\""));
-    EXPECT_TRUE(fs::exists(data / "icons/hicolor/32x32/mimetypes/dunvik-archive.png"));
+    EXPECT_THAT(entry, HasSubstr("TryExec=/opt/mes jeux/dunvik\n"));
+    EXPECT_THAT(entry, HasSubstr("MimeType=application/x-raw-disk-image;\n"));
+    // The system's type stays the type of every .img: no type of our own, no icon for it.
+    EXPECT_FALSE(fs::exists(data / "mime/packages"));
+    EXPECT_FALSE(fs::exists(data / "icons/hicolor/32x32/mimetypes/dunvik-archive.png"));
     EXPECT_EQ(test::ReadAll(config / "mimeapps.list"),
-              "[Default Applications]\napplication/x-dunvik-gta-img=dunvik.desktop\ntext/plain=editor.desktop\n\n"
+              "[Default Applications]\napplication/x-raw-disk-image=dunvik.desktop\ntext/plain=editor.desktop\n\n"
               "[Added Associations]\nx/y=z;\n");
 
     options.AssocIMG = false;
     fs::remove_all(config / "Dunvik");
     MakeAssoc(options, program, icons.path());
     EXPECT_FALSE(fs::exists(config / "Dunvik/HKEY_CLASSES_ROOT.reg"));
+}
+
+TEST_F(AssociationTest, WithoutAnInstalledTypeForImgTheProgramDeclaresItsOwn)
+{
+    ::setenv("XDG_DATA_DIRS", (system / "empty").c_str(), 1);
+    MakeAssoc(options, program, icons.path());
+    EXPECT_THAT(test::ReadAll(data / "mime/packages/dunvik-gta-img.xml"), HasSubstr("<glob pattern=\"*.img\"/>"));
+    EXPECT_TRUE(fs::exists(data / "icons/hicolor/32x32/mimetypes/dunvik-archive.png"));
+    EXPECT_THAT(test::ReadAll(data / "applications/dunvik.desktop"),
+                HasSubstr("MimeType=application/x-dunvik-gta-img;\n"));
+    EXPECT_EQ(test::ReadAll(config / "mimeapps.list"),
+              "[Default Applications]\napplication/x-dunvik-gta-img=dunvik.desktop\n");
+
+    // Once the system's database claims *.img, the next start gives up the type of its own.
+    ::setenv("XDG_DATA_DIRS", system.path().c_str(), 1);
+    MakeAssoc(options, program, icons.path());
+    EXPECT_FALSE(fs::exists(data / "mime/packages/dunvik-gta-img.xml"));
+    EXPECT_EQ(test::ReadAll(config / "mimeapps.list"),
+              "[Default Applications]\napplication/x-raw-disk-image=dunvik.desktop\n");
+    RemoveDesktopAssociation();
+    EXPECT_EQ(test::ReadAll(config / "mimeapps.list"), "");
+}
+
+TEST_F(AssociationTest, UntickingPutsBackTheDefaultThatWasThere)
+{
+    struct Case {
+        const char* before;
+    } cases[] = {
+        {"[Default Applications]\napplication/x-raw-disk-image=gnome-disk-image-mounter.desktop\nx/y=z.desktop\n"},
+        {"[Added Associations]\nx/y=z.desktop;\n"},
+        {""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        fs::remove(config / "mimeapps.list");
+        if (*c.before)
+            test::WriteAll(config / "mimeapps.list", c.before);
+        options.AssocIMG = true;
+        MakeAssoc(options, program, icons.path());
+        MakeAssoc(options, program, icons.path());  // a second start must not forget the first line
+        EXPECT_THAT(test::ReadAll(config / "mimeapps.list"), HasSubstr("application/x-raw-disk-image=dunvik.desktop\n"));
+        ApplyOptions(options, false, false, program, icons.path());
+        EXPECT_EQ(test::ReadAll(config / "mimeapps.list"), c.before);
+        EXPECT_THAT(test::ReadAll(config / "mimeapps.list"), ::testing::Not(HasSubstr("dunvik")));
+        EXPECT_FALSE(fs::exists(data / "applications/dunvik.desktop"));
+    }
+    // A default the user chose meanwhile stays.
+    options.AssocIMG = true;
+    MakeAssoc(options, program, icons.path());
+    test::WriteAll(config / "mimeapps.list", "[Default Applications]\napplication/x-raw-disk-image=other.desktop\n");
+    ApplyOptions(options, false, false, program, icons.path());
+    EXPECT_EQ(test::ReadAll(config / "mimeapps.list"),
+              "[Default Applications]\napplication/x-raw-disk-image=other.desktop\n");
 }
 
 TEST_F(AssociationTest, OptionsDialogSwitchesTheAssociationOffAndOn)
@@ -81,8 +144,8 @@ TEST_F(AssociationTest, OptionsDialogSwitchesTheAssociationOffAndOn)
     EXPECT_EQ(Default("\\.img\\OpenWithProgids\\"), "<none>");
     EXPECT_EQ(Default("\\GTA3.ImageArchive\\shell\\"), "<none>");
     EXPECT_FALSE(fs::exists(data / "applications/dunvik.desktop"));
-    EXPECT_FALSE(fs::exists(data / "mime/packages/dunvik-gta-img.xml"));
     EXPECT_THAT(test::ReadAll(config / "mimeapps.list"), ::testing::Not(HasSubstr("dunvik")));
+    EXPECT_FALSE(fs::exists(config / "Dunvik/previous-default.list"));
     Registry settings(RegistryRoot::CurrentUser);
     settings.OpenKey(SettingsKey, false);
     EXPECT_EQ(settings.ReadInteger("bAssocIMG"), 0);
@@ -111,18 +174,31 @@ TEST_F(AssociationTest, TheDesktopOpensArchivesWithTheProgram)
     if (!HaveTool("xdg-mime") || !HaveTool("update-mime-database") || !HaveTool("gio"))
         GTEST_SKIP() << "xdg-mime, update-mime-database or gio is missing: install xdg-utils, "
                         "shared-mime-info and libglib2.0-bin";
-    // A GNOME session asks gio, which weighs globs: ours outweighs the generic disk-image type.
+    ::unsetenv("XDG_DATA_DIRS");  // the machine's own MIME database
+    // A GNOME session asks gio, which reads the type from the database and the file's content.
     ::setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
-    MakeAssoc(options, program, icons.path());
     test::WriteAll(data / "some archive.img", std::string(2048, '\0'));
-    auto filetype = test::RunProcess({"/usr/bin/xdg-mime", "query", "filetype", data / "some archive.img"});
-    EXPECT_EQ(filetype.out, "application/x-dunvik-gta-img\n") << filetype.err;
-    auto application = test::RunProcess({"/usr/bin/xdg-mime", "query", "default", "application/x-dunvik-gta-img"});
+    // A FAT disk image: the boot sector's jump, its file-system label and its signature.
+    std::string fat(65536, '\0');
+    fat.replace(0, 3, "\xEB\x3C\x90");
+    fat.replace(54, 8, "FAT16   ");
+    fat.replace(510, 2, "\x55\xAA");
+    test::WriteAll(data / "disk.img", fat);
+    auto typeOf = [](const fs::path& file) {
+        return test::RunProcess({"/usr/bin/xdg-mime", "query", "filetype", file}).out;
+    };
+    std::string diskType = typeOf(data / "disk.img");
+
+    MakeAssoc(options, program, icons.path());
+    EXPECT_EQ(typeOf(data / "some archive.img"), std::string(DiskImageType) + "\n");
+    EXPECT_EQ(typeOf(data / "disk.img"), diskType);
+    auto application = test::RunProcess({"/usr/bin/xdg-mime", "query", "default", DiskImageType});
     EXPECT_EQ(application.out, "dunvik.desktop\n") << application.err;
 
     RemoveDesktopAssociation();
-    auto after = test::RunProcess({"/usr/bin/xdg-mime", "query", "default", "application/x-dunvik-gta-img"});
-    EXPECT_EQ(after.out, "");
+    auto after = test::RunProcess({"/usr/bin/xdg-mime", "query", "default", DiskImageType});
+    EXPECT_NE(after.out, "dunvik.desktop\n");
+    EXPECT_EQ(typeOf(data / "disk.img"), diskType);
 }
 
 }  // namespace
