@@ -12,6 +12,12 @@ if [ "${1:-}" = "--sanitize" ]; then
   options=(-DDUNVIK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
 fi
 
+# A compiler cache, where the machine has one, spares rebuilding what did not change; paths are
+# taken from the project's folder so that every clone shares it.
+if command -v ccache >/dev/null; then
+  options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="$PWD"
+fi
 cmake -S . -B "$build_dir" -G Ninja "${options[@]}"
 cmake --build "$build_dir"
 export QT_QPA_PLATFORM=offscreen
