@@ -1,8 +1,8 @@
 // Writes a synthetic archive for the whole-process benchmarks:
 //   make_archive OUT.img ENTRIES MAX_SECTORS_PER_ENTRY [--empty-data]
-#include "synthetic_archive.h"
 #include "archive/text.h"
 #include "platform/file.h"
+#include "synthetic_archive.h"
 
 #include <cstdio>
 #include <string>

@@ -8,8 +8,8 @@ namespace dunvik::bench {
 
 std::vector<TDirEntry> SyntheticDirectory(int count, int maxSectors)
 {
-    static const char* const stems[] = {"vehicle", "Ped", "COLL", "weapon", "hud_icon", "LOD", "building", "tree",
-                                        "Street_Lamp", "interior", "radar", "bridge"};
+    static const char* const stems[] = {"vehicle",  "Ped",  "COLL",        "weapon",   "hud_icon", "LOD",
+                                        "building", "tree", "Street_Lamp", "interior", "radar",    "bridge"};
     static const char* const extensions[] = {".dff", ".txd", ".col", ".ifp", ".DFF", ".TXD"};
     std::mt19937 random(12345);
     std::vector<TDirEntry> entries(static_cast<std::size_t>(count));

@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         editor.DoFind(false, text);
         editor.DoFind(true, text);
         bool partialRecord = size % sizeof(dunvik::TDirEntry) != 0;
-        if (editor.Archive.Count > dunvik::MaxEntryCount || (partialRecord && dunvik::CheckArchive(editor.Archive).empty()))
+        if (editor.Archive.Count > dunvik::MaxEntryCount ||
+            (partialRecord && dunvik::CheckArchive(editor.Archive).empty()))
             std::abort();  // the bound holds, and a trailing partial record is always reported
     }
     return 0;

@@ -3,8 +3,8 @@
 #include "platform/cp1252.h"
 #include "platform/file.h"
 #include "platform/io_error.h"
-#include "text.h"
 #include "sector_copy.h"
+#include "text.h"
 
 #include <exception>
 

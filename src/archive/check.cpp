@@ -89,9 +89,8 @@ std::vector<Finding> CheckArchive(const TGTA3Archive& archive)
     }
 
     // Each entry that starts before the furthest end seen so far overlaps the entry that reaches it.
-    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
-        return a.first != b.first ? a.first < b.first : a.index < b.index;
-    });
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.first != b.first ? a.first < b.first : a.index < b.index; });
     std::int64_t named = 0;
     std::int64_t coveredEnd = 0;
     const Span* furthest = nullptr;
@@ -108,9 +107,9 @@ std::vector<Finding> CheckArchive(const TGTA3Archive& archive)
             furthest = &span;
     }
     if (imgSectors > named)
-        findings.push_back({"unnamed-space",
-                            "Le fichier IMG contient " + std::to_string((imgSectors - named) * 2) +
-                                " Kio qu'aucune entrée ne nomme ; une reconstruction les récupérerait."});
+        findings.push_back(
+            {"unnamed-space", "Le fichier IMG contient " + std::to_string((imgSectors - named) * 2) +
+                                  " Kio qu'aucune entrée ne nomme ; une reconstruction les récupérerait."});
     return findings;
 }
 

@@ -13,7 +13,8 @@ void ArchiveEditor::ExtractFiles()
 {
     if (lbDisplay.SelectedCount() == 0)
         return;
-    std::optional<std::string> chosen = ui_.BrowseForFolder(Options.LastFileDir, "Choisir le répertoire d'extraction...");
+    std::optional<std::string> chosen =
+        ui_.BrowseForFolder(Options.LastFileDir, "Choisir le répertoire d'extraction...");
     if (!chosen)
         return;
     std::string folder = *chosen + "/";

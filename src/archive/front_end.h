@@ -38,8 +38,7 @@ public:
     virtual std::optional<std::string> PromptText(const std::string& caption, const std::string& prompt,
                                                   const std::string& initial) = 0;
     // The chosen folder without a trailing "/" (the root is "/"); nothing when cancelled.
-    virtual std::optional<std::string> BrowseForFolder(const std::string& initialFolder,
-                                                       const std::string& title) = 0;
+    virtual std::optional<std::string> BrowseForFolder(const std::string& initialFolder, const std::string& title) = 0;
     virtual void SetCaption(const std::string& text) = 0;
     virtual void SetCountPanel(const std::string& text) = 0;
     // The rows were rebuilt; the selection and current row were set by the program.

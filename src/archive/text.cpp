@@ -42,16 +42,14 @@ std::string NameToCp1252(std::string_view utf8)
     if (fault == TextFault::NotUtf8)
         throw IoError(IoError::BadFileName, "Le nom '" + PrintableUtf8(utf8) + "' n'est pas un texte UTF-8 valide");
     if (fault == TextFault::NotInCp1252)
-        throw IoError(IoError::BadFileName,
-                      "Le nom '" + std::string(utf8) + "' ne peut pas s'écrire en Windows-1252");
+        throw IoError(IoError::BadFileName, "Le nom '" + std::string(utf8) + "' ne peut pas s'écrire en Windows-1252");
     return bytes;
 }
 
 namespace {
 bool IsControlByte(unsigned char byte)
 {
-    return byte < 0x20 || byte == 0x7F || byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 ||
-           byte == 0x9D;
+    return byte < 0x20 || byte == 0x7F || byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
 }
 }  // namespace
 

@@ -130,9 +130,8 @@ void SelectRows(ArchiveEditor& editor, const std::vector<std::int32_t>& indices)
 
 std::size_t DisplayWidth(std::string_view utf8)
 {
-    return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::string JsonString(std::string_view utf8)
@@ -206,8 +205,8 @@ void PrintRows(const Context& context, const std::vector<int>& rows)
     out << pad("Index", indexWidth) << "  " << pad("Nom", nameWidth) << "  " << pad("Offset", 8) << "  Taille\n";
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const TDirEntry& entry = entryOf(rows[i]);
-        out << pad(std::to_string(editor.GetFileIndex(rows[i])), indexWidth) << "  " << pad(names[i], nameWidth)
-            << "  " << OffsetColumn(entry) << "  " << SizeColumn(entry) << '\n';
+        out << pad(std::to_string(editor.GetFileIndex(rows[i])), indexWidth) << "  " << pad(names[i], nameWidth) << "  "
+            << OffsetColumn(entry) << "  " << SizeColumn(entry) << '\n';
     }
 }
 
@@ -423,8 +422,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, CliFrontEnd& ui
 {
     if (args.empty())
         throw UsageError{"Aucune commande donnée."};
-    const Command* command = std::find_if(std::begin(Commands), std::end(Commands),
-                                          [&](const Command& c) { return c.name == args[0]; });
+    const Command* command =
+        std::find_if(std::begin(Commands), std::end(Commands), [&](const Command& c) { return c.name == args[0]; });
     if (command == std::end(Commands))
         throw UsageError{"Commande inconnue : " + PrintableUtf8(args[0])};
     // The commands that write (those with a final text) stop at their next check on a signal, so

@@ -40,10 +40,7 @@ public:
     {
         return typedText;
     }
-    std::optional<std::string> BrowseForFolder(const std::string&, const std::string&) override
-    {
-        return chosenFolder;
-    }
+    std::optional<std::string> BrowseForFolder(const std::string&, const std::string&) override { return chosenFolder; }
     void SetCaption(const std::string&) override {}
     void SetCountPanel(const std::string&) override {}
     void ListRebuilt() override {}

@@ -9,9 +9,9 @@
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QIdentityProxyModel>
-#include <QLocale>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTreeView>
@@ -238,6 +238,5 @@ void FindDialog::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     emit shown();
 }
-
 
 }  // namespace dunvik

@@ -19,7 +19,9 @@ struct RowColumns {
 class EntryListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    explicit EntryListModel(const EntryList& rows, QObject* parent = nullptr) : QAbstractListModel(parent), rows_(rows) {}
+    explicit EntryListModel(const EntryList& rows, QObject* parent = nullptr) : QAbstractListModel(parent), rows_(rows)
+    {
+    }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -74,7 +74,8 @@ void Search(TfmMain& window, int tag) { window.Find(tag); }
 void Sort(TfmMain& window, int tag) { window.editor.SortClick(tag); }
 
 const MenuItem MenuItems[] = {
-    {&TfmMain::miOpen, &TfmMain::miFile, "miOpen", "Ouvrir", 0, "Ctrl+L", [](TfmMain& w, int) { w.editor.OpenArchive(); }},
+    {&TfmMain::miOpen, &TfmMain::miFile, "miOpen", "Ouvrir", 0, "Ctrl+L",
+     [](TfmMain& w, int) { w.editor.OpenArchive(); }},
     {&TfmMain::miClose, &TfmMain::miFile, "miClose", "Fermer", 0, "", [](TfmMain& w, int) { w.editor.CloseArchive(); }},
     {nullptr, &TfmMain::miFile, "miN1", "-", 0, "", nullptr},
     {&TfmMain::miExit, &TfmMain::miFile, "miExit", "Quitter", 0, "",
@@ -95,7 +96,8 @@ const MenuItem MenuItems[] = {
     {&TfmMain::miRename, &TfmMain::miCommands, "miRename", "Renommer", 6, "F4", Command},
     {&TfmMain::miSortOffset, &TfmMain::miSort, "miSortOffset", "Offset", 1, "", Sort},
     {&TfmMain::miSortName, &TfmMain::miSort, "miSortName", "Nom", 2, "", Sort},
-    {&TfmMain::miOptions, &TfmMain::miTools, "miOptions", "Options", 0, "", [](TfmMain& w, int) { w.miOptionsClick(); }},
+    {&TfmMain::miOptions, &TfmMain::miTools, "miOptions", "Options", 0, "",
+     [](TfmMain& w, int) { w.miOptionsClick(); }},
     {&TfmMain::miDoHelp, &TfmMain::miHelp, "miDoHelp", "Aide", 0, "F1", [](TfmMain& w, int) { w.miDoHelpClick(); }},
     {nullptr, &TfmMain::miHelp, "miN3", "-", 0, "", nullptr},
     {&TfmMain::miAbout, &TfmMain::miHelp, "miAbout", "A propos", 0, "", [](TfmMain& w, int) { w.miAboutClick(); }},
@@ -356,8 +358,9 @@ bool TfmMain::TakesDrop(const std::vector<std::string>& files) const
 {
     // Only files, as the add dialog offers: a folder, a pipe or a device is refused at once, so a
     // drop never waits on a pipe nor ends in an error box.
-    bool allFiles = std::all_of(files.begin(), files.end(),
-                                [](const std::string& file) { return QFileInfo(QString::fromStdString(file)).isFile(); });
+    bool allFiles = std::all_of(files.begin(), files.end(), [](const std::string& file) {
+        return QFileInfo(QString::fromStdString(file)).isFile();
+    });
     bool oneArchive = files.size() == 1 && IsArchiveFile(files.front());
     return !busy_ && !files.empty() && allFiles && (oneArchive || editor.Archive.Loaded);
 }
@@ -447,12 +450,12 @@ void TfmMain::ShowError(const std::string& text) { ShowMessage(this, MessageKind
 
 void TfmMain::ShowWarning(const std::string& text) { ShowMessage(this, MessageKind::Warning, Q(text)); }
 
-Answer TfmMain::Confirm(const std::string& text) { return AskYesNo(this, "Confirmation", Q(text), MessageKind::Question); }
-
-std::vector<std::string> TfmMain::OpenFiles(const OpenFileRequest& request)
+Answer TfmMain::Confirm(const std::string& text)
 {
-    return ChooseFiles(this, request);
+    return AskYesNo(this, "Confirmation", Q(text), MessageKind::Question);
 }
+
+std::vector<std::string> TfmMain::OpenFiles(const OpenFileRequest& request) { return ChooseFiles(this, request); }
 
 std::optional<std::string> TfmMain::PromptText(const std::string& caption, const std::string& prompt,
                                                const std::string& initial)

@@ -5,30 +5,28 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QScreen>
 #include <QSettings>
 #include <QTimer>
 #include <QTranslator>
-#include <QFileInfo>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QWidget>
 
 namespace dunvik {
 
 std::function<void(const QUrl&)> OpenInBrowser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
-QString ProgramFolder()
-{
-    return QFileInfo(QString::fromStdString(RunningProgramPath())).absolutePath() + "/";
-}
+QString ProgramFolder() { return QFileInfo(QString::fromStdString(RunningProgramPath())).absolutePath() + "/"; }
 
 QString ProgramDataFile(const QString& name)
 {
     QString beside = ProgramFolder() + name;
     QString installed = ProgramFolder() + "../share/dunvik/" + name;
-    return QFileInfo::exists(beside) || !QFileInfo::exists(installed) ? beside : QFileInfo(installed).absoluteFilePath();
+    return QFileInfo::exists(beside) || !QFileInfo::exists(installed) ? beside
+                                                                      : QFileInfo(installed).absoluteFilePath();
 }
 
 QIcon ApplicationIcon()

@@ -3,9 +3,9 @@
 #include "build_config.h"
 #include "file.h"
 
-#include <fcntl.h>
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -38,8 +38,8 @@ std::string DesktopEntryPath() { return XdgDataHome() + "/applications/" + Deskt
 std::string MimeAppsPath() { return XdgConfigHome() + "/mimeapps.list"; }
 std::string IconPath(int size, const char* context, const char* name)
 {
-    return XdgDataHome() + "/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/" + context +
-           "/" + name + ".png";
+    return XdgDataHome() + "/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/" + context + "/" +
+           name + ".png";
 }
 
 std::string ReadText(const std::string& path)
@@ -189,9 +189,9 @@ struct MimeApps {
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(line));
         Locate();
         // A group left with nothing but blank lines goes too, as it was not there before.
-        if (section < lines.size() &&
-            std::all_of(lines.begin() + static_cast<std::ptrdiff_t>(section + 1),
-                        lines.begin() + static_cast<std::ptrdiff_t>(end), [](const std::string& l) { return l.empty(); }))
+        if (section < lines.size() && std::all_of(lines.begin() + static_cast<std::ptrdiff_t>(section + 1),
+                                                  lines.begin() + static_cast<std::ptrdiff_t>(end),
+                                                  [](const std::string& l) { return l.empty(); }))
             lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(section),
                         lines.begin() + static_cast<std::ptrdiff_t>(end));
     }

@@ -35,16 +35,16 @@ std::vector<std::pair<dev_t, ino_t>>& FilesLockedHere()
 bool LockedHere(int fd)
 {
     struct stat info {};
-    return ::fstat(fd, &info) == 0 &&
-           std::find(FilesLockedHere().begin(), FilesLockedHere().end(), std::pair(info.st_dev, info.st_ino)) !=
-               FilesLockedHere().end();
+    return ::fstat(fd, &info) == 0 && std::find(FilesLockedHere().begin(), FilesLockedHere().end(),
+                                                std::pair(info.st_dev, info.st_ino)) != FilesLockedHere().end();
 }
 
 // The path still names the open file: a lock taken on a file that a writer has meanwhile replaced
 // by a rename would protect nothing.
 bool PathNamesFile(const std::string& path, int fd)
 {
-    struct stat byPath {}, byHandle {};
+    struct stat byPath {
+    }, byHandle{};
     return ::stat(path.c_str(), &byPath) == 0 && ::fstat(fd, &byHandle) == 0 && byPath.st_dev == byHandle.st_dev &&
            byPath.st_ino == byHandle.st_ino;
 }
@@ -311,10 +311,7 @@ bool IsFileFree(const std::string& path)
            !HeldByAnotherProgram(path);
 }
 
-bool DeleteFile(const std::string& path)
-{
-    return IsFileFree(path) && ::unlink(path.c_str()) == 0;
-}
+bool DeleteFile(const std::string& path) { return IsFileFree(path) && ::unlink(path.c_str()) == 0; }
 
 bool RenameFile(const std::string& from, const std::string& to)
 {
@@ -378,7 +375,8 @@ AtomicFileWriter::AtomicFileWriter(std::string target, std::string temporary)
 
 void CopyModeAndOwner(const std::string& from, const File& to)
 {
-    struct stat info {}, own {};
+    struct stat info {
+    }, own{};
     if (!StatPath(from, info) || ::fstat(to.Descriptor(), &own) != 0)
         ThrowErrno(errno);
     // Only root may give a file away: anyone else's new file stays theirs.

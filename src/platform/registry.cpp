@@ -97,8 +97,9 @@ bool ParseData(const std::string& text, RegistryValue& value)
     }
     if (text.rfind("dword:", 0) == 0) {
         std::string digits = text.substr(6);
-        if (digits.empty() || digits.size() > 8 ||
-            !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        if (digits.empty() || digits.size() > 8 || !std::all_of(digits.begin(), digits.end(), [](char c) {
+                return std::isxdigit(static_cast<unsigned char>(c));
+            }))
             return false;
         auto number = static_cast<std::uint32_t>(std::strtoul(digits.c_str(), nullptr, 16));
         value.type = RegDword;
@@ -114,8 +115,9 @@ bool ParseData(const std::string& text, RegistryValue& value)
             value.type = RegBinary;
         } else if (kind.size() >= 3 && kind.front() == '(' && kind.back() == ')') {
             std::string digits = kind.substr(1, kind.size() - 2);
-            if (digits.empty() || digits.size() > 8 ||
-                !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+            if (digits.empty() || digits.size() > 8 || !std::all_of(digits.begin(), digits.end(), [](char c) {
+                    return std::isxdigit(static_cast<unsigned char>(c));
+                }))
                 return false;
             value.type = static_cast<std::uint32_t>(std::strtoul(digits.c_str(), nullptr, 16));
         } else {
@@ -305,7 +307,7 @@ bool RegistryFile::HasKey(const std::string& key) const { return FindSection(key
 
 void RegistryFile::CreateKey(const std::string& key)
 {
-    for (std::size_t slash = key.find('\\'); ; slash = key.find('\\', slash + 1)) {
+    for (std::size_t slash = key.find('\\');; slash = key.find('\\', slash + 1)) {
         std::string partial = key.substr(0, slash);
         if (partial.find('\\') != std::string::npos && !HasKey(partial))
             sections_.push_back({partial, {}});
@@ -402,10 +404,7 @@ void Registry::CloseKey()
     currentKey_.clear();
 }
 
-bool Registry::ValueExists(const std::string& name) const
-{
-    return file_ && file_->Find(currentKey_, name) != nullptr;
-}
+bool Registry::ValueExists(const std::string& name) const { return file_ && file_->Find(currentKey_, name) != nullptr; }
 
 const RegistryValue& Registry::Fetch(const std::string& name) const
 {
@@ -458,10 +457,7 @@ void Registry::WriteInteger(const std::string& name, std::int32_t value)
     Write(name, {RegDword, std::string(reinterpret_cast<const char*>(&value), 4)});
 }
 
-void Registry::WriteString(const std::string& name, const std::string& value)
-{
-    Write(name, {RegSz, value + '\0'});
-}
+void Registry::WriteString(const std::string& name, const std::string& value) { Write(name, {RegSz, value + '\0'}); }
 
 void Registry::DeleteKey(const std::string& path)
 {

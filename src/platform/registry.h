@@ -52,8 +52,8 @@ public:
 
 private:
     struct Line {
-        bool raw = false;          // a line kept as it was found
-        std::string text;          // the raw line, or the value's name
+        bool raw = false;  // a line kept as it was found
+        std::string text;  // the raw line, or the value's name
         RegistryValue value;
     };
     struct Section {

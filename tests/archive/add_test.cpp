@@ -58,8 +58,8 @@ TEST_F(AddTest, AppendsSectorAlignedDataAndOneRecordPerFile)
         EXPECT_EQ(EntryName(entry), "f" + std::to_string(i));
         EXPECT_EQ(entry.Offset, expectedOffset) << i;
         EXPECT_EQ(entry.Size, cases[i].sectors) << i;
-        std::string stored = data.substr(static_cast<std::size_t>(entry.Offset) * 2048,
-                                         static_cast<std::size_t>(entry.Size) * 2048);
+        std::string stored =
+            data.substr(static_cast<std::size_t>(entry.Offset) * 2048, static_cast<std::size_t>(entry.Size) * 2048);
         std::string expected = test::Pattern(cases[i].bytes, static_cast<int>(i));
         expected.resize(static_cast<std::size_t>(cases[i].sectors) * 2048, '\0');
         EXPECT_EQ(stored, expected) << i;
@@ -67,8 +67,8 @@ TEST_F(AddTest, AppendsSectorAlignedDataAndOneRecordPerFile)
     }
     EXPECT_EQ(data.size(), static_cast<std::size_t>(expectedOffset) * 2048);
 
-    EXPECT_THAT(ui.statuses, ElementsAre("Ajout... 1/5", "Ajout... 2/5", "Ajout... 3/5", "Ajout... 4/5",
-                                         "Ajout... 5/5", "Archive fermée.", "Archive chargée.", "Fichier(s) ajouté."));
+    EXPECT_THAT(ui.statuses, ElementsAre("Ajout... 1/5", "Ajout... 2/5", "Ajout... 3/5", "Ajout... 4/5", "Ajout... 5/5",
+                                         "Archive fermée.", "Archive chargée.", "Fichier(s) ajouté."));
     EXPECT_EQ(editor.Archive.Count, 6);
     EXPECT_EQ(editor.lbDisplay.SelectedRows(), std::vector<int>{0});
     EXPECT_EQ(editor.lbDisplay.Current(), 5);

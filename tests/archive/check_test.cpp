@@ -27,29 +27,45 @@ TEST_F(CheckTest, EachDamageGivesItsOwnLine)
          [](ArchiveBuilder& b) { b.Add("a", 2).Record("b", 1, 3); },
          {"L'entrée #1 'b' dépasse la fin du fichier IMG (secteurs 1 à 4, le fichier en compte 2).",
           "L'entrée #1 'b' chevauche l'entrée #0."}},
-        {"negative values", [](ArchiveBuilder& b) { b.Add("a", 1).Record("n", -5, 1).Record("m", 0, -1); },
+        {"negative values",
+         [](ArchiveBuilder& b) { b.Add("a", 1).Record("n", -5, 1).Record("m", 0, -1); },
          {"L'entrée #1 'n' a un offset ou une taille négatifs (-5, 1).",
           "L'entrée #2 'm' a un offset ou une taille négatifs (0, -1)."}},
-        {"an entry beyond 2 GiB", [](ArchiveBuilder& b) { b.Add("a", 1).Record("far", 1048575, 2); },
+        {"an entry beyond 2 GiB",
+         [](ArchiveBuilder& b) { b.Add("a", 1).Record("far", 1048575, 2); },
          {"L'entrée #1 'far' dépasse les 2 Gio qu'un fichier IMG peut compter (secteurs 1048575 à 1048577)."}},
-        {"overlapping entries", [](ArchiveBuilder& b) { b.Add("a", 4).Record("b", 1, 1).Record("c", 3, 1).Record("d", 4, 0); },
+        {"overlapping entries",
+         [](ArchiveBuilder& b) { b.Add("a", 4).Record("b", 1, 1).Record("c", 3, 1).Record("d", 4, 0); },
          {"L'entrée #1 'b' chevauche l'entrée #0.", "L'entrée #2 'c' chevauche l'entrée #0."}},
         {"names that cannot be extracted",
          [](ArchiveBuilder& b) { b.Add("", 1).Add("a/b", 1).Add(".", 1).Add("..", 1).Add("x\x1b", 1).Add("ok", 1); },
-         {"L'entrée #0 '' a un nom qui ne peut pas être extrait.", "L'entrée #1 'a/b' a un nom qui ne peut pas être extrait.",
-          "L'entrée #2 '.' a un nom qui ne peut pas être extrait.", "L'entrée #3 '..' a un nom qui ne peut pas être extrait.",
+         {"L'entrée #0 '' a un nom qui ne peut pas être extrait.",
+          "L'entrée #1 'a/b' a un nom qui ne peut pas être extrait.",
+          "L'entrée #2 '.' a un nom qui ne peut pas être extrait.",
+          "L'entrée #3 '..' a un nom qui ne peut pas être extrait.",
           "L'entrée #4 'x\\x1B' a un nom qui ne peut pas être extrait."}},
-        {"duplicate names, ASCII case ignored", [](ArchiveBuilder& b) { b.Add("Ped.TXD", 1).Add("ped.txd", 1).Add("\xC9", 1).Add("\xE9", 1).Add("PED.txd", 1); },
+        {"duplicate names, ASCII case ignored",
+         [](ArchiveBuilder& b) {
+             b.Add("Ped.TXD", 1).Add("ped.txd", 1).Add("\xC9", 1).Add("\xE9", 1).Add("PED.txd", 1);
+         },
          {"L'entrée #1 'ped.txd' porte le même nom que l'entrée #0.",
           "L'entrée #4 'PED.txd' porte le même nom que l'entrée #0."}},
-        {"a trailing partial record", [](ArchiveBuilder& b) { b.Add("a", 1); },
-         {"Le fichier DIR se termine par un enregistrement incomplet de 5 octets."}, "12345"},
-        {"unnamed space", [](ArchiveBuilder& b) { b.Add("a", 1).Add("gone", 3).Add("c", 1); b.entries.erase(b.entries.begin() + 1); },
+        {"a trailing partial record",
+         [](ArchiveBuilder& b) { b.Add("a", 1); },
+         {"Le fichier DIR se termine par un enregistrement incomplet de 5 octets."},
+         "12345"},
+        {"unnamed space",
+         [](ArchiveBuilder& b) {
+             b.Add("a", 1).Add("gone", 3).Add("c", 1);
+             b.entries.erase(b.entries.begin() + 1);
+         },
          {"Le fichier IMG contient 6 Kio qu'aucune entrée ne nomme ; une reconstruction les récupérerait."}},
-        {"a data file ending part-way through a sector", [](ArchiveBuilder& b) { b.Add("a", 1); },
+        {"a data file ending part-way through a sector",
+         [](ArchiveBuilder& b) { b.Add("a", 1); },
          {"Le fichier IMG ne finit pas sur un secteur entier (100 octets en trop).",
           "Le fichier IMG contient 2 Kio qu'aucune entrée ne nomme ; une reconstruction les récupérerait."},
-         "", std::string(100, 'z')},
+         "",
+         std::string(100, 'z')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -93,7 +109,8 @@ TEST_F(CheckTest, ACompanionCheckExitsOneOnProblemsAndChangesNothing)
     EXPECT_EQ(text.out, "L'entrée #1 'a' porte le même nom que l'entrée #0.\n");
     auto json = test::RunProcess({DUNVIK_CLI, "check", img, "--json"});
     EXPECT_EQ(json.exitCode, 1);
-    EXPECT_EQ(json.out, "[\n{\"kind\":\"duplicate\",\"text\":\"L'entrée #1 'a' porte le même nom que l'entrée #0.\"}\n]\n");
+    EXPECT_EQ(json.out,
+              "[\n{\"kind\":\"duplicate\",\"text\":\"L'entrée #1 'a' porte le même nom que l'entrée #0.\"}\n]\n");
     EXPECT_EQ(test::ReadAll(img), builder.img);
     EXPECT_EQ(test::ReadAll(dir / "test.dir"), dirBytes);
     ArchiveBuilder sound;

@@ -57,8 +57,8 @@ TEST_F(DeleteTest, RemovingEverythingLeavesAnEmptyDirectory)
     EXPECT_EQ(editor.Archive.Count, 0);
     EXPECT_EQ(editor.lbDisplay.Count(), 0);
     EXPECT_EQ(ui.countPanel, "0 fichiers");
-    EXPECT_THAT(ui.statuses, ElementsAre("Supprésion... 1/3", "Supprésion... 2/3", "Supprésion... 3/3",
-                                         "Fichier(s) supprimé."));
+    EXPECT_THAT(ui.statuses,
+                ElementsAre("Supprésion... 1/3", "Supprésion... 2/3", "Supprésion... 3/3", "Fichier(s) supprimé."));
 }
 
 TEST_F(DeleteTest, NameOrderRemovesExactlyTheNamedEntries)
@@ -77,12 +77,14 @@ TEST_F(DeleteTest, ADirectoryFileThatIsNotFreeChangesNothing)
         const char* label;
         std::function<std::unique_ptr<test::ExclusiveLockHolder>()> spoil;
     } cases[] = {
-        {"read-only", [&] {
+        {"read-only",
+         [&] {
              test::SetMode(dir / "test.dir", 0444);
              return nullptr;
          }},
         {"held by another program", [&] { return std::make_unique<test::ExclusiveLockHolder>(dir / "test.dir"); }},
-        {"missing", [&] {
+        {"missing",
+         [&] {
              std::filesystem::rename(dir / "test.dir", dir / "aside");
              return nullptr;
          }},

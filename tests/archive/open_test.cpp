@@ -53,8 +53,8 @@ TEST_F(OpenTest, RecordCountIsTheDirSizeDividedBy32)
 TEST_F(OpenTest, NamesEndAtTheFirstNulOrFillAll24Bytes)
 {
     std::string dirBytes(3 * 32, '\0');
-    dirBytes.replace(8, 24, std::string(24, 'N'));  // no NUL at all
-    dirBytes.replace(32 + 8, 5, std::string("\0tail", 5));  // starts with NUL
+    dirBytes.replace(8, 24, std::string(24, 'N'));            // no NUL at all
+    dirBytes.replace(32 + 8, 5, std::string("\0tail", 5));    // starts with NUL
     dirBytes.replace(64 + 8, 7, std::string("ab\0junk", 7));  // bytes after the NUL are ignored
     test::WriteAll(dir / "n.img", "");
     test::WriteAll(dir / "n.dir", dirBytes);
@@ -214,7 +214,8 @@ TEST_F(OpenTest, TheDirIsFoundWithAsciiCaseIgnoredWhenTheExactNameIsMissing)
         editor.DoOpenArchive(folder / "GTA3.IMG");
         if (c.opened.empty()) {
             EXPECT_FALSE(editor.Archive.Loaded);
-            EXPECT_THAT(ui.errors, ElementsAre("Impossibler de trouver le fichier DIR!\n\n[" + folder / "GTA3.dir" + "]"));
+            EXPECT_THAT(ui.errors,
+                        ElementsAre("Impossibler de trouver le fichier DIR!\n\n[" + folder / "GTA3.dir" + "]"));
         } else {
             ASSERT_TRUE(editor.Archive.Loaded) << c.opened;
             EXPECT_EQ(editor.Archive.DirFile, folder / c.opened);
@@ -234,8 +235,9 @@ TEST_F(OpenTest, ADirectoryOfMoreThanTwoMillionEntriesIsRefused)
             EXPECT_EQ(editor.Archive.Count, records);
         } else {
             EXPECT_FALSE(editor.Archive.Loaded);
-            EXPECT_THAT(ui.errors, ElementsAre("Fichier DIR trop grand : une archive compte au plus 2097152 entrées.\n\n[" +
-                                               dir / "big.dir" + "]"));
+            EXPECT_THAT(ui.errors,
+                        ElementsAre("Fichier DIR trop grand : une archive compte au plus 2097152 entrées.\n\n[" +
+                                    dir / "big.dir" + "]"));
         }
     }
 }

@@ -44,8 +44,8 @@ protected:
     {
         std::vector<std::string> bytes;
         for (const TDirEntry& entry : entries)
-            bytes.push_back(img.substr(static_cast<std::size_t>(entry.Offset) * 2048,
-                                       static_cast<std::size_t>(entry.Size) * 2048));
+            bytes.push_back(
+                img.substr(static_cast<std::size_t>(entry.Offset) * 2048, static_cast<std::size_t>(entry.Size) * 2048));
         return bytes;
     }
 };
@@ -109,9 +109,9 @@ TEST_F(RecoveryTest, WhatAnInterruptedCommandLeftIsFinishedOrUndoneAtOpen)
         EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(expected));
         EXPECT_EQ(ReadAll(img), c.rebuilt ? rebuiltImg : old.img);
         EXPECT_EQ(EntryBytes(ReadAll(img), expected), EntryBytes(old.img, old.entries));
-        EXPECT_THAT(FolderContents(), UnorderedElementsAreArray({"test.img", "test.dir", "TMPI42",
-                                                                 ".test.img.dunvik-other", ".test.dir.a1B2c3",
-                                                                 ".autre.img.dunvik-undo"}));
+        EXPECT_THAT(FolderContents(),
+                    UnorderedElementsAreArray({"test.img", "test.dir", "TMPI42", ".test.img.dunvik-other",
+                                               ".test.dir.a1B2c3", ".autre.img.dunvik-undo"}));
         EXPECT_TRUE(FindInterruptedWork(img, dir / "test.dir").empty());
 
         ui.ClearRecords();

@@ -45,8 +45,8 @@ TEST_F(ReplaceTest, OverwritesTheEntrysSectorsWithDataThenZeros)
         EXPECT_EQ(data.substr(0, 2048), builder.img.substr(0, 2048));
         EXPECT_EQ(data.substr(6144), builder.img.substr(6144));
         EXPECT_EQ(data.size(), builder.img.size());
-        EXPECT_THAT(ui.log, ElementsAre("OpenFiles: Remplacement...", "Working: 1", "Status: Fichier remplacé.",
-                                        "Working: 0"));
+        EXPECT_THAT(ui.log,
+                    ElementsAre("OpenFiles: Remplacement...", "Working: 1", "Status: Fichier remplacé.", "Working: 0"));
     }
     EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(builder.entries));
 }
@@ -116,7 +116,8 @@ TEST_F(ReplaceTest, UnreachableOrReadOnlyTargetsChangeNothing)
         int row;
         unsigned imgMode;
         const char* message;
-    } cases[] = {{"negative offset", 4, 0644, "Erreur E/S 131."}, {"read-only data file", 1, 0444, "Accès au fichier refusé."}};
+    } cases[] = {{"negative offset", 4, 0644, "Erreur E/S 131."},
+                 {"read-only data file", 1, 0444, "Accès au fichier refusé."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         test::SetMode(img, c.imgMode);

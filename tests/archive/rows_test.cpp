@@ -97,7 +97,7 @@ TEST_F(RowsTest, SortChangeKeepsOnlyTheRowAtTheCurrentPosition)
     EXPECT_EQ(editor.lbDisplay.Current(), 7);
     EXPECT_EQ(ui.statuses.back(), "Liste sortie.");
     EXPECT_EQ(ui.countPanel, "12 fichiers");
-    EXPECT_THAT(ui.log, ::testing::Not(::testing::Contains("Working: 1")) );
+    EXPECT_THAT(ui.log, ::testing::Not(::testing::Contains("Working: 1")));
 
     editor.SortClick(1);
     EXPECT_EQ(options.SortType, 0);
@@ -144,15 +144,12 @@ TEST_F(FindTest, FindsTheNextMatchFromTheStartRow)
         std::string text;
         int found;  // -1: none
     } cases[] = {
-        {3, false, "TXD", 0},      // a new search starts at the top
-        {0, true, "txd", 2},       // find-next starts below the current row
-        {2, true, "txd", 4},
-        {4, true, "txd", 0},       // the last row current: start again at the top
-        {1, true, "ped", -1},      // rows above the start are not searched
-        {0, false, "É", -1},       // only a-z fold case
-        {0, false, "é", 1},
-        {0, false, "0%", 3},
-        {0, false, "", -1},        // an empty text matches nothing
+        {3, false, "TXD", 0},                                           // a new search starts at the top
+        {0, true, "txd", 2},                                            // find-next starts below the current row
+        {2, true, "txd", 4},  {4, true, "txd", 0},                      // the last row current: start again at the top
+        {1, true, "ped", -1},                                           // rows above the start are not searched
+        {0, false, "É", -1},                                            // only a-z fold case
+        {0, false, "é", 1},   {0, false, "0%", 3}, {0, false, "", -1},  // an empty text matches nothing
     };
     for (const Case& c : cases) {
         SelectOnly({0, 1, 2});
@@ -163,8 +160,9 @@ TEST_F(FindTest, FindsTheNextMatchFromTheStartRow)
         if (c.found >= 0) {
             EXPECT_EQ(editor.lbDisplay.SelectedRows(), std::vector<int>{c.found}) << label;
             EXPECT_EQ(editor.lbDisplay.Current(), c.found) << label;
-            EXPECT_THAT(ui.log, ElementsAre("Working: 1", "Status: Recherche...", "Status: Recherche trouvée.",
-                                            "Working: 0")) << label;
+            EXPECT_THAT(ui.log,
+                        ElementsAre("Working: 1", "Status: Recherche...", "Status: Recherche trouvée.", "Working: 0"))
+                << label;
         } else {
             EXPECT_EQ(editor.lbDisplay.SelectedCount(), 0) << label;
             EXPECT_EQ(editor.lbDisplay.Current(), c.current) << label;

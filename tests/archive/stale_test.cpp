@@ -13,7 +13,8 @@ using ::testing::ElementsAre;
 using test::ArchiveBuilder;
 using test::ReadAll;
 
-const char* const Reloaded = "L'archive a été modifiée par un autre programme. Elle a été rechargée ; rien n'a été changé.";
+const char* const Reloaded =
+    "L'archive a été modifiée par un autre programme. Elle a été rechargée ; rien n'a été changé.";
 
 class StaleDirectoryTest : public test::EditorTest {};
 
@@ -25,30 +26,36 @@ TEST_F(StaleDirectoryTest, ACommandOnAChangedDirectoryReloadsInstead)
         const char* label;
         std::function<void(ArchiveEditor&, test::ScriptedFrontEnd&)> command;
     } cases[] = {
-        {"delete", [](ArchiveEditor& e, test::ScriptedFrontEnd& ui) {
+        {"delete",
+         [](ArchiveEditor& e, test::ScriptedFrontEnd& ui) {
              ui.confirmations.push_back(Answer::Yes);
              e.DeleteFiles();
          }},
-        {"rename", [](ArchiveEditor& e, test::ScriptedFrontEnd& ui) {
+        {"rename",
+         [](ArchiveEditor& e, test::ScriptedFrontEnd& ui) {
              ui.promptAnswers.push_back("z");
              e.RenameFile();
          }},
-        {"replace", [&](ArchiveEditor& e, test::ScriptedFrontEnd& ui) {
+        {"replace",
+         [&](ArchiveEditor& e, test::ScriptedFrontEnd& ui) {
              test::WriteAll(dir / "new.bin", "new");
              ui.fileChoices.push_back({dir / "new.bin"});
              e.ReplaceFile();
          }},
-        {"add", [&](ArchiveEditor& e, test::ScriptedFrontEnd& ui) {
+        {"add",
+         [&](ArchiveEditor& e, test::ScriptedFrontEnd& ui) {
              test::WriteAll(dir / "new.bin", "new");
              ui.fileChoices.push_back({dir / "new.bin"});
              e.AddFiles();
          }},
-        {"extract", [&](ArchiveEditor& e, test::ScriptedFrontEnd& ui) {
+        {"extract",
+         [&](ArchiveEditor& e, test::ScriptedFrontEnd& ui) {
              ui.folderChoices.push_back(dir.path());
              e.ExtractFiles();
              EXPECT_FALSE(std::filesystem::exists(dir / "b"));
          }},
-        {"rebuild", [](ArchiveEditor& e, test::ScriptedFrontEnd& ui) {
+        {"rebuild",
+         [](ArchiveEditor& e, test::ScriptedFrontEnd& ui) {
              ui.confirmations.push_back(Answer::Yes);
              e.RebuildArchive();
          }},

@@ -6,10 +6,10 @@
 #include "cli/cli.h"
 
 #include <filesystem>
-#include <sstream>
-#include <unistd.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <unistd.h>
 
 namespace dunvik {
 namespace {
@@ -50,12 +50,11 @@ TEST_F(CliTest, ListFormats)
     EXPECT_EQ(byName.out, "2%A?00000000/2 ko\n1%b?00000000/2 ko\n3%café.dff?00001000/2 ko\n0%ped.txd?00269000/32 ko\n");
 
     auto table = Cli({"list", img});
-    EXPECT_EQ(table.out,
-              "Index  Nom       Offset    Taille\n"
-              "0      ped.txd   00269000  32 ko\n"
-              "1      b         00000000  2 ko\n"
-              "2      A         00000000  2 ko\n"
-              "3      café.dff  00001000  2 ko\n");
+    EXPECT_EQ(table.out, "Index  Nom       Offset    Taille\n"
+                         "0      ped.txd   00269000  32 ko\n"
+                         "1      b         00000000  2 ko\n"
+                         "2      A         00000000  2 ko\n"
+                         "3      café.dff  00001000  2 ko\n");
 
     auto json = Cli({"list", img, "--json"});
     EXPECT_THAT(json.out, HasSubstr("{\"index\":0,\"name\":\"ped.txd\",\"offset\":1234,\"size\":16}"));
@@ -134,12 +133,11 @@ TEST_F(CliTest, TheTableTakesItsColumnsFromTheEntriesAndEscapesControlBytes)
     ArchiveBuilder odd;
     odd.Record("what?.txd", 1, 2).Record("a/b", 2, 1).Record("100%.txt", 3, 1).Record("\x1b[2Jx\x7f", 4, 1);
     std::string oddImg = odd.Write(dir.path(), "odd");
-    EXPECT_EQ(Cli({"list", oddImg}).out,
-              "Index  Nom           Offset    Taille\n"
-              "0      what?.txd     00000800  4 ko\n"
-              "1      a/b           00001000  2 ko\n"
-              "2      100%.txt      00001800  2 ko\n"
-              "3      \\x1B[2Jx\\x7F  00002000  2 ko\n");
+    EXPECT_EQ(Cli({"list", oddImg}).out, "Index  Nom           Offset    Taille\n"
+                                         "0      what?.txd     00000800  4 ko\n"
+                                         "1      a/b           00001000  2 ko\n"
+                                         "2      100%.txt      00001800  2 ko\n"
+                                         "3      \\x1B[2Jx\\x7F  00002000  2 ko\n");
     // --raw into a pipe or file stays exact; on a terminal the control bytes are escaped.
     EXPECT_EQ(Cli({"find", oddImg, "J", "--raw"}).out, "3%\x1b[2Jx\x7f?00002000/2 ko\n");
     std::ostringstream out, err;

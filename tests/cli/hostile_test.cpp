@@ -6,11 +6,11 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <map>
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,7 +102,7 @@ struct Scene {
 
 struct HostileCase {
     std::string title;
-    std::vector<std::string> names;  // the archive's entries
+    std::vector<std::string> names;                         // the archive's entries
     std::function<std::vector<std::string>(Scene&)> setUp;  // returns the arguments
     int exitCode;
     std::function<std::string(const Scene&)> err;
@@ -140,20 +140,28 @@ std::vector<HostileCase> Cases()
              return std::vector<std::string>{"extract", s.img, s.out, "x.bin"};
          },
          1, text(denied)},
-        {"an entry named like the data file, extracted beside it", {"a", "test.img"},
+        {"an entry named like the data file, extracted beside it",
+         {"a", "test.img"},
          [](Scene& s) {
              s.chosen = s.dir.path();
              return std::vector<std::string>{"extract", s.img, s.dir.path(), "test.img"};
          },
-         1, text(denied)},
-        {"an entry named like the directory file, extracted beside it", {"test.dir"},
+         1,
+         text(denied)},
+        {"an entry named like the directory file, extracted beside it",
+         {"test.dir"},
          [](Scene& s) {
              s.chosen = s.dir.path();
              return std::vector<std::string>{"extract", s.img, s.dir.path()};
          },
-         1, text(denied)},
-        {"an entry name holding a control byte", {"a\x1b[2J"},
-         [](Scene& s) { return std::vector<std::string>{"extract", s.img, s.out}; }, 1,
+         1,
+         text(denied)},
+        {"an entry name holding a control byte",
+         {"a\x1b[2J"},
+         [](Scene& s) {
+             return std::vector<std::string>{"extract", s.img, s.out};
+         },
+         1,
          text("Nom de fichier incorrect.\n")},
         {"a chosen folder that is itself a symlink", plain,
          [](Scene& s) {
@@ -190,27 +198,39 @@ std::vector<HostileCase> Cases()
          },
          1, [](const Scene& s) { return "Impossibler de trouver le fichier DIR!\n\n[" + s.dirFile + "]\n"; }},
         {"the data file added to itself", plain,
-         [](Scene& s) { return std::vector<std::string>{"add", s.img, s.img}; }, 1,
-         [](const Scene& s) { return "Le fichier '" + s.img + "' est un des deux fichiers de l'archive.\n"; }},
+         [](Scene& s) {
+             return std::vector<std::string>{"add", s.img, s.img};
+         },
+         1, [](const Scene& s) { return "Le fichier '" + s.img + "' est un des deux fichiers de l'archive.\n"; }},
         {"the directory file added to its archive", plain,
-         [](Scene& s) { return std::vector<std::string>{"add", s.img, s.dirFile}; }, 1,
-         [](const Scene& s) { return "Le fichier '" + s.dirFile + "' est un des deux fichiers de l'archive.\n"; }},
+         [](Scene& s) {
+             return std::vector<std::string>{"add", s.img, s.dirFile};
+         },
+         1, [](const Scene& s) { return "Le fichier '" + s.dirFile + "' est un des deux fichiers de l'archive.\n"; }},
         {"the directory file given as the archive", plain,
-         [](Scene& s) { return std::vector<std::string>{"add", s.dirFile, s.source}; }, 1,
+         [](Scene& s) {
+             return std::vector<std::string>{"add", s.dirFile, s.source};
+         },
+         1,
          [](const Scene& s) {
              return "Le fichier IMG et le fichier DIR sont le même fichier.\n\n[" + s.dirFile + "]\n";
          }},
         {"an entry replaced by the directory file", plain,
-         [](Scene& s) { return std::vector<std::string>{"replace", s.img, "b", s.dirFile}; }, 1,
-         [](const Scene& s) { return "Le fichier '" + s.dirFile + "' est un des deux fichiers de l'archive.\n"; }},
+         [](Scene& s) {
+             return std::vector<std::string>{"replace", s.img, "b", s.dirFile};
+         },
+         1, [](const Scene& s) { return "Le fichier '" + s.dirFile + "' est un des deux fichiers de l'archive.\n"; }},
         {"a FIFO to add", plain,
          [](Scene& s) {
              ::mkfifo((s.dir / "pipe").c_str(), 0644);
              return std::vector<std::string>{"add", s.img, s.dir / "pipe"};
          },
          1, [](const Scene& s) { return "Pas un fichier ordinaire : " + s.dir / "pipe" + "\n"; }},
-        {"a device to add", plain, [](Scene& s) { return std::vector<std::string>{"add", s.img, "/dev/zero"}; }, 1,
-         text("Pas un fichier ordinaire : /dev/zero\n")},
+        {"a device to add", plain,
+         [](Scene& s) {
+             return std::vector<std::string>{"add", s.img, "/dev/zero"};
+         },
+         1, text("Pas un fichier ordinaire : /dev/zero\n")},
         {"a replaced entry whose size reaches past 2 GiB", plain,
          [](Scene& s) {
              test::ArchiveBuilder huge;
@@ -246,12 +266,20 @@ std::vector<HostileCase> Cases()
          }},
         {"a disk file name with an overlong UTF-8 slash", plain,
          [](Scene& s) {
-             test::WriteAll(s.dir / "a\xC0\xAF" "b.txd", "x");
-             return std::vector<std::string>{"add", s.img, s.dir / "a\xC0\xAF" "b.txd"};
+             test::WriteAll(s.dir / "a\xC0\xAF"
+                                    "b.txd",
+                            "x");
+             return std::vector<std::string>{"add", s.img,
+                                             s.dir / "a\xC0\xAF"
+                                                     "b.txd"};
          },
          1, text("Le nom 'a\\xC0\\xAFb.txd' n'est pas un texte UTF-8 valide.\n")},
-        {"a selector that Windows-1252 cannot hold", {"?"},
-         [](Scene& s) { return std::vector<std::string>{"delete", s.img, "ā"}; }, 1,
+        {"a selector that Windows-1252 cannot hold",
+         {"?"},
+         [](Scene& s) {
+             return std::vector<std::string>{"delete", s.img, "ā"};
+         },
+         1,
          text("Le nom 'ā' ne peut pas s'écrire en Windows-1252.\n")},
         {"a full standard output", plain,
          [](Scene& s) {

@@ -22,8 +22,8 @@ TEST_F(TwoProcessesTest, ASecondProcessIsRefusedWhileACommandChangesTheArchive)
     std::string img = Open(builder);
     test::WriteAll(dir / "new.bin", "new");
     std::vector<std::vector<std::string>> commands = {
-        {"add", img, dir / "new.bin"}, {"delete", img, "a"},      {"rename", img, "a", "z"},
-        {"replace", img, "a", dir / "new.bin"}, {"rebuild", img}, {"list", img},
+        {"add", img, dir / "new.bin"},          {"delete", img, "a"}, {"rename", img, "a", "z"},
+        {"replace", img, "a", dir / "new.bin"}, {"rebuild", img},     {"list", img},
         {"extract", img, dir.path()},
     };
     std::vector<test::ProcessResult> results;
@@ -45,8 +45,7 @@ TEST_F(TwoProcessesTest, ASecondProcessIsRefusedWhileACommandChangesTheArchive)
         EXPECT_EQ(results[i].err, "Erreur E/S 11.\n");
     }
     EXPECT_EQ(ui.statuses.back(), "Archive reconstruite.");
-    EXPECT_EQ(ReadAll(dir / "test.dir"),
-              test::DirBytes({test::MakeEntry("a", 0, 1), test::MakeEntry("b", 1, 2)}));
+    EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes({test::MakeEntry("a", 0, 1), test::MakeEntry("b", 1, 2)}));
     EXPECT_EQ(ReadAll(img), builder.img.substr(3 * 2048) + builder.img.substr(0, 2 * 2048));
 }
 

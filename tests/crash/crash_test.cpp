@@ -171,8 +171,7 @@ Scenario MakeScenario(const std::string& command, const Sources& sources)
     }
     if (command == "delete") {
         return {{"beta.txd", "DELTA.IFP"},
-                {old, Without(old, {"delta.ifp"}), Without(old, {"beta.txd"}),
-                 Without(old, {"beta.txd", "delta.ifp"})},
+                {old, Without(old, {"delta.ifp"}), Without(old, {"beta.txd"}), Without(old, {"beta.txd", "delta.ifp"})},
                 {}};
     }
     // rebuild: the same entries, either at their old places or packed in directory order.
@@ -214,11 +213,10 @@ protected:
             return error.what();
         }
         if (std::find(scenario.allowed.begin(), scenario.allowed.end(), contents) == scenario.allowed.end())
-            return "the archive holds " + Describe(contents) + ", expected one of the old or new states, the new being " +
-                   Describe(scenario.allowed.back());
-        if (!scenario.allowedDirs.empty() &&
-            std::find(scenario.allowedDirs.begin(), scenario.allowedDirs.end(), ReadAll(folder + "/test.dir")) ==
-                scenario.allowedDirs.end())
+            return "the archive holds " + Describe(contents) +
+                   ", expected one of the old or new states, the new being " + Describe(scenario.allowed.back());
+        if (!scenario.allowedDirs.empty() && std::find(scenario.allowedDirs.begin(), scenario.allowedDirs.end(),
+                                                       ReadAll(folder + "/test.dir")) == scenario.allowedDirs.end())
             return "the directory file is neither the old one nor the new one";
         test::ProcessResult again = test::RunProcess({DUNVIK_CLI, "list", img, "--raw"});
         if (again.exitCode != 0 || !again.err.empty() || again.out != open.out)
@@ -290,7 +288,8 @@ TEST_P(CrashTest, EveryKillLeavesTheOldOrTheNewArchive)
     std::vector<std::string> faults;
     for (int k = 1; k <= static_cast<int>(calls.size()); ++k) {
         const test::FileCall& call = calls[static_cast<std::size_t>(k - 1)];
-        for (test::KillPlan plan : {test::KillPlan{k, false}, test::KillPlan{k, true}, test::KillPlan{k, false, SIGINT}}) {
+        for (test::KillPlan plan :
+             {test::KillPlan{k, false}, test::KillPlan{k, true}, test::KillPlan{k, false, SIGINT}}) {
             if ((plan.tearWrite && call.tornLength == 0) || (Sanitized && (plan.tearWrite || plan.signal != SIGKILL)))
                 continue;
             TempDir folder;
@@ -304,7 +303,8 @@ TEST_P(CrashTest, EveryKillLeavesTheOldOrTheNewArchive)
                 continue;
             }
             if (plan.signal == SIGKILL && !run.killed && run.exitCode != 0) {
-                faults.push_back(at + ": it ended by itself with exit " + std::to_string(run.exitCode) + ": " + run.err);
+                faults.push_back(at + ": it ended by itself with exit " + std::to_string(run.exitCode) + ": " +
+                                 run.err);
                 continue;
             }
             if (plan.signal == SIGKILL && !Sanitized)
@@ -324,7 +324,8 @@ TEST_P(CrashTest, EveryKillLeavesTheOldOrTheNewArchive)
 // that write into a file whose path starts with `target`: the command stops there, ends with
 // exit 1 and its French text.
 // `reset` puts the files back as they were before each run.
-void InterruptMidCopy(const std::vector<std::string>& argv, const std::string& target, const std::function<void()>& reset)
+void InterruptMidCopy(const std::vector<std::string>& argv, const std::string& target,
+                      const std::function<void()>& reset)
 {
     std::vector<int> copies;
     reset();

@@ -13,23 +13,23 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QFileDialog>
-#include <QMimeData>
-#include <QScreen>
-#include <QSettings>
-#include <QTreeView>
-#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <deque>
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -218,7 +218,9 @@ TEST_F(MainWindowTest, MenuRulesFollowTheArchiveAndTheSelection)
         int entries;  // -1: no archive
         std::vector<int> selected;
         bool add, extract, replace;
-    } cases[] = {{-1, {}, false, false, false}, {3, {}, true, false, false}, {3, {0, 1}, true, true, false},
+    } cases[] = {{-1, {}, false, false, false},
+                 {3, {}, true, false, false},
+                 {3, {0, 1}, true, true, false},
                  {3, {2}, true, true, true}};
     for (const Case& c : cases) {
         if (c.entries < 0)

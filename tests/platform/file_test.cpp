@@ -31,11 +31,16 @@ TEST(IoErrorTest, MessagesAndErrnoMapping)
         int err;
         const char* message;
     } cases[] = {
-        {ENOENT, "Fichier introuvable"},       {ENOTDIR, "Nom de fichier incorrect"},
-        {ENAMETOOLONG, "Nom de fichier incorrect"}, {EMFILE, "Trop de fichiers ouverts"},
-        {EACCES, "Accès au fichier refusé"},   {EROFS, "Accès au fichier refusé"},
-        {EISDIR, "Accès au fichier refusé"},   {ENOSPC, "Disque plein"},
-        {EFBIG, "Disque plein"},               {EAGAIN, "Erreur E/S 11"},
+        {ENOENT, "Fichier introuvable"},
+        {ENOTDIR, "Nom de fichier incorrect"},
+        {ENAMETOOLONG, "Nom de fichier incorrect"},
+        {EMFILE, "Trop de fichiers ouverts"},
+        {EACCES, "Accès au fichier refusé"},
+        {EROFS, "Accès au fichier refusé"},
+        {EISDIR, "Accès au fichier refusé"},
+        {ENOSPC, "Disque plein"},
+        {EFBIG, "Disque plein"},
+        {EAGAIN, "Erreur E/S 11"},
         {EIO, "Erreur E/S 5"},
     };
     for (const Case& c : cases)

@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <gmock/gmock.h>
 #include <functional>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace dunvik {
@@ -54,16 +54,15 @@ TEST(RegistryFileTest, EveryValueTypeSurvivesARoundTrip)
 
 TEST(RegistryFileTest, DamagedLinesAreKeptAndTheRestStillLoads)
 {
-    const std::string text =
-        "REGEDIT4\n\n"
-        "[HKEY_CURRENT_USER\\SOFTWARE\\Dunvik\\Dunvik]\n"
-        "\"good\"=dword:00000002\n"
-        "\"unclosed=\"x\n"
-        "garbage line !\n"
-        "\"badhex\"=hex:zz,01\n"
-        "\"wrapped\"=hex:01,02,\\\n"
-        "  03,04\n"
-        "\"after\"=\"still here\"\n";
+    const std::string text = "REGEDIT4\n\n"
+                             "[HKEY_CURRENT_USER\\SOFTWARE\\Dunvik\\Dunvik]\n"
+                             "\"good\"=dword:00000002\n"
+                             "\"unclosed=\"x\n"
+                             "garbage line !\n"
+                             "\"badhex\"=hex:zz,01\n"
+                             "\"wrapped\"=hex:01,02,\\\n"
+                             "  03,04\n"
+                             "\"after\"=\"still here\"\n";
     RegistryFile file("/unused");
     file.FromText(text);
     ASSERT_NE(file.Find(Key, "after"), nullptr);
@@ -159,7 +158,8 @@ TEST_F(RegistryTest, AReadOnlyFolderClosesTheKeyAndWritesFail)
 TEST_F(RegistryTest, DeletingAKeyTakesEverythingBelowIt)
 {
     Registry classes(RegistryRoot::ClassesRoot);
-    for (const char* path : {"\\.img\\", "\\.img\\OpenWithProgids\\", "\\.imgx\\", "\\GTA3.ImageArchive\\shell\\Open\\"}) {
+    for (const char* path :
+         {"\\.img\\", "\\.img\\OpenWithProgids\\", "\\.imgx\\", "\\GTA3.ImageArchive\\shell\\Open\\"}) {
         classes.OpenKey(path, true);
         classes.WriteString("", "v");
     }

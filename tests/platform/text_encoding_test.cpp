@@ -43,8 +43,10 @@ TEST(Cp1252Test, ConversionsAtTheEdges)
         {"€œŸ", "\x80\x9C\x9F", false},
         {"\xC2\x81", "\x81", false},  // an undefined byte maps to its own control character
         {"日本", "??", true},
-        {"a\xFF" "b", "a?b", true},  // not UTF-8 at all
-        {"x\xC3", "x?", true},       // cut short
+        {"a\xFF"
+         "b",
+         "a?b", true},          // not UTF-8 at all
+        {"x\xC3", "x?", true},  // cut short
     };
     for (const Case& c : cases) {
         bool lossy = false;
@@ -141,20 +143,24 @@ TEST(Cp1252Test, StrictConversionTellsBrokenUtf8FromMissingCharacters)
     } cases[] = {
         {"café.txd", TextFault::None, "caf\xE9.txd"},
         {"", TextFault::None, ""},
-        {"a\xC0\xAF" "b", TextFault::NotUtf8, ""},          // overlong "/"
-        {"\xE0\x80\xAF", TextFault::NotUtf8, ""},           // overlong in three bytes
-        {"\xED\xA0\x80", TextFault::NotUtf8, ""},           // a surrogate
-        {"\xF4\x90\x80\x80", TextFault::NotUtf8, ""},       // past U+10FFFF
-        {"x\xC3", TextFault::NotUtf8, ""},                  // cut short
+        {"a\xC0\xAF"
+         "b",
+         TextFault::NotUtf8, ""},                      // overlong "/"
+        {"\xE0\x80\xAF", TextFault::NotUtf8, ""},      // overlong in three bytes
+        {"\xED\xA0\x80", TextFault::NotUtf8, ""},      // a surrogate
+        {"\xF4\x90\x80\x80", TextFault::NotUtf8, ""},  // past U+10FFFF
+        {"x\xC3", TextFault::NotUtf8, ""},             // cut short
         {"ā", TextFault::NotInCp1252, ""},
-        {"\xF0\x9F\x98\x80", TextFault::NotInCp1252, ""},   // valid, but no Windows-1252 byte
+        {"\xF0\x9F\x98\x80", TextFault::NotInCp1252, ""},  // valid, but no Windows-1252 byte
     };
     for (const Case& c : cases) {
         TextFault fault = TextFault::None;
         EXPECT_EQ(Utf8ToCp1252Strict(c.utf8, fault), c.cp1252) << c.utf8;
         EXPECT_EQ(fault, c.fault) << c.utf8;
     }
-    EXPECT_EQ(Utf8ToCp1252("a\xC0\xAF" "b"), "a??b");  // typed text: never a "/"
+    EXPECT_EQ(Utf8ToCp1252("a\xC0\xAF"
+                           "b"),
+              "a??b");  // typed text: never a "/"
     EXPECT_EQ(PrintableUtf8("é\xC0\xAF"), "é\\xC0\\xAF");
 }
 

@@ -49,7 +49,8 @@ protected:
 
 TEST_F(AssociationTest, WritesTheFourKeysAndTheDesktopFiles)
 {
-    test::WriteAll(config / "mimeapps.list", "[Default Applications]\ntext/plain=editor.desktop\n\n[Added Associations]\nx/y=z;\n");
+    test::WriteAll(config / "mimeapps.list",
+                   "[Default Applications]\ntext/plain=editor.desktop\n\n[Added Associations]\nx/y=z;\n");
     MakeAssoc(options, program, icons.path());
     EXPECT_EQ(Default("\\GTA3.ImageArchive\\DefaultIcon\\"), program + ",1");
     EXPECT_EQ(Default("\\GTA3.ImageArchive\\shell\\"), "Ouvrir");
@@ -112,7 +113,8 @@ TEST_F(AssociationTest, UntickingPutsBackTheDefaultThatWasThere)
         options.AssocIMG = true;
         MakeAssoc(options, program, icons.path());
         MakeAssoc(options, program, icons.path());  // a second start must not forget the first line
-        EXPECT_THAT(test::ReadAll(config / "mimeapps.list"), HasSubstr("application/x-raw-disk-image=dunvik.desktop\n"));
+        EXPECT_THAT(test::ReadAll(config / "mimeapps.list"),
+                    HasSubstr("application/x-raw-disk-image=dunvik.desktop\n"));
         ApplyOptions(options, false, false, program, icons.path());
         EXPECT_EQ(test::ReadAll(config / "mimeapps.list"), c.before);
         EXPECT_THAT(test::ReadAll(config / "mimeapps.list"), ::testing::Not(HasSubstr("dunvik")));

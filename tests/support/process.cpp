@@ -4,9 +4,9 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <stdexcept>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
