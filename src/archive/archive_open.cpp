@@ -111,7 +111,8 @@ bool ArchiveEditor::ArchiveOnDiskIsLoaded() const
     File dir = File::OpenRead(Archive.DirFile);
     std::vector<TDirEntry> onDisk(static_cast<std::size_t>(Archive.Count));
     dir.ReadExact(onDisk.data(), onDisk.size() * sizeof(TDirEntry));
-    return std::memcmp(onDisk.data(), Archive.Entries.data(), onDisk.size() * sizeof(TDirEntry)) == 0;
+    return onDisk.empty() ||
+           std::memcmp(onDisk.data(), Archive.Entries.data(), onDisk.size() * sizeof(TDirEntry)) == 0;
 }
 
 void ArchiveEditor::OpenArchive()
