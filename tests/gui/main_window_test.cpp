@@ -353,13 +353,14 @@ TEST_F(MainWindowTest, SplashShowsTheMainWindowWhenItsTimeIsUp)
 {
     KnownUser();
     TfmMain main;
-    auto* splash = new TfmSplash(&main, 50);
+    // Long enough that a loaded machine still checks the hidden window before the time is up.
+    auto* splash = new TfmSplash(&main, 1000);
     QPointer<TfmSplash> alive(splash);
     EXPECT_EQ(splash->size(), QSize(258, 130));
     EXPECT_EQ(splash->imgSplash->pos(), QPoint(1, 1));
     EXPECT_FALSE(main.isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return main.isVisible(); }, 2000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main.isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 5000));
 }
 
 TEST_F(MainWindowTest, ColumnsAreDrawnUnderTheirHeadings)
