@@ -1,5 +1,6 @@
 #include "recovery.h"
 
+#include "dir_entry.h"
 #include "platform/io_error.h"
 
 #include <algorithm>
@@ -102,9 +103,15 @@ void PlayBackUndoRecord(const WorkFiles& work, const std::string& imgPath)
     UndoHeader header{};
     record.ReadExact(&header, sizeof header);
     if (header.magic != UndoMagic || header.position < 0 || header.length < 0 || header.imgSize < 0 ||
+        header.position >= DataFileLimit || header.imgSize >= DataFileLimit ||
+        (header.length > 0 && header.length > header.imgSize - header.position) ||
         record.Size() != static_cast<std::int64_t>(sizeof header) + header.length)
         return;  // not a record of ours: left alone
     File img = File::OpenReadWrite(imgPath);
+    // A replace only ever writes and grows the data file, and its saved bytes lay inside the file as
+    // it was: a record that says otherwise would write where no replace did.
+    if (img.Size() < header.imgSize)
+        return;
     img.Seek(header.position);
     CopyBytes(record, img, header.length);
     if (img.Size() > header.imgSize)

@@ -122,6 +122,38 @@ TEST_F(RecoveryTest, WhatAnInterruptedCommandLeftIsFinishedOrUndoneAtOpen)
     }
 }
 
+// A file named like an undo record but not one the program could have written (placed by hand or
+// by another program) must not grow, shrink or write the data file anywhere.
+TEST_F(RecoveryTest, AnUndoRecordNoReplaceCouldHaveWrittenIsLeftAlone)
+{
+    constexpr std::int64_t Limit = std::int64_t{1} << 31;
+    struct Case {
+        const char* label;
+        std::int64_t position, length, imgSize;
+    } cases[] = {
+        {"far past 2 GiB", std::int64_t{1} << 40, 10, std::int64_t{1} << 41},
+        {"across 2 GiB", Limit - 5, 10, Limit + 100},
+        {"inside 2 GiB, far past the data file", 1536 << 20, 10, Limit - 1},
+        {"data file larger than it is", 0, 10, 1 << 30},
+        {"negative position", -2048, 10, 5 * 2048},
+        {"position and length overflowing", INT64_MAX - 5, 10, std::int64_t{1} << 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string img = Open(old);
+        WorkFiles work(img);
+        std::string record = "DVKUNDO1";
+        for (std::int64_t field : {c.position, c.length, c.imgSize})
+            record.append(reinterpret_cast<const char*>(&field), sizeof field);
+        WriteAll(work.undo, record + std::string(static_cast<std::size_t>(c.length), 'X'));
+        ui.RunCommand([&] { editor.DoOpenArchive(img); });
+        EXPECT_TRUE(editor.Archive.Loaded);
+        EXPECT_EQ(std::filesystem::file_size(img), old.img.size());
+        EXPECT_EQ(ReadAll(img), old.img);
+        std::filesystem::remove(work.undo);
+    }
+}
+
 TEST_F(RecoveryTest, TheLeftoversOfACommandStillAtWorkAreLeftAlone)
 {
     std::string img = old.Write(dir.path());
