@@ -59,6 +59,12 @@ bool RecoverInterruptedWork(const std::string& imgPath, const std::string& dirPa
         if (FileExists(*path) && !lock.Lock(*path))
             ThrowErrno(EWOULDBLOCK);
     WorkFiles work(imgPath);
+    // The program makes its own files itself: a link under one of their names was put there by
+    // something else, and moved into place it would send the archive's next writes elsewhere.
+    std::error_code unknown;  // counts as not a link
+    for (const std::string* path : {&work.newImg, &work.newDir, &work.committedDir, &work.undo, &work.newUndo})
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(*path, unknown)))
+            RemoveIfThere(*path);
     RemoveIfThere(work.newUndo);  // the data file was not touched yet
     if (FileExists(work.undo))
         PlayBackUndoRecord(work, imgPath);

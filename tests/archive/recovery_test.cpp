@@ -154,6 +154,28 @@ TEST_F(RecoveryTest, AnUndoRecordNoReplaceCouldHaveWrittenIsLeftAlone)
     }
 }
 
+// Links named like the program's own files, pointing out of the folder: the archive's two files
+// must stay regular files in place, and nothing outside is touched.
+TEST_F(RecoveryTest, LinksNamedLikeTheProgramsOwnFilesAreNeverPutInPlace)
+{
+    std::string img = Open(old);
+    WorkFiles work(img);
+    test::TempDir outside;
+    WriteAll(outside / "victim.img", "outside");
+    WriteAll(outside / "victim.dir", test::DirBytes(rebuiltDir));
+    std::filesystem::create_symlink(outside / "victim.img", work.newImg);
+    std::filesystem::create_symlink(outside / "victim.dir", work.committedDir);
+    std::filesystem::create_symlink(outside / "victim.img", work.undo);
+    ui.RunCommand([&] { editor.DoOpenArchive(img); });
+    EXPECT_TRUE(editor.Archive.Loaded);
+    for (const std::string& own : {img, std::string(dir / "test.dir")})
+        EXPECT_FALSE(std::filesystem::is_symlink(own)) << own;
+    EXPECT_EQ(ReadAll(img), old.img);
+    EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(old.entries));
+    EXPECT_EQ(ReadAll(outside / "victim.img"), "outside");
+    EXPECT_TRUE(FindInterruptedWork(img, dir / "test.dir").empty());
+}
+
 TEST_F(RecoveryTest, TheLeftoversOfACommandStillAtWorkAreLeftAlone)
 {
     std::string img = old.Write(dir.path());
