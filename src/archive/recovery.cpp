@@ -89,7 +89,7 @@ void WriteUndoRecord(const WorkFiles& work, File& img, std::int64_t position, st
 {
     std::int64_t imgSize = img.Size();
     UndoHeader header{UndoMagic, position, std::clamp<std::int64_t>(imgSize - position, 0, length), imgSize};
-    {
+    try {
         File record = File::Create(work.newUndo);
         record.Write(&header, sizeof header);
         img.Seek(position);
@@ -97,6 +97,9 @@ void WriteUndoRecord(const WorkFiles& work, File& img, std::int64_t position, st
             throw IoError(IoError::ReadPastEnd);
         record.Flush();
         record.Close();
+    } catch (...) {
+        RemoveIfThere(work.newUndo);  // a failed replace, unlike an interrupted one, leaves nothing
+        throw;
     }
     // Under its final name only once whole and flushed.
     ReplaceFile(work.newUndo, work.undo);
