@@ -110,6 +110,8 @@ void PlayBackUndoRecord(const WorkFiles& work, const std::string& imgPath)
 {
     File record = File::OpenRead(work.undo);
     UndoHeader header{};
+    if (record.Size() < static_cast<std::int64_t>(sizeof header))
+        return;  // it is renamed into place only whole: not a record of ours
     record.ReadExact(&header, sizeof header);
     if (header.magic != UndoMagic || header.position < 0 || header.length < 0 || header.imgSize < 0 ||
         header.position >= DataFileLimit || header.imgSize >= DataFileLimit ||

@@ -130,7 +130,9 @@ TEST_F(RecoveryTest, AnUndoRecordNoReplaceCouldHaveWrittenIsLeftAlone)
     struct Case {
         const char* label;
         std::int64_t position, length, imgSize;
+        std::size_t kept = std::string::npos;  // bytes of the record left, when it was cut short
     } cases[] = {
+        {"cut short in its header", 0, 10, 5 * 2048, 12},
         {"far past 2 GiB", std::int64_t{1} << 40, 10, std::int64_t{1} << 41},
         {"across 2 GiB", Limit - 5, 10, Limit + 100},
         {"inside 2 GiB, far past the data file", 1536 << 20, 10, Limit - 1},
@@ -145,7 +147,7 @@ TEST_F(RecoveryTest, AnUndoRecordNoReplaceCouldHaveWrittenIsLeftAlone)
         std::string record = "DVKUNDO1";
         for (std::int64_t field : {c.position, c.length, c.imgSize})
             record.append(reinterpret_cast<const char*>(&field), sizeof field);
-        WriteAll(work.undo, record + std::string(static_cast<std::size_t>(c.length), 'X'));
+        WriteAll(work.undo, (record + std::string(static_cast<std::size_t>(c.length), 'X')).substr(0, c.kept));
         ui.RunCommand([&] { editor.DoOpenArchive(img); });
         EXPECT_TRUE(editor.Archive.Loaded);
         EXPECT_EQ(std::filesystem::file_size(img), old.img.size());
