@@ -8,7 +8,9 @@
 namespace dunvik {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::Not;
 using ::testing::UnorderedElementsAreArray;
 using test::ArchiveBuilder;
 using test::ReadAll;
@@ -150,6 +152,7 @@ TEST_F(RecoveryTest, AnUndoRecordNoReplaceCouldHaveWrittenIsLeftAlone)
         WriteAll(work.undo, (record + std::string(static_cast<std::size_t>(c.length), 'X')).substr(0, c.kept));
         ui.RunCommand([&] { editor.DoOpenArchive(img); });
         EXPECT_TRUE(editor.Archive.Loaded);
+        EXPECT_THAT(ui.statuses, Not(Contains(Repaired)));  // nothing was
         EXPECT_EQ(std::filesystem::file_size(img), old.img.size());
         EXPECT_EQ(ReadAll(img), old.img);
         std::filesystem::remove(work.undo);
