@@ -69,7 +69,8 @@ bool RecoverInterruptedWork(const std::string& imgPath, const std::string& dirPa
     repaired |= RemoveIfThere(work.newUndo);  // the data file was not touched yet
     if (FileExists(work.undo))
         repaired |= PlayBackUndoRecord(work, imgPath);
-    if (FileExists(work.committedDir)) {
+    // A rebuild commits only a whole directory: one with a partial record is not of ours.
+    if (FileExists(work.committedDir) && QueryFileSize(work.committedDir) % std::int64_t{sizeof(TDirEntry)} == 0) {
         FinishRebuild(work, imgPath, dirPath);
         repaired = true;
     }

@@ -181,6 +181,16 @@ TEST_F(RecoveryTest, LinksNamedLikeTheProgramsOwnFilesAreNeverPutInPlace)
     EXPECT_TRUE(FindInterruptedWork(img, dir / "test.dir").empty());
 }
 
+TEST_F(RecoveryTest, ACommittedDirectoryNoRebuildCouldHaveWrittenNeverReplacesTheDirectory)
+{
+    std::string img = Open(old);
+    WorkFiles work(img);
+    WriteAll(work.committedDir, "junk!");
+    ui.RunCommand([&] { editor.DoOpenArchive(img); });
+    EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(old.entries));
+    EXPECT_EQ(ReadAll(img), old.img);
+}
+
 TEST_F(RecoveryTest, TheLeftoversOfACommandStillAtWorkAreLeftAlone)
 {
     std::string img = old.Write(dir.path());
