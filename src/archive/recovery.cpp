@@ -1,5 +1,6 @@
 #include "recovery.h"
 
+#include "dir_entry.h"
 #include "platform/io_error.h"
 
 #include <algorithm>
@@ -19,10 +20,10 @@ struct UndoHeader {
 };
 constexpr std::array<char, 8> UndoMagic = {'D', 'V', 'K', 'U', 'N', 'D', 'O', '1'};
 
-void RemoveIfThere(const std::string& path)
+bool RemoveIfThere(const std::string& path)
 {
     std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+    return std::filesystem::remove(path, ignored);
 }
 
 }  // namespace
@@ -58,15 +59,26 @@ bool RecoverInterruptedWork(const std::string& imgPath, const std::string& dirPa
         if (FileExists(*path) && !lock.Lock(*path))
             ThrowErrno(EWOULDBLOCK);
     WorkFiles work(imgPath);
-    RemoveIfThere(work.newUndo);  // the data file was not touched yet
+    // The program makes its own files itself: a link under one of their names was put there by
+    // something else, and moved into place it would send the archive's next writes elsewhere.
+    bool repaired = false;
+    std::error_code unknown;  // counts as not a link
+    for (const std::string* path : {&work.newImg, &work.newDir, &work.committedDir, &work.undo, &work.newUndo})
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(*path, unknown)))
+            repaired |= RemoveIfThere(*path);
+    repaired |= RemoveIfThere(work.newUndo);  // the data file was not touched yet
     if (FileExists(work.undo))
-        PlayBackUndoRecord(work, imgPath);
-    if (FileExists(work.committedDir))
+        repaired |= PlayBackUndoRecord(work, imgPath);
+    // A rebuild commits only a whole directory: one with a partial record is not of ours.
+    if (FileExists(work.committedDir) && QueryFileSize(work.committedDir) % std::int64_t{sizeof(TDirEntry)} == 0) {
         FinishRebuild(work, imgPath, dirPath);
-    RemoveIfThere(work.newImg);  // an uncommitted rebuild: the old pair is whole and in place
-    RemoveIfThere(work.newDir);
-    FlushFolder(work.folder);
-    return true;
+        repaired = true;
+    }
+    repaired |= RemoveIfThere(work.newImg);  // an uncommitted rebuild: the old pair is whole and in place
+    repaired |= RemoveIfThere(work.newDir);
+    if (repaired)
+        FlushFolder(work.folder);
+    return repaired;
 }
 
 void FinishRebuild(const WorkFiles& work, const std::string& imgPath, const std::string& dirPath)
@@ -82,7 +94,7 @@ void WriteUndoRecord(const WorkFiles& work, File& img, std::int64_t position, st
 {
     std::int64_t imgSize = img.Size();
     UndoHeader header{UndoMagic, position, std::clamp<std::int64_t>(imgSize - position, 0, length), imgSize};
-    {
+    try {
         File record = File::Create(work.newUndo);
         record.Write(&header, sizeof header);
         img.Seek(position);
@@ -90,21 +102,32 @@ void WriteUndoRecord(const WorkFiles& work, File& img, std::int64_t position, st
             throw IoError(IoError::ReadPastEnd);
         record.Flush();
         record.Close();
+    } catch (...) {
+        RemoveIfThere(work.newUndo);  // a failed replace, unlike an interrupted one, leaves nothing
+        throw;
     }
     // Under its final name only once whole and flushed.
     ReplaceFile(work.newUndo, work.undo);
     FlushFolder(work.folder);
 }
 
-void PlayBackUndoRecord(const WorkFiles& work, const std::string& imgPath)
+bool PlayBackUndoRecord(const WorkFiles& work, const std::string& imgPath)
 {
     File record = File::OpenRead(work.undo);
     UndoHeader header{};
+    if (record.Size() < static_cast<std::int64_t>(sizeof header))
+        return false;  // it is renamed into place only whole: not a record of ours
     record.ReadExact(&header, sizeof header);
     if (header.magic != UndoMagic || header.position < 0 || header.length < 0 || header.imgSize < 0 ||
+        header.position >= DataFileLimit || header.imgSize >= DataFileLimit ||
+        (header.length > 0 && header.length > header.imgSize - header.position) ||
         record.Size() != static_cast<std::int64_t>(sizeof header) + header.length)
-        return;  // not a record of ours: left alone
+        return false;  // not a record of ours: left alone
     File img = File::OpenReadWrite(imgPath);
+    // A replace only ever writes and grows the data file, and its saved bytes lay inside the file as
+    // it was: a record that says otherwise would write where no replace did.
+    if (img.Size() < header.imgSize)
+        return false;
     img.Seek(header.position);
     CopyBytes(record, img, header.length);
     if (img.Size() > header.imgSize)
@@ -113,6 +136,7 @@ void PlayBackUndoRecord(const WorkFiles& work, const std::string& imgPath)
     img.Close();
     record.Close();
     RemoveUndoRecord(work);
+    return true;
 }
 
 void RemoveUndoRecord(const WorkFiles& work)

@@ -37,8 +37,9 @@ void FinishRebuild(const WorkFiles& work, const std::string& imgPath, const std:
 // Replace: saves the `length` bytes at `position` of the data file (those that exist) in a flushed
 // undo record, before they are overwritten.
 void WriteUndoRecord(const WorkFiles& work, File& img, std::int64_t position, std::int64_t length);
-// Puts the saved bytes back, flushes the data file and removes the record.
-void PlayBackUndoRecord(const WorkFiles& work, const std::string& imgPath);
+// Puts the saved bytes back, flushes the data file and removes the record. False, with nothing
+// changed, for a file that no replace could have written.
+bool PlayBackUndoRecord(const WorkFiles& work, const std::string& imgPath);
 // The new bytes are flushed: the record goes.
 void RemoveUndoRecord(const WorkFiles& work);
 

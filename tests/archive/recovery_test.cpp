@@ -8,7 +8,9 @@
 namespace dunvik {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::Not;
 using ::testing::UnorderedElementsAreArray;
 using test::ArchiveBuilder;
 using test::ReadAll;
@@ -120,6 +122,73 @@ TEST_F(RecoveryTest, WhatAnInterruptedCommandLeftIsFinishedOrUndoneAtOpen)
         for (auto& entry : std::filesystem::directory_iterator(dir.path()))
             std::filesystem::remove(entry.path());
     }
+}
+
+// A file named like an undo record but not one the program could have written (placed by hand or
+// by another program) must not grow, shrink or write the data file anywhere.
+TEST_F(RecoveryTest, AnUndoRecordNoReplaceCouldHaveWrittenIsLeftAlone)
+{
+    constexpr std::int64_t Limit = std::int64_t{1} << 31;
+    struct Case {
+        const char* label;
+        std::int64_t position, length, imgSize;
+        std::size_t kept = std::string::npos;  // bytes of the record left, when it was cut short
+    } cases[] = {
+        {"cut short in its header", 0, 10, 5 * 2048, 12},
+        {"far past 2 GiB", std::int64_t{1} << 40, 10, std::int64_t{1} << 41},
+        {"across 2 GiB", Limit - 5, 10, Limit + 100},
+        {"inside 2 GiB, far past the data file", 1536 << 20, 10, Limit - 1},
+        {"data file larger than it is", 0, 10, 1 << 30},
+        {"negative position", -2048, 10, 5 * 2048},
+        {"position and length overflowing", INT64_MAX - 5, 10, std::int64_t{1} << 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string img = Open(old);
+        WorkFiles work(img);
+        std::string record = "DVKUNDO1";
+        for (std::int64_t field : {c.position, c.length, c.imgSize})
+            record.append(reinterpret_cast<const char*>(&field), sizeof field);
+        WriteAll(work.undo, (record + std::string(static_cast<std::size_t>(c.length), 'X')).substr(0, c.kept));
+        ui.RunCommand([&] { editor.DoOpenArchive(img); });
+        EXPECT_TRUE(editor.Archive.Loaded);
+        EXPECT_THAT(ui.statuses, Not(Contains(Repaired)));  // nothing was
+        EXPECT_EQ(std::filesystem::file_size(img), old.img.size());
+        EXPECT_EQ(ReadAll(img), old.img);
+        std::filesystem::remove(work.undo);
+    }
+}
+
+// Links named like the program's own files, pointing out of the folder: the archive's two files
+// must stay regular files in place, and nothing outside is touched.
+TEST_F(RecoveryTest, LinksNamedLikeTheProgramsOwnFilesAreNeverPutInPlace)
+{
+    std::string img = Open(old);
+    WorkFiles work(img);
+    test::TempDir outside;
+    WriteAll(outside / "victim.img", "outside");
+    WriteAll(outside / "victim.dir", test::DirBytes(rebuiltDir));
+    std::filesystem::create_symlink(outside / "victim.img", work.newImg);
+    std::filesystem::create_symlink(outside / "victim.dir", work.committedDir);
+    std::filesystem::create_symlink(outside / "victim.img", work.undo);
+    ui.RunCommand([&] { editor.DoOpenArchive(img); });
+    EXPECT_TRUE(editor.Archive.Loaded);
+    for (const std::string& own : {img, std::string(dir / "test.dir")})
+        EXPECT_FALSE(std::filesystem::is_symlink(own)) << own;
+    EXPECT_EQ(ReadAll(img), old.img);
+    EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(old.entries));
+    EXPECT_EQ(ReadAll(outside / "victim.img"), "outside");
+    EXPECT_TRUE(FindInterruptedWork(img, dir / "test.dir").empty());
+}
+
+TEST_F(RecoveryTest, ACommittedDirectoryNoRebuildCouldHaveWrittenNeverReplacesTheDirectory)
+{
+    std::string img = Open(old);
+    WorkFiles work(img);
+    WriteAll(work.committedDir, "junk!");
+    ui.RunCommand([&] { editor.DoOpenArchive(img); });
+    EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(old.entries));
+    EXPECT_EQ(ReadAll(img), old.img);
 }
 
 TEST_F(RecoveryTest, TheLeftoversOfACommandStillAtWorkAreLeftAlone)

@@ -295,6 +295,12 @@ std::vector<HostileCase> Cases()
              return std::vector<std::string>{"add", s.img, s.source};
          },
          1, text("Disque plein.\n")},
+        {"a file-size limit while saving the replaced bytes", plain,
+         [](Scene& s) {
+             s.options.fileSizeLimit = 1000;  // the undo record is cut short; nothing of it may stay
+             return std::vector<std::string>{"replace", s.img, "d", s.source};
+         },
+         1, text("Disque plein.\n")},
     };
 }
 
