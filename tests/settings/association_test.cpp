@@ -103,6 +103,7 @@ TEST_F(AssociationTest, UntickingPutsBackTheDefaultThatWasThere)
     } cases[] = {
         {"[Default Applications]\napplication/x-raw-disk-image=gnome-disk-image-mounter.desktop\nx/y=z.desktop\n"},
         {"[Added Associations]\nx/y=z.desktop;\n"},
+        {"[Added Associations]\nx/y=z.desktop;\n\n[Default Applications]\n\n"},  // as GIO leaves an emptied group
         {""},
     };
     for (const Case& c : cases) {
@@ -127,6 +128,21 @@ TEST_F(AssociationTest, UntickingPutsBackTheDefaultThatWasThere)
     ApplyOptions(options, false, false, program, icons.path());
     EXPECT_EQ(test::ReadAll(config / "mimeapps.list"),
               "[Default Applications]\napplication/x-raw-disk-image=other.desktop\n");
+}
+
+TEST_F(AssociationTest, AMimeappsListThatIsALinkStaysOne)
+{
+    const std::string before = "[Default Applications]\ntext/plain=editor.desktop\n";
+    fs::create_directories(config / "dotfiles");
+    test::WriteAll(config / "dotfiles/mimeapps.list", before);
+    fs::create_symlink("dotfiles/mimeapps.list", config / "mimeapps.list");
+    MakeAssoc(options, program, icons.path());
+    EXPECT_TRUE(fs::is_symlink(config / "mimeapps.list"));
+    EXPECT_THAT(test::ReadAll(config / "dotfiles/mimeapps.list"),
+                HasSubstr("application/x-raw-disk-image=dunvik.desktop\n"));
+    ApplyOptions(options, false, false, program, icons.path());
+    EXPECT_TRUE(fs::is_symlink(config / "mimeapps.list"));
+    EXPECT_EQ(test::ReadAll(config / "dotfiles/mimeapps.list"), before);
 }
 
 TEST_F(AssociationTest, OptionsDialogSwitchesTheAssociationOffAndOn)
