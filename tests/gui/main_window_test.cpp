@@ -696,6 +696,14 @@ TEST_F(MainWindowTest, DraggedRowsAreExtractedIntoAPrivateFolder)
     EXPECT_EQ(main.lbDisplay->dragData(), nullptr);
     EXPECT_EQ(box.text, "Nom de fichier incorrect.");
     EXPECT_TRUE(main.lbDisplay->isEnabled());
+
+    // Another program changed the archive: it is reloaded and no file that was never extracted is offered.
+    ArchiveBuilder().Add("autre.txd", 1).Add("b.dff", 2).Write(work.path());
+    Select({1});
+    EXPECT_EQ(main.lbDisplay->dragData(), nullptr);
+    ASSERT_EQ(main.errors.size(), 1u);
+    EXPECT_EQ(main.editor.Archive.Count, 2);
+    EXPECT_TRUE(main.lbDisplay->isEnabled());
 }
 
 }  // namespace
