@@ -176,8 +176,15 @@ struct MimeApps {
     std::vector<std::string> lines = ReadLines(MimeAppsPath());
     std::size_t section = lines.size();  // the group's heading, or the end when there is none
     std::size_t end = lines.size();
+    // A file without a newline at its end is written back without one.
+    bool unterminated = false;
 
-    MimeApps() { Locate(); }
+    MimeApps()
+    {
+        std::string text = ReadText(MimeAppsPath());
+        unterminated = !text.empty() && text.back() != '\n';
+        Locate();
+    }
     void Locate()
     {
         section = lines.size();
@@ -208,7 +215,13 @@ struct MimeApps {
                 return i;
         return lines.size();
     }
-    void Save() const { WriteText(MimeAppsPath(), JoinLines(lines)); }
+    void Save() const
+    {
+        std::string text = JoinLines(lines);
+        if (unterminated && !text.empty())
+            text.pop_back();
+        WriteText(MimeAppsPath(), text);
+    }
 };
 
 std::string OurDefaultLine(const std::string& type) { return type + "=" + DesktopEntryName; }

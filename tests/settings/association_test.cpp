@@ -104,6 +104,7 @@ TEST_F(AssociationTest, UntickingPutsBackTheDefaultThatWasThere)
         {"[Default Applications]\napplication/x-raw-disk-image=gnome-disk-image-mounter.desktop\nx/y=z.desktop\n"},
         {"[Added Associations]\nx/y=z.desktop;\n"},
         {"[Added Associations]\nx/y=z.desktop;\n\n[Default Applications]\n\n"},  // as GIO leaves an emptied group
+        {"[Added Associations]\nx/y=z.desktop;"},                                // no newline at the end
         {""},
     };
     for (const Case& c : cases) {
@@ -114,8 +115,8 @@ TEST_F(AssociationTest, UntickingPutsBackTheDefaultThatWasThere)
         options.AssocIMG = true;
         MakeAssoc(options, program, icons.path());
         MakeAssoc(options, program, icons.path());  // a second start must not forget the first line
-        EXPECT_THAT(test::ReadAll(config / "mimeapps.list"),
-                    HasSubstr("application/x-raw-disk-image=dunvik.desktop\n"));
+        EXPECT_THAT("\n" + test::ReadAll(config / "mimeapps.list") + "\n",
+                    HasSubstr("\napplication/x-raw-disk-image=dunvik.desktop\n"));
         ApplyOptions(options, false, false, program, icons.path());
         EXPECT_EQ(test::ReadAll(config / "mimeapps.list"), c.before);
         EXPECT_THAT(test::ReadAll(config / "mimeapps.list"), ::testing::Not(HasSubstr("dunvik")));
