@@ -1,3 +1,4 @@
+#include "archive/text.h"
 #include "platform/desktop_integration.h"
 #include "platform/registry.h"
 #include "settings/association.h"
@@ -144,6 +145,17 @@ TEST_F(AssociationTest, AMimeappsListThatIsALinkStaysOne)
     ApplyOptions(options, false, false, program, icons.path());
     EXPECT_TRUE(fs::is_symlink(config / "mimeapps.list"));
     EXPECT_EQ(test::ReadAll(config / "dotfiles/mimeapps.list"), before);
+}
+
+TEST_F(AssociationTest, AFolderThatCannotBeMadeIsReportedInFrench)
+{
+    test::WriteAll(data / "applications", "a file where the folder goes");
+    try {
+        MakeAssoc(options, program, icons.path());
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& error) {
+        EXPECT_THAT(ErrorBoxText(error), ::testing::AnyOf("Nom de fichier incorrect.", "Erreur E/S 17."));
+    }
 }
 
 TEST_F(AssociationTest, OptionsDialogSwitchesTheAssociationOffAndOn)
