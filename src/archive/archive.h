@@ -55,8 +55,8 @@ public:
     // Commands
     void ExtractFiles();
     // What the extract command does once a folder (ending in "/") is chosen; also for the rows
-    // dragged out of the window.
-    void ExtractSelectionTo(const std::string& folder);
+    // dragged out of the window. False when the archive on disk had changed and was reloaded instead.
+    bool ExtractSelectionTo(const std::string& folder);
     void DoExtractFile(std::int32_t index, const std::string& folder);
     void AddFiles();
     // What the add command does once files are chosen; also for files dropped on the list.

@@ -22,7 +22,7 @@ void ArchiveEditor::ExtractFiles()
     ExtractSelectionTo(folder);
 }
 
-void ArchiveEditor::ExtractSelectionTo(const std::string& folder)
+bool ArchiveEditor::ExtractSelectionTo(const std::string& folder)
 {
     BusyState busy(ui_);
     // Held open for the whole extraction, so no writer can move the data meanwhile; and the data read
@@ -31,7 +31,7 @@ void ArchiveEditor::ExtractSelectionTo(const std::string& folder)
     if (!ArchiveOnDiskIsLoaded()) {
         img.Close();
         ReloadChangedArchive();
-        return;
+        return false;
     }
     int total = lbDisplay.SelectedCount();
     int done = 0;
@@ -43,6 +43,7 @@ void ArchiveEditor::ExtractSelectionTo(const std::string& folder)
         ui_.ProcessMessages();
         DoExtractFile(GetFileIndex(row), folder);
     }
+    return true;
 }
 
 void ArchiveEditor::DoExtractFile(std::int32_t index, const std::string& folder)

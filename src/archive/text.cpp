@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 namespace dunvik {
 
@@ -112,6 +113,11 @@ std::string ErrorBoxText(const std::exception& error)
     // size past what a container holds, is told as the one thing the user can act on.
     if (dynamic_cast<const std::bad_alloc*>(&error) || dynamic_cast<const std::length_error*>(&error))
         return "Mémoire insuffisante.";
+    // A failed file-system call of the library (std::filesystem) is told as one of the program's own.
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error);
+        system &&
+        (system->code().category() == std::generic_category() || system->code().category() == std::system_category()))
+        return ErrorBoxText(IoErrorFromErrno(system->code().value()));
     return WithFullStop(error.what());
 }
 

@@ -1,6 +1,5 @@
 #include "entry_list_model.h"
 
-#include "archive/text.h"
 #include "platform/cp1252.h"
 
 #include <QDrag>
@@ -31,8 +30,12 @@ Qt::ItemFlags EntryListModel::flags(const QModelIndex& index) const
 
 RowColumns EntryListModel::Columns(int row) const
 {
+    // The offset and the size never hold a marker, so their markers are the last ones: a name with
+    // "?" or "/" in it stays whole in its column.
     std::string_view text = rows_.Row(row);
-    return {Text(TextBetween(text, '%', '?')), Text(TextBetween(text, '?', '/')), Text(TextAfter(text, '/'))};
+    std::size_t name = text.find('%') + 1, offset = text.rfind('?'), size = text.rfind('/');
+    return {Text(text.substr(name, offset - name)), Text(text.substr(offset + 1, size - offset - 1)),
+            Text(text.substr(size + 1))};
 }
 
 void EntryListModel::Reset()

@@ -409,7 +409,9 @@ QMimeData* TfmMain::SelectedEntriesForDrag()
     if (!::mkdtemp(folder.data()))  // a folder of the user's own, mode 0700
         ThrowErrno(errno);
     dragFolder_ = QString::fromStdString(folder);
-    editor.ExtractSelectionTo(folder + "/");
+    // An archive changed by another program is reloaded instead: nothing was extracted to offer.
+    if (!editor.ExtractSelectionTo(folder + "/"))
+        return nullptr;
     std::set<QString> names;  // two entries of one name make one file, as in the extract command
     QList<QUrl> urls;
     for (int row : editor.lbDisplay.SelectedRows()) {

@@ -48,9 +48,11 @@ std::string ReadText(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Writes the file unless it already holds exactly that text; tells whether it wrote.
-bool WriteText(const std::string& path, const std::string& text)
+// Writes the file unless it already holds exactly that text; tells whether it wrote. A link (as
+// dotfile managers make) is written where it points and stays a link.
+bool WriteText(const std::string& link, const std::string& text)
 {
+    std::string path = fs::is_symlink(link) ? fs::weakly_canonical(link).string() : link;
     if (FileExists(path) && ReadText(path) == text)
         return false;
     fs::create_directories(fs::path(path).parent_path());
@@ -128,7 +130,7 @@ std::string JoinLines(const std::vector<std::string>& lines)
 }
 
 // Where the association remembers the default it replaced: the type on the first line, then the
-// line that stood there before, if any.
+// line that stood there before, if any, or the group's heading if the group was added for it.
 std::string PreviousDefaultPath() { return XdgConfigHome() + "/Dunvik/previous-default.list"; }
 
 std::vector<std::string> SplitOn(const std::string& text, char separator)
@@ -167,31 +169,41 @@ std::string InstalledImgType()
     return best;
 }
 
+const std::string DefaultGroup = "[Default Applications]";
+
 // The lines of mimeapps.list, with the bounds of its [Default Applications] group.
 struct MimeApps {
     std::vector<std::string> lines = ReadLines(MimeAppsPath());
     std::size_t section = lines.size();  // the group's heading, or the end when there is none
     std::size_t end = lines.size();
+    // A file without a newline at its end is written back without one.
+    bool unterminated = false;
 
-    MimeApps() { Locate(); }
+    MimeApps()
+    {
+        std::string text = ReadText(MimeAppsPath());
+        unterminated = !text.empty() && text.back() != '\n';
+        Locate();
+    }
     void Locate()
     {
         section = lines.size();
         for (std::size_t i = 0; i < lines.size(); ++i)
-            if (lines[i] == "[Default Applications]")
+            if (lines[i] == DefaultGroup)
                 section = i;
         end = section;
         while (end < lines.size() && (end == section || lines[end].empty() || lines[end][0] != '['))
             ++end;
     }
-    void Erase(std::size_t line)
+    void Erase(std::size_t line, bool groupWasAdded)
     {
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(line));
         Locate();
-        // A group left with nothing but blank lines goes too, as it was not there before.
-        if (section < lines.size() && std::all_of(lines.begin() + static_cast<std::ptrdiff_t>(section + 1),
-                                                  lines.begin() + static_cast<std::ptrdiff_t>(end),
-                                                  [](const std::string& l) { return l.empty(); }))
+        // A group that was added for the line goes too once it holds nothing but blank lines.
+        if (groupWasAdded && section < lines.size() &&
+            std::all_of(lines.begin() + static_cast<std::ptrdiff_t>(section + 1),
+                        lines.begin() + static_cast<std::ptrdiff_t>(end),
+                        [](const std::string& l) { return l.empty(); }))
             lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(section),
                         lines.begin() + static_cast<std::ptrdiff_t>(end));
     }
@@ -203,7 +215,13 @@ struct MimeApps {
                 return i;
         return lines.size();
     }
-    void Save() const { WriteText(MimeAppsPath(), JoinLines(lines)); }
+    void Save() const
+    {
+        std::string text = JoinLines(lines);
+        if (unterminated && !text.empty())
+            text.pop_back();
+        WriteText(MimeAppsPath(), text);
+    }
 };
 
 std::string OurDefaultLine(const std::string& type) { return type + "=" + DesktopEntryName; }
@@ -221,10 +239,12 @@ void RestorePreviousDefault()
         std::size_t line = mimeapps.Find(type);
         if (line == mimeapps.lines.size() || mimeapps.lines[line] != OurDefaultLine(type))
             continue;  // the user chose another program since: theirs stays
-        if (type != OwnArchiveMimeType && remembered.size() > 1)
+        if (type == OwnArchiveMimeType)
+            mimeapps.Erase(line, true);
+        else if (remembered.size() > 1 && remembered[1] != DefaultGroup)
             mimeapps.lines[line] = remembered[1];
         else
-            mimeapps.Erase(line);
+            mimeapps.Erase(line, remembered.size() > 1);
         changed = true;
     }
     if (changed)
@@ -243,12 +263,19 @@ void SetDefaultApplication(const std::string& type)
     bool present = line != mimeapps.lines.size();
     if (present && mimeapps.lines[line] == OurDefaultLine(type))
         return;
-    if (!FileExists(PreviousDefaultPath()))
-        WriteText(PreviousDefaultPath(), type + "\n" + (present ? mimeapps.lines[line] + "\n" : ""));
+    bool addGroup = !present && mimeapps.section == mimeapps.lines.size();
+    if (!FileExists(PreviousDefaultPath())) {
+        std::string record = type + "\n";
+        if (present)
+            record += mimeapps.lines[line] + "\n";
+        else if (addGroup)
+            record += DefaultGroup + "\n";
+        WriteText(PreviousDefaultPath(), record);
+    }
     if (present) {
         mimeapps.lines[line] = OurDefaultLine(type);
-    } else if (mimeapps.section == mimeapps.lines.size()) {
-        mimeapps.lines.push_back("[Default Applications]");
+    } else if (addGroup) {
+        mimeapps.lines.push_back(DefaultGroup);
         mimeapps.lines.push_back(OurDefaultLine(type));
     } else {
         mimeapps.lines.insert(mimeapps.lines.begin() + static_cast<std::ptrdiff_t>(mimeapps.section + 1),

@@ -389,6 +389,27 @@ TEST_F(MainWindowTest, ColumnsAreDrawnUnderTheirHeadings)
     EXPECT_NEAR(origin.x() + starts[2], 260, 2);
 }
 
+TEST_F(MainWindowTest, ANameWithAMarkerStaysWholeInItsColumn)
+{
+    KnownUser();
+    ArchiveBuilder builder;
+    builder.Add("a/b", 1).Add("a?b", 2).Add("100%.txt", 1);
+    ScriptedMain& main = Start({builder.Write(work.path()).c_str()});
+    const auto* model = dynamic_cast<const EntryListModel*>(main.lbDisplay->model());
+    ASSERT_NE(model, nullptr);
+    struct Case {
+        const char* name;
+        const char* offset;
+        const char* size;
+    } cases[] = {{"a/b", "00000000", "2 ko"}, {"a?b", "00000800", "4 ko"}, {"100%.txt", "00001800", "2 ko"}};
+    for (int row = 0; row < 3; ++row) {
+        RowColumns columns = model->Columns(row);
+        EXPECT_EQ(columns.name, cases[row].name);
+        EXPECT_EQ(columns.offset, cases[row].offset);
+        EXPECT_EQ(columns.size, cases[row].size);
+    }
+}
+
 TEST_F(MainWindowTest, OptionsDialogLayout)
 {
     TfmOptions dialog(true, false, nullptr);
@@ -696,6 +717,14 @@ TEST_F(MainWindowTest, DraggedRowsAreExtractedIntoAPrivateFolder)
     ModalAnswerer box(Qt::Key_Return);
     EXPECT_EQ(main.lbDisplay->dragData(), nullptr);
     EXPECT_EQ(box.text, "Nom de fichier incorrect.");
+    EXPECT_TRUE(main.lbDisplay->isEnabled());
+
+    // Another program changed the archive: it is reloaded and no file that was never extracted is offered.
+    ArchiveBuilder().Add("autre.txd", 1).Add("b.dff", 2).Write(work.path());
+    Select({1});
+    EXPECT_EQ(main.lbDisplay->dragData(), nullptr);
+    ASSERT_EQ(main.errors.size(), 1u);
+    EXPECT_EQ(main.editor.Archive.Count, 2);
     EXPECT_TRUE(main.lbDisplay->isEnabled());
 }
 

@@ -1,3 +1,4 @@
+#include "archive/text.h"
 #include "platform/desktop_integration.h"
 #include "platform/registry.h"
 #include "settings/association.h"
@@ -103,6 +104,8 @@ TEST_F(AssociationTest, UntickingPutsBackTheDefaultThatWasThere)
     } cases[] = {
         {"[Default Applications]\napplication/x-raw-disk-image=gnome-disk-image-mounter.desktop\nx/y=z.desktop\n"},
         {"[Added Associations]\nx/y=z.desktop;\n"},
+        {"[Added Associations]\nx/y=z.desktop;\n\n[Default Applications]\n\n"},  // as GIO leaves an emptied group
+        {"[Added Associations]\nx/y=z.desktop;"},                                // no newline at the end
         {""},
     };
     for (const Case& c : cases) {
@@ -113,8 +116,8 @@ TEST_F(AssociationTest, UntickingPutsBackTheDefaultThatWasThere)
         options.AssocIMG = true;
         MakeAssoc(options, program, icons.path());
         MakeAssoc(options, program, icons.path());  // a second start must not forget the first line
-        EXPECT_THAT(test::ReadAll(config / "mimeapps.list"),
-                    HasSubstr("application/x-raw-disk-image=dunvik.desktop\n"));
+        EXPECT_THAT("\n" + test::ReadAll(config / "mimeapps.list") + "\n",
+                    HasSubstr("\napplication/x-raw-disk-image=dunvik.desktop\n"));
         ApplyOptions(options, false, false, program, icons.path());
         EXPECT_EQ(test::ReadAll(config / "mimeapps.list"), c.before);
         EXPECT_THAT(test::ReadAll(config / "mimeapps.list"), ::testing::Not(HasSubstr("dunvik")));
@@ -127,6 +130,32 @@ TEST_F(AssociationTest, UntickingPutsBackTheDefaultThatWasThere)
     ApplyOptions(options, false, false, program, icons.path());
     EXPECT_EQ(test::ReadAll(config / "mimeapps.list"),
               "[Default Applications]\napplication/x-raw-disk-image=other.desktop\n");
+}
+
+TEST_F(AssociationTest, AMimeappsListThatIsALinkStaysOne)
+{
+    const std::string before = "[Default Applications]\ntext/plain=editor.desktop\n";
+    fs::create_directories(config / "dotfiles");
+    test::WriteAll(config / "dotfiles/mimeapps.list", before);
+    fs::create_symlink("dotfiles/mimeapps.list", config / "mimeapps.list");
+    MakeAssoc(options, program, icons.path());
+    EXPECT_TRUE(fs::is_symlink(config / "mimeapps.list"));
+    EXPECT_THAT(test::ReadAll(config / "dotfiles/mimeapps.list"),
+                HasSubstr("application/x-raw-disk-image=dunvik.desktop\n"));
+    ApplyOptions(options, false, false, program, icons.path());
+    EXPECT_TRUE(fs::is_symlink(config / "mimeapps.list"));
+    EXPECT_EQ(test::ReadAll(config / "dotfiles/mimeapps.list"), before);
+}
+
+TEST_F(AssociationTest, AFolderThatCannotBeMadeIsReportedInFrench)
+{
+    test::WriteAll(data / "applications", "a file where the folder goes");
+    try {
+        MakeAssoc(options, program, icons.path());
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& error) {
+        EXPECT_THAT(ErrorBoxText(error), ::testing::AnyOf("Nom de fichier incorrect.", "Erreur E/S 17."));
+    }
 }
 
 TEST_F(AssociationTest, OptionsDialogSwitchesTheAssociationOffAndOn)
