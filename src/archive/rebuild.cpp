@@ -36,20 +36,46 @@ void ArchiveEditor::DoRebuildArchive()
         lock->Lock(img);
         CopyModeAndOwner(Archive.ImgFile, img);
         File old = File::OpenRead(Archive.ImgFile);
+        std::int64_t oldSize = old.Size();
+        // Entries that follow each other in the old data file are copied as one run, as a packed
+        // archive mostly is: one large copy instead of one per entry.
+        std::int64_t runStart = 0;
+        std::int32_t runSectors = 0;
+        auto copyRun = [&] {
+            if (runSectors == 0)
+                return;
+            old.Seek(runStart);
+            CopySectors(old, img, runSectors);
+            runSectors = 0;
+        };
         std::int64_t written = 0;
         for (std::int32_t i = 0; i < Archive.Count; ++i) {
             ui_.Status(ProgressText("Reconstruction... ", i + 1, Archive.Count));
             ui_.ProcessMessages();
             TDirEntry& entry = entries[static_cast<std::size_t>(i)];
-            old.Seek(std::int64_t{entry.Offset} * SectorSize);
+            std::int64_t position = std::int64_t{entry.Offset} * SectorSize;
+            old.Seek(position);
             std::int64_t length = entry.Size > 0 ? std::int64_t{entry.Size} * SectorSize : 0;
             // Positions are signed 32-bit: a data file must stay below 2 GiB.
             if (written + length >= std::int64_t{1} << 31)
                 throw IoError(IoError::SeekOutOfRange);
             entry.Offset = static_cast<std::int32_t>(written / SectorSize);
-            CopySectors(old, img, entry.Size);
             written += length;
+            if (length == 0)
+                continue;
+            if (runSectors > 0 && position == runStart + std::int64_t{runSectors} * SectorSize &&
+                position + length <= oldSize) {
+                runSectors += entry.Size;
+                continue;
+            }
+            copyRun();
+            runStart = position;
+            runSectors = entry.Size;
+            // An entry that reaches past the old data file fails here, at its own turn.
+            if (position + length > oldSize)
+                copyRun();
         }
+        copyRun();
         img.Flush();
         img.Close();
         old.Close();
