@@ -54,7 +54,7 @@ void ArchiveEditor::DoRebuildArchive()
             ui_.ProcessMessages();
             TDirEntry& entry = entries[static_cast<std::size_t>(i)];
             std::int64_t position = std::int64_t{entry.Offset} * SectorSize;
-            old.Seek(position);
+            old.Seek(position);  // a position no data file can have fails here, at its entry's turn
             std::int64_t length = entry.Size > 0 ? std::int64_t{entry.Size} * SectorSize : 0;
             // Positions are signed 32-bit: a data file must stay below 2 GiB.
             if (written + length >= std::int64_t{1} << 31)

@@ -42,7 +42,7 @@ std::vector<std::string> FindInterruptedWork(const std::string& imgPath, const s
 {
     WorkFiles work(imgPath);
     std::vector<std::string> found;
-    for (const std::string* path : {&work.newImg, &work.newDir, &work.committedDir, &work.undo, &work.newUndo})
+    for (const std::string* path : work.All())
         if (FileExists(*path))
             found.push_back(*path);
     return found;
@@ -63,7 +63,7 @@ bool RecoverInterruptedWork(const std::string& imgPath, const std::string& dirPa
     // something else, and moved into place it would send the archive's next writes elsewhere.
     bool repaired = false;
     std::error_code unknown;  // counts as not a link
-    for (const std::string* path : {&work.newImg, &work.newDir, &work.committedDir, &work.undo, &work.newUndo})
+    for (const std::string* path : work.All())
         if (std::filesystem::is_symlink(std::filesystem::symlink_status(*path, unknown)))
             repaired |= RemoveIfThere(*path);
     repaired |= RemoveIfThere(work.newUndo);  // the data file was not touched yet

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/file.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct WorkFiles {
     std::string committedDir;  // rebuild: the new directory once the rebuild is committed
     std::string undo;          // replace: the entry's old bytes and their place, complete and flushed
     std::string newUndo;       // replace: the undo record while it is written
+
+    std::array<const std::string*, 5> All() const { return {&newImg, &newDir, &committedDir, &undo, &newUndo}; }
 };
 
 // The leftovers of an interrupted command for this archive. Changes nothing.
