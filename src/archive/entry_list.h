@@ -6,10 +6,51 @@
 
 namespace dunvik {
 
+// Which rows are selected and which row has the focus. A front end that already keeps them, such
+// as the window's list view, stores them for the editor, so there is never a second copy to keep
+// in step.
+class RowSelection {
+public:
+    virtual ~RowSelection() = default;
+    // Nothing selected, the focus back on the first row.
+    virtual void Clear() = 0;
+    virtual void SetSelected(int row, bool selected) = 0;
+    virtual int SelectedCount() const = 0;
+    // In ascending order.
+    virtual std::vector<int> SelectedRows() const = 0;
+    virtual void SelectAll(int rows) = 0;
+    virtual void DeselectAll() = 0;
+    // The focused row; 0 while there is none.
+    virtual int Current() const = 0;
+    virtual void SetCurrent(int row) = 0;
+};
+
+// The selection kept by the editor itself: one flag per row, grown as rows are selected.
+class RowFlags : public RowSelection {
+public:
+    void Clear() override;
+    void SetSelected(int row, bool selected) override;
+    int SelectedCount() const override { return selectedCount_; }
+    std::vector<int> SelectedRows() const override;
+    void SelectAll(int rows) override;
+    void DeselectAll() override;
+    int Current() const override { return current_; }
+    void SetCurrent(int row) override { current_ = row; }
+
+private:
+    std::vector<std::uint8_t> selected_;
+    int selectedCount_ = 0;
+    int current_ = 0;
+};
+
 // The rows of the entry list with their selection and current row. Rows are stored end to end in
 // one buffer, so a list of 100,000 entries costs two allocations, not 100,000.
 class EntryList {
 public:
+    // From now on the selection lives in `store`, which must outlive the list.
+    void KeepSelectionIn(RowSelection& store) { selection_ = &store; }
+
+    // Removes the rows and clears the selection.
     void Clear();
     void Reserve(std::size_t rows, std::size_t bytes);
     // Appends a row built in place: `build` receives the text buffer to append to.
@@ -18,29 +59,24 @@ public:
     {
         build(text_);
         ends_.push_back(static_cast<std::uint32_t>(text_.size()));
-        selected_.push_back(0);
     }
 
     int Count() const { return static_cast<int>(ends_.size()); }
     std::string_view Row(int row) const;
 
-    bool IsSelected(int row) const { return selected_[static_cast<std::size_t>(row)] != 0; }
-    void SetSelected(int row, bool selected);
-    int SelectedCount() const { return selectedCount_; }
-    std::vector<int> SelectedRows() const;
-    void SelectAll();
-    void DeselectAll();
-
-    // The focused row; 0 while the list is empty.
-    int Current() const { return current_; }
-    void SetCurrent(int row) { current_ = row; }
+    void SetSelected(int row, bool selected) { selection_->SetSelected(row, selected); }
+    int SelectedCount() const { return selection_->SelectedCount(); }
+    std::vector<int> SelectedRows() const { return selection_->SelectedRows(); }
+    void SelectAll() { selection_->SelectAll(Count()); }
+    void DeselectAll() { selection_->DeselectAll(); }
+    int Current() const { return selection_->Current(); }
+    void SetCurrent(int row) { selection_->SetCurrent(row); }
 
 private:
     std::string text_;
     std::vector<std::uint32_t> ends_;
-    std::vector<std::uint8_t> selected_;
-    int selectedCount_ = 0;
-    int current_ = 0;
+    RowFlags ownSelection_;
+    RowSelection* selection_ = &ownSelection_;
 };
 
 }  // namespace dunvik

@@ -78,11 +78,12 @@ void ArchiveEditor::UpdateDisplay()
         for (std::int32_t index = 0; index < Archive.Count; ++index)
             AppendRow(index);
     }
+    ui_.ListRebuilt();
     if (remembered < lbDisplay.Count()) {
         lbDisplay.SetSelected(remembered, true);
         lbDisplay.SetCurrent(remembered);
+        ui_.ListSelectionChanged();
     }
-    ui_.ListRebuilt();
 }
 
 void ArchiveEditor::BuildRowsInNameOrder()

@@ -33,11 +33,10 @@ bool ArchiveEditor::ExtractSelectionTo(const std::string& folder)
         ReloadChangedArchive();
         return false;
     }
-    int total = lbDisplay.SelectedCount();
+    std::vector<int> rows = lbDisplay.SelectedRows();
+    int total = static_cast<int>(rows.size());
     int done = 0;
-    for (int row = 0; row < lbDisplay.Count(); ++row) {
-        if (!lbDisplay.IsSelected(row))
-            continue;
+    for (int row : rows) {
         ++done;
         ui_.Status(ProgressText("Extraction... ", done, total));
         ui_.ProcessMessages();

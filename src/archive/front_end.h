@@ -41,9 +41,10 @@ public:
     virtual std::optional<std::string> BrowseForFolder(const std::string& initialFolder, const std::string& title) = 0;
     virtual void SetCaption(const std::string& text) = 0;
     virtual void SetCountPanel(const std::string& text) = 0;
-    // The rows were rebuilt; the selection and current row were set by the program.
+    // The rows were rebuilt; nothing is selected yet.
     virtual void ListRebuilt() = 0;
-    // The program changed the selection or the current row without rebuilding the rows.
+    // The program changed the selection or the current row: a front end that shows the list brings
+    // the current row into view.
     virtual void ListSelectionChanged() = 0;
 };
 

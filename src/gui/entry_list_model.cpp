@@ -6,6 +6,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
+#include <algorithm>
 
 namespace dunvik {
 namespace {
@@ -42,6 +44,72 @@ void EntryListModel::Reset()
 {
     beginResetModel();
     endResetModel();
+}
+
+void ViewSelection::Clear()
+{
+    QScopedValueRollback<bool> program(changing_, true);
+    model_.clear();
+}
+
+void ViewSelection::SetSelected(int row, bool selected)
+{
+    QScopedValueRollback<bool> program(changing_, true);
+    model_.select(Index(row), selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+}
+
+std::vector<std::pair<int, int>> ViewSelection::SelectedRuns() const
+{
+    std::vector<std::pair<int, int>> runs;
+    for (const QItemSelectionRange& range : model_.selection())
+        if (range.isValid())
+            runs.emplace_back(range.top(), range.bottom());
+    std::sort(runs.begin(), runs.end());
+    return runs;
+}
+
+int ViewSelection::SelectedCount() const
+{
+    int count = 0;
+    for (const auto& [first, last] : SelectedRuns())
+        count += last - first + 1;
+    return count;
+}
+
+std::vector<int> ViewSelection::SelectedRows() const
+{
+    std::vector<int> rows;
+    for (const auto& [first, last] : SelectedRuns())
+        for (int row = first; row <= last; ++row)
+            rows.push_back(row);
+    return rows;
+}
+
+void ViewSelection::SelectAll(int rows)
+{
+    QScopedValueRollback<bool> program(changing_, true);
+    if (rows == 0)
+        model_.clearSelection();
+    else
+        model_.select(QItemSelection(Index(0), Index(rows - 1)), QItemSelectionModel::ClearAndSelect);
+}
+
+void ViewSelection::DeselectAll()
+{
+    QScopedValueRollback<bool> program(changing_, true);
+    model_.clearSelection();
+}
+
+int ViewSelection::Current() const
+{
+    QModelIndex current = model_.currentIndex();
+    return current.isValid() ? current.row() : 0;
+}
+
+void ViewSelection::SetCurrent(int row)
+{
+    QScopedValueRollback<bool> program(changing_, true);
+    model_.setCurrentIndex(Index(row), QItemSelectionModel::NoUpdate);
 }
 
 void EntryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

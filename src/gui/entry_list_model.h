@@ -2,6 +2,7 @@
 #include "archive/entry_list.h"
 
 #include <QAbstractListModel>
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QStyledItemDelegate>
 #include <functional>
@@ -31,6 +32,33 @@ public:
 
 private:
     const EntryList& rows_;
+};
+
+// The list view's own selection model, as the editor's selection: what the user selects is what
+// the commands act on, with no copy to keep in step. A change made through it is the program's, and
+// `ChangingFromProgram` tells the window's slots so while it lasts.
+class ViewSelection : public RowSelection {
+public:
+    explicit ViewSelection(QItemSelectionModel& model) : model_(model) {}
+    bool ChangingFromProgram() const { return changing_; }
+
+    void Clear() override;
+    void SetSelected(int row, bool selected) override;
+    int SelectedCount() const override;
+    std::vector<int> SelectedRows() const override;
+    void SelectAll(int rows) override;
+    void DeselectAll() override;
+    int Current() const override;
+    void SetCurrent(int row) override;
+
+private:
+    QModelIndex Index(int row) const { return model_.model()->index(row, 0); }
+    // The selected rows as the first and last row of each run, in order: the ranges of a selection
+    // never overlap, but they come in the order they were made.
+    std::vector<std::pair<int, int>> SelectedRuns() const;
+
+    QItemSelectionModel& model_;
+    bool changing_ = false;
 };
 
 // Draws a row as three columns: the bold name, the offset and the size.

@@ -139,12 +139,12 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
         return data;
     };
     setAcceptDrops(true);
-    connect(lbDisplay->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TfmMain::OnUserSelection);
-    connect(lbDisplay->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (!syncing_)
-                    editor.lbDisplay.SetCurrent(current.isValid() ? current.row() : 0);
-            });
+    selection_ = std::make_unique<ViewSelection>(*lbDisplay->selectionModel());
+    editor.lbDisplay.KeepSelectionIn(*selection_);
+    connect(lbDisplay->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!selection_->ChangingFromProgram())
+            editor.lbDisplayClick();
+    });
 
     statusPanel0 = new QLabel(this);
     statusPanel1 = new QLabel(this);
@@ -474,51 +474,8 @@ void TfmMain::SetCaption(const std::string& text) { setWindowTitle(Q(text)); }
 
 void TfmMain::SetCountPanel(const std::string& text) { statusPanel1->setText(Q(text)); }
 
-void TfmMain::ListRebuilt()
-{
-    syncing_ = true;
-    model_->Reset();
-    syncing_ = false;
-    SyncSelectionToView();
-}
+void TfmMain::ListRebuilt() { model_->Reset(); }
 
-void TfmMain::ListSelectionChanged() { SyncSelectionToView(); }
-
-void TfmMain::SyncSelectionToView()
-{
-    syncing_ = true;
-    QItemSelection selection;
-    const EntryList& rows = editor.lbDisplay;
-    for (int row = 0; row < rows.Count();) {
-        if (!rows.IsSelected(row)) {
-            ++row;
-            continue;
-        }
-        int last = row;
-        while (last + 1 < rows.Count() && rows.IsSelected(last + 1))
-            ++last;
-        selection.select(model_->index(row), model_->index(last));
-        row = last + 1;
-    }
-    QItemSelectionModel* model = lbDisplay->selectionModel();
-    model->select(selection, QItemSelectionModel::ClearAndSelect);
-    if (rows.Count() > 0) {
-        QModelIndex current = model_->index(rows.Current());
-        model->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
-        lbDisplay->scrollTo(current);
-    }
-    syncing_ = false;
-}
-
-void TfmMain::OnUserSelection(const QItemSelection& selected, const QItemSelection& deselected)
-{
-    if (syncing_)
-        return;
-    for (const QModelIndex& index : deselected.indexes())
-        editor.lbDisplay.SetSelected(index.row(), false);
-    for (const QModelIndex& index : selected.indexes())
-        editor.lbDisplay.SetSelected(index.row(), true);
-    editor.lbDisplayClick();
-}
+void TfmMain::ListSelectionChanged() { lbDisplay->scrollTo(model_->index(editor.lbDisplay.Current())); }
 
 }  // namespace dunvik

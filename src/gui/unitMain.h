@@ -4,17 +4,18 @@
 
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QMenu;
 class QAction;
-class QItemSelection;
 class QMimeData;
 
 namespace dunvik {
 
 class EntryListModel;
 class EntryListView;
+class ViewSelection;
 
 // The main window: the entry list in three columns under their headings, the two-panel status bar,
 // the menus, and the front-end services the archive commands use.
@@ -30,7 +31,7 @@ public:
     // Runs a handler; an error that escapes it is shown in the error box, once.
     void Guarded(const std::function<void()>& handler);
     // The creation steps: caption, status, icon, position, settings, association and the archive
-    // named on the command line. The random generator was seeded when the editor was made.
+    // named on the command line.
     void FormCreate(const QStringList& arguments);
     // Saves the settings; run once the window is closed, however it was.
     void FormDestroy();
@@ -96,13 +97,10 @@ protected:
 private:
     void BuildMenus();
     void RunMenuRules();
-    void SyncSelectionToView();
-    void OnUserSelection(const QItemSelection& selected, const QItemSelection& deselected);
-
     EntryListModel* model_ = nullptr;
+    std::unique_ptr<ViewSelection> selection_;
     QWidget* central_ = nullptr;
     bool busy_ = false;
-    bool syncing_ = false;
     QString dragFolder_;  // the private folder of the last drag out, removed with the next or at exit
 };
 

@@ -536,6 +536,38 @@ TEST_F(MainWindowTest, EscapeInTheFindDialogLeavesTheWindowUsable)
     EXPECT_EQ(main.statusPanel0->text(), "Recherche trouvée.");
 }
 
+// The rows the user picks with the mouse are the rows a command acts on, and a selection the
+// program makes is the one the list shows.
+TEST_F(MainWindowTest, TheListsSelectionIsTheCommandsSelection)
+{
+    KnownUser();
+    ScriptedMain& main = Start({Archive(6).c_str()});
+    auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
+        QRect rect = main.lbDisplay->visualRect(main.lbDisplay->model()->index(row, 0));
+        QTest::mouseClick(main.lbDisplay->viewport(), Qt::LeftButton, modifiers, rect.center());
+    };
+    click(4, {});
+    click(0, Qt::ControlModifier);
+    click(2, Qt::ShiftModifier);  // a run made after the row below it
+    EXPECT_EQ(main.editor.lbDisplay.SelectedRows(), (std::vector<int>{0, 1, 2, 4}));
+    EXPECT_EQ(main.editor.lbDisplay.Current(), 2);
+    EXPECT_EQ(main.statusPanel1->text(), "6 fichiers (4)");
+    click(1, Qt::ControlModifier);
+    EXPECT_EQ(main.editor.lbDisplay.SelectedRows(), (std::vector<int>{0, 2, 4}));
+    EXPECT_EQ(main.statusPanel1->text(), "6 fichiers (3)");
+
+    main.confirmations = {Answer::Yes};
+    main.editor.DeleteFiles();
+    std::vector<std::string> names;
+    for (const TDirEntry& entry : main.editor.Archive.Entries)
+        names.emplace_back(EntryName(entry));
+    EXPECT_EQ(names, (std::vector<std::string>{"entry1.txd", "entry3.txd", "entry5.txd"}));
+
+    main.miSelectAll->trigger();
+    EXPECT_EQ(main.lbDisplay->selectionModel()->selectedRows().size(), 3);
+    EXPECT_EQ(main.statusPanel1->text(), "3 fichiers (3)");
+}
+
 TEST_F(MainWindowTest, ARightClickKeepsTheSelection)
 {
     KnownUser();
