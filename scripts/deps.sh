@@ -5,7 +5,7 @@ dunvik_packages=(
   qt6-base-dev qt6-translations-l10n libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang xvfb xauth
-  xdg-utils shared-mime-info libglib2.0-bin desktop-file-utils qt6-svg-dev
+  xdg-utils shared-mime-info libglib2.0-bin desktop-file-utils qt6-svg-dev appstream
 )
 
 ensure_deps() {
