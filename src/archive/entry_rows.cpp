@@ -79,9 +79,13 @@ void ArchiveEditor::UpdateDisplay()
             AppendRow(index);
     }
     ui_.ListRebuilt();
-    if (remembered < lbDisplay.Count()) {
-        lbDisplay.SetSelected(remembered, true);
-        lbDisplay.SetCurrent(remembered);
+    // The row that had the focus keeps it, selected; when that row is gone, the focus goes to the
+    // first row with nothing selected.
+    if (lbDisplay.Count() > 0) {
+        bool kept = remembered < lbDisplay.Count();
+        if (kept)
+            lbDisplay.SetSelected(remembered, true);
+        lbDisplay.SetCurrent(kept ? remembered : 0);
         ui_.ListSelectionChanged();
     }
 }

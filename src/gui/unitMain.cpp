@@ -439,10 +439,12 @@ void TfmMain::Working(bool busy)
     lbDisplay->setEnabled(!busy);
     for (QMenu* menu : {miFile, miEdit, miCommands, miTools, miHelp})
         menu->menuAction()->setEnabled(!busy);
-    if (busy && !busy_)
+    if (busy && !busy_) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-    else if (!busy && busy_)
+    } else if (!busy && busy_) {
         QApplication::restoreOverrideCursor();
+        lbDisplay->setFocus();  // disabling the list took the keyboard from it
+    }
     busy_ = busy;
 }
 

@@ -566,6 +566,23 @@ TEST_F(MainWindowTest, TheListsSelectionIsTheCommandsSelection)
     main.miSelectAll->trigger();
     EXPECT_EQ(main.lbDisplay->selectionModel()->selectedRows().size(), 3);
     EXPECT_EQ(main.statusPanel1->text(), "3 fichiers (3)");
+
+    // The focused last row deleted while the window is in the background: the focus goes back to
+    // the first row, and the keyboard to the list once the window is active again.
+    click(2, {});
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    main.confirmations = {Answer::Yes};
+    main.editor.DeleteFiles();
+    ASSERT_EQ(main.editor.Archive.Count, 2);
+    EXPECT_EQ(main.lbDisplay->currentIndex().row(), 0);
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    EXPECT_TRUE(main.lbDisplay->hasFocus());
+    QTest::keyClick(main.lbDisplay, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(main.editor.lbDisplay.SelectedRows(), (std::vector<int>{0, 1}));
 }
 
 TEST_F(MainWindowTest, ARightClickKeepsTheSelection)
