@@ -11,18 +11,14 @@ void RowFlags::Clear()
     current_ = 0;
 }
 
-void RowFlags::SetSelected(int row, bool selected)
+void RowFlags::Select(int row)
 {
     auto index = static_cast<std::size_t>(row);
-    if (index >= selected_.size()) {
-        if (!selected)
-            return;
+    if (index >= selected_.size())
         selected_.resize(index + 1, 0);
-    }
-    auto& flag = selected_[index];
-    if ((flag != 0) != selected) {
-        flag = selected ? 1 : 0;
-        selectedCount_ += selected ? 1 : -1;
+    if (selected_[index] == 0) {
+        selected_[index] = 1;
+        ++selectedCount_;
     }
 }
 

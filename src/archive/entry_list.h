@@ -14,7 +14,8 @@ public:
     virtual ~RowSelection() = default;
     // Nothing selected, the focus back on the first row.
     virtual void Clear() = 0;
-    virtual void SetSelected(int row, bool selected) = 0;
+    // Adds the row to the selection.
+    virtual void Select(int row) = 0;
     virtual int SelectedCount() const = 0;
     // In ascending order.
     virtual std::vector<int> SelectedRows() const = 0;
@@ -29,7 +30,7 @@ public:
 class RowFlags : public RowSelection {
 public:
     void Clear() override;
-    void SetSelected(int row, bool selected) override;
+    void Select(int row) override;
     int SelectedCount() const override { return selectedCount_; }
     std::vector<int> SelectedRows() const override;
     void SelectAll(int rows) override;
@@ -64,7 +65,7 @@ public:
     int Count() const { return static_cast<int>(ends_.size()); }
     std::string_view Row(int row) const;
 
-    void SetSelected(int row, bool selected) { selection_->SetSelected(row, selected); }
+    void Select(int row) { selection_->Select(row); }
     int SelectedCount() const { return selection_->SelectedCount(); }
     std::vector<int> SelectedRows() const { return selection_->SelectedRows(); }
     void SelectAll() { selection_->SelectAll(Count()); }

@@ -84,7 +84,7 @@ void ArchiveEditor::UpdateDisplay()
     if (lbDisplay.Count() > 0) {
         bool kept = remembered < lbDisplay.Count();
         if (kept)
-            lbDisplay.SetSelected(remembered, true);
+            lbDisplay.Select(remembered);
         lbDisplay.SetCurrent(kept ? remembered : 0);
         ui_.ListSelectionChanged();
     }
@@ -180,7 +180,7 @@ void ArchiveEditor::DoFind(bool findNext, const std::string& text)
         if (search.Matches(EntryName(Archive.Entries[static_cast<std::size_t>(GetFileIndex(row))])))
             found = row;
     if (found >= 0) {
-        lbDisplay.SetSelected(found, true);
+        lbDisplay.Select(found);
         lbDisplay.SetCurrent(found);
         ui_.ListSelectionChanged();
         ui_.Status("Recherche trouvée.");

@@ -125,7 +125,7 @@ void SelectRows(ArchiveEditor& editor, const std::vector<std::int32_t>& indices)
 {
     editor.lbDisplay.DeselectAll();
     for (std::int32_t index : indices)
-        editor.lbDisplay.SetSelected(index, true);
+        editor.lbDisplay.Select(index);
 }
 
 std::size_t DisplayWidth(std::string_view utf8)

@@ -52,10 +52,10 @@ void ViewSelection::Clear()
     model_.clear();
 }
 
-void ViewSelection::SetSelected(int row, bool selected)
+void ViewSelection::Select(int row)
 {
     QScopedValueRollback<bool> program(changing_, true);
-    model_.select(Index(row), selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+    model_.select(Index(row), QItemSelectionModel::Select);
 }
 
 std::vector<std::pair<int, int>> ViewSelection::SelectedRuns() const

@@ -43,7 +43,7 @@ public:
     bool ChangingFromProgram() const { return changing_; }
 
     void Clear() override;
-    void SetSelected(int row, bool selected) override;
+    void Select(int row) override;
     int SelectedCount() const override;
     std::vector<int> SelectedRows() const override;
     void SelectAll(int rows) override;

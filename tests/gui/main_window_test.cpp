@@ -181,7 +181,7 @@ protected:
     {
         window->editor.lbDisplay.DeselectAll();
         for (int row : rows)
-            window->editor.lbDisplay.SetSelected(row, true);
+            window->editor.lbDisplay.Select(row);
         window->ListSelectionChanged();
     }
 
@@ -229,7 +229,7 @@ TEST_F(MainWindowTest, MenuRulesFollowTheArchiveAndTheSelection)
             window->editor.DoOpenArchive(Archive(c.entries));
         window->editor.lbDisplay.DeselectAll();
         for (int row : c.selected)
-            window->editor.lbDisplay.SetSelected(row, true);
+            window->editor.lbDisplay.Select(row);
         ScriptedMain& w = *window;
         emit w.miCommands->aboutToShow();
         emit w.miFile->aboutToShow();

@@ -46,7 +46,7 @@ protected:
     {
         editor.lbDisplay.DeselectAll();
         for (int row : rows)
-            editor.lbDisplay.SetSelected(row, true);
+            editor.lbDisplay.Select(row);
     }
 
     std::vector<std::string> Names() const
