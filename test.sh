@@ -2,15 +2,23 @@
 # Builds and runs every test. --sanitize builds into build-asan/ with ASan and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")"
-source scripts/deps.sh
-ensure_deps
 
 build_dir=build
 options=()
-if [ "${1:-}" = "--sanitize" ]; then
-  build_dir=build-asan
-  options=(-DDUNVIK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
-fi
+case "$#:${1:-}" in
+  0:) ;;
+  1:--sanitize)
+    build_dir=build-asan
+    options=(-DDUNVIK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+    ;;
+  *)
+    echo "Argument inconnu : $*" >&2
+    echo "Utilisation : ./test.sh [--sanitize]" >&2
+    exit 2
+    ;;
+esac
+source scripts/deps.sh
+ensure_deps
 
 # A compiler cache, where the machine has one, spares rebuilding what did not change; paths are
 # taken from the project's folder so that every clone shares it.

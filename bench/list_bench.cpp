@@ -1,5 +1,5 @@
 // Opening, listing and searching a directory of 100,000 entries.
-#include "archive/archive.h"
+#include "editor/archive_editor.h"
 #include "platform/file.h"
 #include "synthetic_archive.h"
 
@@ -28,10 +28,10 @@ const std::string& ArchivePath()
     return path;
 }
 
-void OpenAndList(benchmark::State& state, std::uint8_t sortType)
+void OpenAndList(benchmark::State& state, SortOrder sortType)
 {
     CheckedFrontEnd ui;
-    TOptions options;
+    EditorOptions options;
     options.SortType = sortType;
     ArchiveEditor editor(ui, options);
     for (auto _ : state) {
@@ -40,13 +40,13 @@ void OpenAndList(benchmark::State& state, std::uint8_t sortType)
     }
 }
 
-void BM_OpenDirectoryOrder(benchmark::State& state) { OpenAndList(state, 0); }
-void BM_OpenNameOrder(benchmark::State& state) { OpenAndList(state, 1); }
+void BM_OpenDirectoryOrder(benchmark::State& state) { OpenAndList(state, SortOrder::Directory); }
+void BM_OpenNameOrder(benchmark::State& state) { OpenAndList(state, SortOrder::Name); }
 
 void BM_FindScanWithoutMatch(benchmark::State& state)
 {
     CheckedFrontEnd ui;
-    TOptions options;
+    EditorOptions options;
     ArchiveEditor editor(ui, options);
     editor.DoOpenArchive(ArchivePath());
     for (auto _ : state) {

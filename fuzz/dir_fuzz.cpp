@@ -1,7 +1,7 @@
-// Feeds arbitrary bytes as a directory file through opening, both list orders, the row parser,
-// the search and the check.
-#include "archive/archive.h"
-#include "archive/check.h"
+// Feeds arbitrary bytes as a directory file through opening, both list orders, the rows, the search
+// and the check.
+#include "archive/text.h"
+#include "editor/archive_editor.h"
 #include "platform/file.h"
 
 #include <cstdint>
@@ -31,22 +31,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         dunvik::File::Create(img).Close();
     }
     dunvik::SilentFrontEnd ui;
-    dunvik::TOptions options;
+    dunvik::EditorOptions options;
     dunvik::ArchiveEditor editor(ui, options);
-    for (std::uint8_t sortType : {0, 1}) {
-        options.SortType = sortType;
-        editor.DoOpenArchive(img);
+    for (dunvik::SortOrder order : {dunvik::SortOrder::Directory, dunvik::SortOrder::Name}) {
+        options.SortType = order;
+        try {
+            editor.DoOpenArchive(img);
+        } catch (const dunvik::ArchiveError&) {
+            return 0;  // refused with its reason: a directory over the bound
+        }
+        std::int32_t count = editor.Opened().Count();
         std::int64_t sum = 0;
-        for (int row = 0; row < editor.lbDisplay.Count(); ++row)
+        for (int row = 0; row < editor.lbDisplay.Count(); ++row) {
             sum += editor.GetFileIndex(row);
-        if (sum != std::int64_t{editor.Archive.Count} * (editor.Archive.Count - 1) / 2)
+            dunvik::RowText(editor.GetFileIndex(row), editor.RowEntry(row));
+        }
+        if (sum != std::int64_t{count} * (count - 1) / 2)
             std::abort();  // every entry must be listed exactly once
         std::string text(reinterpret_cast<const char*>(data), size < 4 ? size : 4);
         editor.DoFind(false, text);
         editor.DoFind(true, text);
         bool partialRecord = size % sizeof(dunvik::TDirEntry) != 0;
-        if (editor.Archive.Count > dunvik::MaxEntryCount ||
-            (partialRecord && dunvik::CheckArchive(editor.Archive).empty()))
+        if (count > dunvik::MaxEntryCount || (partialRecord && editor.Opened().Check().empty()))
             std::abort();  // the bound holds, and a trailing partial record is always reported
     }
     return 0;

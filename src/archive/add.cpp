@@ -1,6 +1,5 @@
 #include "archive.h"
 
-#include "platform/cp1252.h"
 #include "platform/file.h"
 #include "platform/io_error.h"
 #include "sector_copy.h"
@@ -10,79 +9,52 @@
 
 namespace dunvik {
 
-void ArchiveEditor::AddFiles()
+void Archive::Add(const std::vector<std::string>& files, Progress& progress)
 {
-    OpenFileRequest request = AnyFileRequest("Ajouter des Fichiers...");
-    request.multiSelect = true;
-    std::vector<std::string> files = ui_.OpenFiles(request);
-    if (files.empty())
-        return;
-    AddChosenFiles(files);
-}
-
-void ArchiveEditor::AddChosenFiles(const std::vector<std::string>& files)
-{
-    BusyState busy(ui_);
-    Options.LastFileDir = FolderOf(files.front());
-    std::optional<WriterLock> lock = LockForChange({.img = true, .dir = true});
-    if (!lock)
-        return;
+    WriterLock lock = LockForChange({.data = true, .directory = true});
     int total = static_cast<int>(files.size());
     // Records wait until their data are flushed; one flush per batch keeps large adds fast.
     constexpr std::int64_t BatchBytes = std::int64_t{64} << 20;
-    std::vector<TDirEntry> copied;
+    std::size_t firstUnwritten = entries_.size();
     std::int64_t copiedBytes = 0;
     try {
         for (int i = 0; i < total; ++i) {
-            ui_.Status("Ajout... " + std::to_string(i + 1) + "/" + std::to_string(total));
-            ui_.ProcessMessages();
-            copied.push_back(DoAddFile(files[static_cast<std::size_t>(i)]));
-            copiedBytes += std::int64_t{copied.back().Size} * SectorSize;
+            progress.Report("Ajout... " + std::to_string(i + 1) + "/" + std::to_string(total), i + 1, total);
+            progress.CheckCancelled();
+            entries_.push_back(DoAddFile(files[static_cast<std::size_t>(i)]));
+            copiedBytes += EntryLength(entries_.back());
             if (copiedBytes >= BatchBytes || i + 1 == total) {
-                AppendRecords(copied);
-                copied.clear();
+                format_->AppendRecords(entries_, firstUnwritten);
+                firstUnwritten = entries_.size();
                 copiedBytes = 0;
             }
         }
     } catch (...) {
-        // Keep the files copied whole before the failure, and show what the files now hold.
+        // Keep the files copied whole before the failure; the error to report is the one that
+        // stopped the batch.
         std::exception_ptr failure = std::current_exception();
         try {
-            AppendRecords(copied);
-            DoOpenArchive(Archive.ImgFile);
+            format_->AppendRecords(entries_, firstUnwritten);
         } catch (...) {
-            // The error that stopped the batch is the one to report; the reload closed the archive.
+            entries_.resize(firstUnwritten);
         }
         std::rethrow_exception(failure);
     }
-    DoOpenArchive(Archive.ImgFile);
-    if (lbDisplay.Count() > 0) {
-        lbDisplay.SetCurrent(lbDisplay.Count() - 1);
-        ui_.ListSelectionChanged();
-    }
-    ui_.Status("Fichier(s) ajouté.");
 }
 
-OpenFileRequest ArchiveEditor::AnyFileRequest(const std::string& title) const
-{
-    OpenFileRequest request;
-    request.title = title;
-    request.filter = "Tous les fichiers (*.*)|*.*";
-    request.initialDir = Options.LastFileDir;
-    return request;
-}
-
-TDirEntry ArchiveEditor::DoAddFile(const std::string& path)
+// Copies one file's data to the end of the data file; returns the record that names them, which
+// is written once the data are flushed.
+TDirEntry Archive::DoAddFile(const std::string& path)
 {
     std::string name = NameToCp1252(FileNameOf(path));
-    File img = File::OpenReadWrite(Archive.ImgFile);
+    File img = File::OpenReadWrite(ImgFile());
     File source = File::OpenRead(path);
-    RequireOutsideArchive(source, path, img, Archive.DirFile);
+    RequireOutsideArchive(source, path, format_->OwnFiles());
     std::int64_t imgSize = img.Size();
     // The data start on a sector boundary even when the file ends part-way through a sector.
-    std::int64_t start = (imgSize + SectorSize - 1) / SectorSize * SectorSize;
+    std::int64_t start = SectorsFor(imgSize) * SectorSize;
     std::int64_t sourceSize = source.Size();
-    if (start + (sourceSize + SectorSize - 1) / SectorSize * SectorSize >= DataFileLimit)
+    if (!FitsDataFile(start + SectorsFor(sourceSize) * SectorSize))
         throw IoError(IoError::SeekOutOfRange);
     TDirEntry entry{};
     entry.Offset = static_cast<std::int32_t>(start / SectorSize);
@@ -91,34 +63,12 @@ TDirEntry ArchiveEditor::DoAddFile(const std::string& path)
     WriteZeros(img, start - imgSize);
     // The bytes measured above and no more, so a file that grows meanwhile cannot pass the bound.
     std::int64_t copied = CopyBytes(source, img, sourceSize);
-    entry.Size = static_cast<std::int32_t>((copied + SectorSize - 1) / SectorSize);
+    entry.Size = static_cast<std::int32_t>(SectorsFor(copied));
     if (copied % SectorSize != 0)
         WriteZeros(img, SectorSize - copied % SectorSize);
     source.Close();
     img.Close();
     return entry;
-}
-
-// The data are flushed before the records that name them are written; the records go in one write
-// at the end of the directory, so an interrupted write leaves a run of whole records.
-void ArchiveEditor::AppendRecords(const std::vector<TDirEntry>& records)
-{
-    if (records.empty())
-        return;
-    File::OpenRead(Archive.ImgFile).Flush();
-    File dir = File::OpenReadWrite(Archive.DirFile);
-    auto recordSize = static_cast<std::int64_t>(sizeof(TDirEntry));
-    std::int64_t end = dir.Size() / recordSize * recordSize;
-    try {
-        dir.Seek(end);
-        dir.Write(records.data(), records.size() * sizeof(TDirEntry));
-        dir.Truncate(end + static_cast<std::int64_t>(records.size()) * recordSize);
-        dir.Flush();
-    } catch (...) {
-        dir.Truncate(end);  // none of them, so that writing them again adds each once
-        throw;
-    }
-    dir.Close();
 }
 
 }  // namespace dunvik

@@ -1,106 +1,79 @@
 #pragma once
+#include "archive_error.h"
+#include "archive_format.h"
+#include "check.h"
 #include "dir_entry.h"
-#include "entry_list.h"
-#include "front_end.h"
-#include "options.h"
-#include "platform/file.h"
+#include "progress.h"
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dunvik {
 
-class NameCollator;
-
-// The open archive: the directory in file order and the two paths (UTF-8, as given).
-struct TGTA3Archive {
-    bool Loaded = false;
-    std::int32_t Count = 0;
-    std::vector<TDirEntry> Entries;
-    std::string ImgFile;
-    std::string DirFile;
-};
-
-extern const char* const PublisherLabel;
-
-// The archive and every command on it, shown through a FrontEnd. The main window, the companion
-// and the tests each drive one of these.
-class ArchiveEditor {
+// An open archive and every operation on it. Each operation takes plain arguments, enforces its own
+// rules, holds the writer lock for as long as it changes files, and first makes sure that the
+// directory on disk is still the one it holds. Failures are exceptions: ArchiveError with the
+// program's own French text, IoError for a file that fails, Interrupted when `Progress` stops it.
+class Archive {
 public:
-    ArchiveEditor(FrontEnd& ui, TOptions& options);
-    ~ArchiveEditor();
+    // Opens the archive whose data file is `imgPath`, after finishing or undoing what an interrupted
+    // command left beside it.
+    static Archive Open(const std::string& imgPath);
 
-    TGTA3Archive Archive;
-    TOptions& Options;
-    EntryList lbDisplay;
+    Archive(Archive&&) noexcept;
+    Archive& operator=(Archive&&) noexcept;
+    ~Archive();
 
-    // Opening and closing
-    void DoOpenArchive(std::string path);
-    void OpenArchive();
-    // What "Ouvrir" does once a file is chosen; also for a file dropped on the window.
-    void OpenChosenArchive(const std::string& path);
-    void CloseArchive();
+    const std::string& ImgFile() const;
+    const std::vector<TDirEntry>& Entries() const { return entries_; }
+    std::int32_t Count() const { return static_cast<std::int32_t>(entries_.size()); }
+    const TDirEntry& Entry(std::int32_t index) const { return entries_[static_cast<std::size_t>(index)]; }
+    // The open finished or undid a command that had been interrupted.
+    bool Repaired() const { return repaired_; }
+    // A change was committed but its files could not all be put in place: only a new open, which
+    // finishes it, shows the archive as it is.
+    bool MustReopen() const { return mustReopen_; }
 
-    // Rows, orders and search
-    void UpdateDisplay();
-    std::int32_t GetFileIndex(int row) const;
-    void DoFind(bool findNext, const std::string& text);
-    void SortClick(int tag);
-    void miSelectAllClick();
-    void lbDisplayClick();
-
-    // Commands
-    void ExtractFiles();
-    // What the extract command does once a folder (ending in "/") is chosen; also for the rows
-    // dragged out of the window. False when the archive on disk had changed and was reloaded instead.
-    bool ExtractSelectionTo(const std::string& folder);
-    void DoExtractFile(std::int32_t index, const std::string& folder);
-    void AddFiles();
-    // What the add command does once files are chosen; also for files dropped on the list.
-    void AddChosenFiles(const std::vector<std::string>& files);
-    // Copies one file's data to the end of the data file; returns the record that names them, which
-    // AppendRecords writes once the data are flushed.
-    TDirEntry DoAddFile(const std::string& path);
-    void ReplaceFile();
-    void DoReplaceFile(std::int32_t index, const std::string& path);
-    void RenameFile();
-    void DoRenameFile(std::int32_t index, const std::string& newName);
-    void DeleteFiles();
-    // Removes one entry from the directory in memory; the command writes the file once at its end.
-    void DoDeleteFile(std::int32_t index);
-    void RebuildArchive();
-    void DoRebuildArchive();
+    // Copies the entries' data into files named after them in `folder` (which ends with "/").
+    void Extract(const std::vector<std::int32_t>& indices, const std::string& folder, Progress& progress);
+    // Appends each file's data and an entry named after it. The files copied whole before a failure
+    // stay added.
+    void Add(const std::vector<std::string>& files, Progress& progress);
+    // Overwrites an entry's data with a file no larger than the entry.
+    void Replace(std::int32_t index, const std::string& file);
+    // Gives an entry a new name of Windows-1252 bytes.
+    void Rename(std::int32_t index, const std::string& name);
+    // Removes the entries from the directory, all or none.
+    void Delete(std::vector<std::int32_t> indices, Progress& progress);
+    // Writes the archive anew with only the data its entries name, packed in directory order.
+    void Rebuild(Progress& progress);
+    // What would trouble a user or the game. Changes nothing.
+    std::vector<Finding> Check() const;
 
 private:
-    void ShowSelectionCount();
-    // The file dialog of the add and replace commands: any file, from the folder last used.
-    OpenFileRequest AnyFileRequest(const std::string& title) const;
-    void BuildRowsInNameOrder();
-    void AppendRow(std::int32_t index);
-    // Which archive files a changing command locks, and whether it shows its own "in use" box
-    // (delete, rebuild) rather than failing with the I/O error of a file held by another program.
-    struct ChangedFiles {
-        bool img = false;
-        bool dir = false;
-        bool showInUse = false;
-    };
-    // Takes the exclusive lock on the files the command changes and checks that the directory on
-    // disk is still the one in memory. Nothing when the command must not go on: the reason has been
-    // shown, and a directory changed by another program has been reloaded.
-    std::optional<WriterLock> LockForChange(ChangedFiles files);
-    bool ArchiveOnDiskIsLoaded() const;
-    // Reloads an archive that another program changed and says so.
-    void ReloadChangedArchive();
-    void AppendRecords(const std::vector<TDirEntry>& records);
-    void WriteDirectory(WriterLock& lock);
+    explicit Archive(std::unique_ptr<ArchiveFormat> format);
+    // The directory on disk is the one held here; otherwise nothing may be done.
+    void RequireUnchanged() const;
+    // The writer lock on `parts`, once the directory on disk is known to be the one held here.
+    WriterLock LockForChange(ChangedParts parts);
+    TDirEntry DoAddFile(const std::string& path);
+    void DoExtractFile(std::int32_t index, const std::string& folder);
+    // Copies every entry's data into `rewrite`, packed in directory order; returns the new records.
+    std::vector<TDirEntry> CopyEntries(ArchiveRewrite& rewrite, Progress& progress);
 
-    FileIdentity loadedDir_;
-
-    FrontEnd& ui_;
-    std::unique_ptr<NameCollator> collator_;
+    std::unique_ptr<ArchiveFormat> format_;
+    std::vector<TDirEntry> entries_;
+    bool repaired_ = false;
+    bool mustReopen_ = false;
 };
+
+// The format of the archive whose data file is `imgPath`, for a look that opens nothing.
+std::unique_ptr<ArchiveFormat> FormatOf(const std::string& imgPath);
+
+// An entry name that fits the directory: at most 24 Windows-1252 bytes.
+void RequireEntryName(std::string_view name);
 
 }  // namespace dunvik

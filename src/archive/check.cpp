@@ -1,8 +1,6 @@
 #include "check.h"
 
 #include "platform/ascii.h"
-#include "platform/file.h"
-#include "recovery.h"
 #include "text.h"
 
 #include <algorithm>
@@ -32,37 +30,13 @@ struct Span {
     std::int32_t index;
 };
 
-}  // namespace
-
-std::vector<Finding> InterruptedWorkFindings(const std::string& imgPath)
+// What each entry has wrong by itself or with the name of an entry before it.
+void AddEntryFindings(std::vector<Finding>& findings, const std::vector<TDirEntry>& entries, std::int64_t imgSize,
+                      std::int64_t imgSectors)
 {
-    std::vector<Finding> findings;
-    for (const std::string& path : FindInterruptedWork(imgPath, FindFileIgnoringAsciiCase(DirPathFor(imgPath))))
-        findings.push_back({"interrupted", "Reste d'une commande interrompue : " + path +
-                                               " (la prochaine ouverture de l'archive la terminera ou l'annulera)."});
-    return findings;
-}
-
-std::vector<Finding> CheckArchive(const TGTA3Archive& archive)
-{
-    std::vector<Finding> findings;
-    if (std::int64_t extra = QueryFileSize(archive.DirFile) % static_cast<std::int64_t>(sizeof(TDirEntry)))
-        findings.push_back({"partial-record", "Le fichier DIR se termine par un enregistrement incomplet de " +
-                                                  std::to_string(extra) + " octets."});
-    std::int64_t imgSize = -1;
-    if (FileExists(archive.ImgFile))
-        imgSize = File::OpenRead(archive.ImgFile).Size();
-    else
-        findings.push_back({"missing-img", "Le fichier IMG est introuvable."});
-    if (imgSize % SectorSize > 0)
-        findings.push_back({"partial-sector", "Le fichier IMG ne finit pas sur un secteur entier (" +
-                                                  std::to_string(imgSize % SectorSize) + " octets en trop)."});
-    std::int64_t imgSectors = imgSize < 0 ? 0 : (imgSize + SectorSize - 1) / SectorSize;
-
-    std::vector<Span> spans;
     std::unordered_map<std::string, std::int32_t> firstWithName;
-    for (std::int32_t i = 0; i < archive.Count; ++i) {
-        const TDirEntry& entry = archive.Entries[static_cast<std::size_t>(i)];
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(entries.size()); ++i) {
+        const TDirEntry& entry = entries[static_cast<std::size_t>(i)];
         std::int64_t end = std::int64_t{entry.Offset} + entry.Size;
         if (entry.Offset < 0 || entry.Size < 0) {
             findings.push_back({"negative", Describe(i, entry) + " a un offset ou une taille négatifs (" +
@@ -77,8 +51,6 @@ std::vector<Finding> CheckArchive(const TGTA3Archive& archive)
                                                 std::to_string(entry.Offset) + " à " + std::to_string(end) +
                                                 ", le fichier en compte " + std::to_string(imgSectors) + ")."});
         }
-        if (entry.Offset >= 0 && entry.Size > 0 && entry.Offset < LimitSectors)
-            spans.push_back({entry.Offset, std::min(end, LimitSectors), i});
         std::string_view name = EntryName(entry);
         if (!IsExtractableName(name))
             findings.push_back({"bad-name", Describe(i, entry) + " a un nom qui ne peut pas être extrait."});
@@ -87,7 +59,17 @@ std::vector<Finding> CheckArchive(const TGTA3Archive& archive)
             findings.push_back({"duplicate", Describe(i, entry) + " porte le même nom que l'entrée #" +
                                                  std::to_string(first->second) + "."});
     }
+}
 
+// Entries whose sectors overlap, and the sectors of the data file that no entry names.
+void AddSpaceFindings(std::vector<Finding>& findings, const std::vector<TDirEntry>& entries, std::int64_t imgSectors)
+{
+    std::vector<Span> spans;
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(entries.size()); ++i) {
+        const TDirEntry& entry = entries[static_cast<std::size_t>(i)];
+        if (entry.Offset >= 0 && entry.Size > 0 && entry.Offset < LimitSectors)
+            spans.push_back({entry.Offset, std::min(std::int64_t{entry.Offset} + entry.Size, LimitSectors), i});
+    }
     // Each entry that starts before the furthest end seen so far overlaps the entry that reaches it.
     std::sort(spans.begin(), spans.end(),
               [](const Span& a, const Span& b) { return a.first != b.first ? a.first < b.first : a.index < b.index; });
@@ -96,7 +78,7 @@ std::vector<Finding> CheckArchive(const TGTA3Archive& archive)
     const Span* furthest = nullptr;
     for (const Span& span : spans) {
         if (furthest && span.first < furthest->end)
-            findings.push_back({"overlap", Describe(span.index, archive.Entries[static_cast<std::size_t>(span.index)]) +
+            findings.push_back({"overlap", Describe(span.index, entries[static_cast<std::size_t>(span.index)]) +
                                                " chevauche l'entrée #" + std::to_string(furthest->index) + "."});
         std::int64_t first = std::max(span.first, coveredEnd);
         std::int64_t end = std::min(span.end, imgSectors);
@@ -110,6 +92,30 @@ std::vector<Finding> CheckArchive(const TGTA3Archive& archive)
         findings.push_back(
             {"unnamed-space", "Le fichier IMG contient " + std::to_string((imgSectors - named) * 2) +
                                   " Kio qu'aucune entrée ne nomme ; une reconstruction les récupérerait."});
+}
+
+}  // namespace
+
+std::vector<Finding> InterruptedWorkFindings(const std::vector<std::string>& leftovers)
+{
+    std::vector<Finding> findings;
+    for (const std::string& path : leftovers)
+        findings.push_back({"interrupted", "Reste d'une commande interrompue : " + path +
+                                               " (la prochaine ouverture de l'archive la terminera ou l'annulera)."});
+    return findings;
+}
+
+std::vector<Finding> EntryFindings(const std::vector<TDirEntry>& entries, std::int64_t imgSize)
+{
+    std::vector<Finding> findings;
+    if (imgSize < 0)
+        findings.push_back({"missing-img", "Le fichier IMG est introuvable."});
+    if (imgSize % SectorSize > 0)
+        findings.push_back({"partial-sector", "Le fichier IMG ne finit pas sur un secteur entier (" +
+                                                  std::to_string(imgSize % SectorSize) + " octets en trop)."});
+    std::int64_t imgSectors = imgSize < 0 ? 0 : SectorsFor(imgSize);
+    AddEntryFindings(findings, entries, imgSize, imgSectors);
+    AddSpaceFindings(findings, entries, imgSectors);
     return findings;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-#include "archive.h"
+#include "dir_entry.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,12 @@ struct Finding {
     std::string text;
 };
 
-// Reads the open archive's two files and reports what would trouble a user or the game: entries
-// past the end of the data file or outside its 2 GiB, overlapping entries, names that cannot be
-// extracted, duplicate names, a trailing partial record and unnamed space. Changes nothing.
-std::vector<Finding> CheckArchive(const TGTA3Archive& archive);
+// What the entries of a directory would trouble a user or the game with, given the data file's size
+// (-1 when there is no data file): entries past its end or outside its 2 GiB, negative values,
+// overlapping entries, names that cannot be extracted, duplicate names and unnamed space.
+std::vector<Finding> EntryFindings(const std::vector<TDirEntry>& entries, std::int64_t dataFileSize);
 
-// What an interrupted command left beside the archive, looked for before any open: an open would
-// finish or undo it, and the check changes nothing.
-std::vector<Finding> InterruptedWorkFindings(const std::string& imgPath);
+// The finding for each leftover of an interrupted command.
+std::vector<Finding> InterruptedWorkFindings(const std::vector<std::string>& leftovers);
 
 }  // namespace dunvik

@@ -1,63 +1,30 @@
 #include "archive.h"
 
-#include "platform/file.h"
-#include "recovery.h"
-
 #include <algorithm>
 #include <functional>
 
 namespace dunvik {
 
-void ArchiveEditor::DeleteFiles()
+void Archive::Delete(std::vector<std::int32_t> indices, Progress& progress)
 {
-    if (lbDisplay.SelectedCount() == 0)
-        return;
-    if (ui_.Confirm("Êtes-vous sûrs de vouloir supprimer les fichiers sélectionnés?") != Answer::Yes)
-        return;
-    BusyState busy(ui_);
-    std::optional<WriterLock> lock = LockForChange({.dir = true, .showInUse = true});
-    if (!lock)
-        return;
-    std::vector<std::int32_t> indices;
-    for (int row : lbDisplay.SelectedRows())
-        indices.push_back(GetFileIndex(row));
-    // Highest first, so the indices still to remove keep their meaning.
+    WriterLock lock = LockForChange({.directory = true, .ownInUseText = true});
+    // Highest first, so the indices still to remove keep their meaning; each once.
     std::sort(indices.begin(), indices.end(), std::greater<>());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
     int total = static_cast<int>(indices.size());
-    std::vector<TDirEntry> before = Archive.Entries;
+    std::vector<TDirEntry> before = entries_;
     try {
         for (int n = 1; n <= total; ++n) {
-            ui_.Status("Supprésion... " + std::to_string(n) + "/" + std::to_string(total));
-            ui_.ProcessMessages();
-            DoDeleteFile(indices[static_cast<std::size_t>(n - 1)]);
+            progress.Report("Supprésion... " + std::to_string(n) + "/" + std::to_string(total), n, total);
+            progress.CheckCancelled();
+            entries_.erase(entries_.begin() + indices[static_cast<std::size_t>(n - 1)]);
         }
-        WriteDirectory(*lock);
+        format_->WriteDirectory(entries_, lock);
     } catch (...) {
         // The directory file was not replaced: memory goes back to what it holds.
-        Archive.Count = static_cast<std::int32_t>(before.size());
-        Archive.Entries = std::move(before);
-        UpdateDisplay();
+        entries_ = std::move(before);
         throw;
     }
-    UpdateDisplay();
-    ui_.Status("Fichier(s) supprimé.");
-}
-
-void ArchiveEditor::DoDeleteFile(std::int32_t index)
-{
-    Archive.Entries.erase(Archive.Entries.begin() + index);
-    Archive.Count -= 1;
-}
-
-// Writes the directory from memory beside the old one and renames it into place, locked before the
-// rename so that no other process slips in before the command ends.
-void ArchiveEditor::WriteDirectory(WriterLock& lock)
-{
-    AtomicFileWriter dir(Archive.DirFile, WorkFiles(Archive.ImgFile).newDir);
-    lock.Lock(dir.file());
-    dir.Write(Archive.Entries.data(), Archive.Entries.size() * sizeof(TDirEntry));
-    dir.Commit();
-    loadedDir_ = IdentityOf(Archive.DirFile);
 }
 
 }  // namespace dunvik

@@ -25,6 +25,19 @@ struct TDirEntry {
 static_assert(sizeof(TDirEntry) == 32, "a directory record is 32 bytes");
 static_assert(std::endian::native == std::endian::little, "records are read as raw little-endian bytes");
 
+// Whole sectors that hold `bytes` bytes: the last one may be part full.
+constexpr std::int64_t SectorsFor(std::int64_t bytes) { return (bytes + SectorSize - 1) / SectorSize; }
+
+// An entry's data: `EntryLength` bytes from `EntryStart` in the data file. A negative size names none.
+constexpr std::int64_t EntryStart(const TDirEntry& entry) { return std::int64_t{entry.Offset} * SectorSize; }
+constexpr std::int64_t EntryLength(const TDirEntry& entry)
+{
+    return entry.Size > 0 ? std::int64_t{entry.Size} * SectorSize : 0;
+}
+
+// Data ending at byte `end` keep the data file below 2 GiB.
+constexpr bool FitsDataFile(std::int64_t end) { return end < DataFileLimit; }
+
 // The name is the bytes up to the first NUL, or all 24 when there is none.
 inline std::string_view EntryName(const TDirEntry& entry)
 {

@@ -9,55 +9,39 @@
 
 namespace dunvik {
 
-void ArchiveEditor::ExtractFiles()
+void Archive::Extract(const std::vector<std::int32_t>& indices, const std::string& folder, Progress& progress)
 {
-    if (lbDisplay.SelectedCount() == 0)
-        return;
-    std::optional<std::string> chosen =
-        ui_.BrowseForFolder(Options.LastFileDir, "Choisir le répertoire d'extraction...");
-    if (!chosen)
-        return;
-    std::string folder = *chosen + "/";
-    Options.LastFileDir = folder;
-    ExtractSelectionTo(folder);
-}
-
-bool ArchiveEditor::ExtractSelectionTo(const std::string& folder)
-{
-    BusyState busy(ui_);
     // Held open for the whole extraction, so no writer can move the data meanwhile; and the data read
     // must be those the directory in memory names.
-    File img = File::OpenRead(Archive.ImgFile);
-    if (!ArchiveOnDiskIsLoaded()) {
-        img.Close();
-        ReloadChangedArchive();
-        return false;
-    }
-    std::vector<int> rows = lbDisplay.SelectedRows();
-    int total = static_cast<int>(rows.size());
+    File img = File::OpenRead(ImgFile());
+    RequireUnchanged();
+    int total = static_cast<int>(indices.size());
     int done = 0;
-    for (int row : rows) {
+    for (std::int32_t index : indices) {
         ++done;
-        ui_.Status(ProgressText("Extraction... ", done, total));
-        ui_.ProcessMessages();
-        DoExtractFile(GetFileIndex(row), folder);
+        progress.Report(ProgressText("Extraction... ", done, total), done, total);
+        progress.CheckCancelled();
+        DoExtractFile(index, folder);
+        progress.Report("Fichier(s) extrait.", done, total);
     }
-    return true;
 }
 
-void ArchiveEditor::DoExtractFile(std::int32_t index, const std::string& folder)
+void Archive::DoExtractFile(std::int32_t index, const std::string& folder)
 {
-    const TDirEntry& entry = Archive.Entries[static_cast<std::size_t>(index)];
+    const TDirEntry& entry = Entry(index);
     std::string_view name = EntryName(entry);
     // A name must never lead the output out of the chosen folder.
     if (!IsExtractableName(name))
         throw IoError(IoError::BadFileName);
-    File img = File::OpenRead(Archive.ImgFile);
+    File img = File::OpenRead(ImgFile());
     std::string path = folder + Cp1252ToUtf8(name);
     // An entry named like the archive's own files must not overwrite them.
-    File output = File::CreateOutput(path, {IdentityOf(img), IdentityOf(Archive.DirFile)});
+    std::vector<FileIdentity> archiveFiles{IdentityOf(img)};
+    for (const std::string& file : format_->OwnFiles())
+        archiveFiles.push_back(IdentityOf(file));
+    File output = File::CreateOutput(path, archiveFiles);
     try {
-        img.Seek(std::int64_t{entry.Offset} * SectorSize);
+        img.Seek(EntryStart(entry));
         CopySectors(img, output, entry.Size);
     } catch (const Interrupted&) {
         dunvik::DeleteFile(path);  // a file cut short on purpose must not pass for a whole one
@@ -65,7 +49,6 @@ void ArchiveEditor::DoExtractFile(std::int32_t index, const std::string& folder)
     }
     img.Close();
     output.Close();
-    ui_.Status("Fichier(s) extrait.");
 }
 
 }  // namespace dunvik

@@ -19,11 +19,12 @@ void CopySectors(File& from, File& to, std::int32_t sectors)
     }
 }
 
-void RequireOutsideArchive(const File& source, const std::string& sourcePath, const File& img,
-                           const std::string& dirPath)
+void RequireOutsideArchive(const File& source, const std::string& sourcePath,
+                           const std::vector<std::string>& archiveFiles)
 {
     FileIdentity identity = IdentityOf(source);
-    if (SameFile(identity, IdentityOf(img)) || SameFile(identity, IdentityOf(dirPath)))
+    if (std::any_of(archiveFiles.begin(), archiveFiles.end(),
+                    [&](const std::string& file) { return SameFile(identity, IdentityOf(file)); }))
         throw IoError(IoError::AccessDenied, "Le fichier '" + sourcePath + "' est un des deux fichiers de l'archive");
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace dunvik {
 
@@ -12,10 +13,10 @@ namespace dunvik {
 // "read past the end", as a sector-by-sector copy would.
 void CopySectors(File& from, File& to, std::int32_t sectors);
 
-// Refuses, before anything is written, a source that is the data file open in `img` or the
-// directory file at `dirPath`: an archive must never be copied into itself.
-void RequireOutsideArchive(const File& source, const std::string& sourcePath, const File& img,
-                           const std::string& dirPath);
+// Refuses, before anything is written, a source that is one of the archive's own files: an archive
+// must never be copied into itself.
+void RequireOutsideArchive(const File& source, const std::string& sourcePath,
+                           const std::vector<std::string>& archiveFiles);
 
 // Writes `count` zero bytes at the position of `to`.
 void WriteZeros(File& to, std::int64_t count);

@@ -1,5 +1,6 @@
 #include "text.h"
 
+#include "archive_error.h"
 #include "platform/ascii.h"
 #include "platform/cp1252.h"
 #include "platform/io_error.h"
@@ -13,18 +14,29 @@
 
 namespace dunvik {
 
-std::string_view TextBetween(std::string_view text, char first, char second)
+std::string OffsetColumn(const TDirEntry& entry)
 {
-    auto start = text.find(first);
-    std::string_view after = start == std::string_view::npos ? text : text.substr(start + 1);
-    auto end = after.find(second);
-    return end == std::string_view::npos ? std::string_view() : after.substr(0, end);
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    // The byte offset as the 32-bit value it is on disk, negative sectors included.
+    auto value = static_cast<std::uint32_t>(entry.Offset) * static_cast<std::uint32_t>(SectorSize);
+    std::string digits(8, '0');
+    for (int i = 7; i >= 0; --i, value >>= 4)
+        digits[static_cast<std::size_t>(i)] = Hex[value & 0xF];
+    return digits;
 }
 
-std::string_view TextAfter(std::string_view text, char marker)
+std::string SizeColumn(const TDirEntry& entry) { return std::to_string(std::int64_t{entry.Size} * 2) + " ko"; }
+
+std::string RowText(std::int32_t index, const TDirEntry& entry)
 {
-    auto position = text.find(marker);
-    return position == std::string_view::npos ? text : text.substr(position + 1);
+    std::string row = std::to_string(index);
+    row += '%';
+    row += EntryName(entry);
+    row += '?';
+    row += OffsetColumn(entry);
+    row += '/';
+    row += SizeColumn(entry);
+    return row;
 }
 
 std::string DirPathFor(const std::string& imgPath)
@@ -113,6 +125,9 @@ std::string ErrorBoxText(const std::exception& error)
     // size past what a container holds, is told as the one thing the user can act on.
     if (dynamic_cast<const std::bad_alloc*>(&error) || dynamic_cast<const std::length_error*>(&error))
         return "Mémoire insuffisante.";
+    // The program's own refusals are told exactly as written.
+    if (dynamic_cast<const ArchiveError*>(&error))
+        return error.what();
     // A failed file-system call of the library (std::filesystem) is told as one of the program's own.
     if (const auto* system = dynamic_cast<const std::system_error*>(&error);
         system &&

@@ -7,12 +7,6 @@
 
 namespace dunvik {
 
-// The part after the first `first` marker (the whole text without one) and before the next
-// `second` marker; empty when no `second` marker follows.
-std::string_view TextBetween(std::string_view text, char first, char second);
-// The text after the first `marker`, or the whole text without one.
-std::string_view TextAfter(std::string_view text, char marker);
-
 // A name from the command line or a disk file name as Windows-1252 bytes; a text that is not valid
 // UTF-8, or holds a character Windows-1252 lacks, is refused with a message that says which.
 std::string NameToCp1252(std::string_view utf8);
@@ -27,6 +21,9 @@ std::string DisplayName(std::string_view name);
 // The offset and size columns of an entry's list row: "00269000", "32 ko".
 std::string OffsetColumn(const TDirEntry& entry);
 std::string SizeColumn(const TDirEntry& entry);
+// An entry's list row, in Windows-1252 bytes: the index, "%", the name, "?", the offset column,
+// "/" and the size column ("12%ped.txd?00269000/32 ko").
+std::string RowText(std::int32_t index, const TDirEntry& entry);
 
 // The directory file beside a data file: the extension (from the last "." that no "/" follows)
 // is replaced by ".dir" whatever its case; a path without one gets ".dir" appended.

@@ -1,15 +1,15 @@
 #include "cli.h"
 
 #include "archive/archive.h"
-#include "archive/check.h"
+#include "archive/entry_order.h"
 #include "archive/text.h"
 #include "build_config.h"
-#include "cli_front_end.h"
 #include "platform/ascii.h"
 #include "platform/cp1252.h"
 #include "platform/file.h"
 #include "platform/interruption.h"
 #include "platform/io_error.h"
+#include "terminal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <sys/stat.h>
@@ -61,10 +62,18 @@ struct Invocation {
 
 struct Context {
     const Invocation& call;
-    ArchiveEditor& editor;
-    CliFrontEnd& ui;
     std::ostream& out;
+    TerminalProgress& progress;
     bool outIsTerminal;
+
+    // The archive named by the command line, opened; a repair at the open is told once.
+    Archive OpenArchive() const
+    {
+        Archive archive = Archive::Open(call.words[0]);
+        if (archive.Repaired())
+            progress.Notice("Archive réparée après une interruption.");
+        return archive;
+    }
 };
 
 // "#N" selects by index when N is exact decimal digits (no sign, no leading zero); the index is
@@ -83,18 +92,18 @@ std::optional<std::int64_t> SelectorIndex(std::string_view word)
 }
 
 // The entries the selectors name, in the order given; a selector that names nothing fails.
-std::vector<std::int32_t> Select(const TGTA3Archive& archive, const std::vector<std::string>& selectors)
+std::vector<std::int32_t> Select(const Archive& archive, const std::vector<std::string>& selectors)
 {
     std::vector<std::int32_t> indices;
     for (const std::string& selector : selectors) {
         std::size_t before = indices.size();
         if (std::optional<std::int64_t> index = SelectorIndex(selector)) {
-            if (*index < archive.Count)
+            if (*index < archive.Count())
                 indices.push_back(static_cast<std::int32_t>(*index));
         } else {
             std::string name = NameToCp1252(selector);
-            for (std::int32_t i = 0; i < archive.Count; ++i)
-                if (EqualsIgnoringAsciiCase(EntryName(archive.Entries[static_cast<std::size_t>(i)]), name))
+            for (std::int32_t i = 0; i < archive.Count(); ++i)
+                if (EqualsIgnoringAsciiCase(EntryName(archive.Entry(i)), name))
                     indices.push_back(i);
         }
         if (indices.size() == before)
@@ -103,7 +112,16 @@ std::vector<std::int32_t> Select(const TGTA3Archive& archive, const std::vector<
     return indices;
 }
 
-std::int32_t SelectOne(const TGTA3Archive& archive, const std::string& selector)
+// The entries the selectors name, each once, in directory order.
+std::vector<std::int32_t> SelectInDirectoryOrder(const Archive& archive, const std::vector<std::string>& selectors)
+{
+    std::vector<std::int32_t> indices = Select(archive, selectors);
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    return indices;
+}
+
+std::int32_t SelectOne(const Archive& archive, const std::string& selector)
 {
     std::vector<std::int32_t> indices = Select(archive, {selector});
     if (indices.size() != 1)
@@ -118,14 +136,6 @@ void CheckSelectors(const std::vector<std::string>& selectors)
     for (const std::string& selector : selectors)
         if (!SelectorIndex(selector))
             NameToCp1252(selector);
-}
-
-// Selects the rows of the given entries; the companion lists in directory order, so row = index.
-void SelectRows(ArchiveEditor& editor, const std::vector<std::int32_t>& indices)
-{
-    editor.lbDisplay.DeselectAll();
-    for (std::int32_t index : indices)
-        editor.lbDisplay.Select(index);
 }
 
 std::size_t DisplayWidth(std::string_view utf8)
@@ -159,53 +169,54 @@ std::string JsonString(std::string_view utf8)
     return out + "\"";
 }
 
-void PrintRows(const Context& context, const std::vector<int>& rows)
+// Each entry's list row, exact bytes into a pipe or file; a terminal is not handed raw control bytes.
+void PrintRaw(const Context& context, const Archive& archive, const std::vector<std::int32_t>& indices)
 {
-    const ArchiveEditor& editor = context.editor;
+    std::string text;
+    text.reserve(indices.size() * 40);
+    for (std::int32_t index : indices) {
+        std::string row = RowText(index, archive.Entry(index));
+        if (context.outIsTerminal)
+            text += DisplayName(row);
+        else
+            AppendCp1252AsUtf8(text, row);
+        text += '\n';
+    }
+    context.out << text;
+}
+
+void PrintJson(const Context& context, const Archive& archive, const std::vector<std::int32_t>& indices)
+{
     std::ostream& out = context.out;
-    auto entryOf = [&](int row) -> const TDirEntry& {
-        return editor.Archive.Entries[static_cast<std::size_t>(editor.GetFileIndex(row))];
-    };
-    if (context.call.format == Format::Raw) {
-        // Exact bytes into a pipe or file; a terminal is not handed raw control bytes.
-        std::string text;
-        text.reserve(rows.size() * 40);
-        for (int row : rows) {
-            if (context.outIsTerminal)
-                text += DisplayName(editor.lbDisplay.Row(row));
-            else
-                AppendCp1252AsUtf8(text, editor.lbDisplay.Row(row));
-            text += '\n';
-        }
-        out << text;
-        return;
+    out << '[';
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        const TDirEntry& entry = archive.Entry(indices[i]);
+        out << (i == 0 ? "\n" : ",\n") << "{\"index\":" << indices[i]
+            << ",\"name\":" << JsonString(Cp1252ToUtf8(EntryName(entry))) << ",\"offset\":" << entry.Offset
+            << ",\"size\":" << entry.Size << '}';
     }
-    if (context.call.format == Format::Json) {
-        out << '[';
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const TDirEntry& entry = entryOf(rows[i]);
-            out << (i == 0 ? "\n" : ",\n") << "{\"index\":" << editor.GetFileIndex(rows[i])
-                << ",\"name\":" << JsonString(Cp1252ToUtf8(EntryName(entry))) << ",\"offset\":" << entry.Offset
-                << ",\"size\":" << entry.Size << '}';
-        }
-        out << "\n]\n";
-        return;
-    }
+    out << "\n]\n";
+}
+
+// An aligned table whose columns are as wide as their widest cell.
+void PrintTable(const Context& context, const Archive& archive, const std::vector<std::int32_t>& indices)
+{
     std::vector<std::string> names;
     std::size_t indexWidth = 5, nameWidth = 3;
-    for (int row : rows) {
-        names.push_back(DisplayName(EntryName(entryOf(row))));
-        indexWidth = std::max(indexWidth, std::to_string(editor.GetFileIndex(row)).size());
+    for (std::int32_t index : indices) {
+        names.push_back(DisplayName(EntryName(archive.Entry(index))));
+        indexWidth = std::max(indexWidth, std::to_string(index).size());
         nameWidth = std::max(nameWidth, DisplayWidth(names.back()));
     }
     auto pad = [](std::string text, std::size_t width) {
         std::size_t shown = DisplayWidth(text);
         return text.append(width > shown ? width - shown : 0, ' ');
     };
+    std::ostream& out = context.out;
     out << pad("Index", indexWidth) << "  " << pad("Nom", nameWidth) << "  " << pad("Offset", 8) << "  Taille\n";
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const TDirEntry& entry = entryOf(rows[i]);
-        out << pad(std::to_string(editor.GetFileIndex(rows[i])), indexWidth) << "  " << pad(names[i], nameWidth) << "  "
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        const TDirEntry& entry = archive.Entry(indices[i]);
+        out << pad(std::to_string(indices[i]), indexWidth) << "  " << pad(names[i], nameWidth) << "  "
             << OffsetColumn(entry) << "  " << SizeColumn(entry) << '\n';
     }
 }
@@ -216,12 +227,13 @@ bool IsFolder(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The folder as a folder picker returns it: without a trailing "/", the root alone keeping one.
-std::string AsPickedFolder(std::string folder)
+// The folder as the extract command takes it: its path without trailing "/" (the root alone
+// keeping one), then one "/".
+std::string ExtractionFolder(std::string folder)
 {
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
-    return folder;
+    return folder + "/";
 }
 
 void RequireFile(const std::string& path)
@@ -234,17 +246,20 @@ void RequireFile(const std::string& path)
 
 int RunListing(Context& context, const std::optional<NameSearch>& search)
 {
-    const ArchiveEditor& editor = context.editor;
-    std::vector<int> rows;
-    for (int row = 0; row < editor.lbDisplay.Count(); ++row)
-        if (!search ||
-            search->Matches(EntryName(editor.Archive.Entries[static_cast<std::size_t>(editor.GetFileIndex(row))])))
-            rows.push_back(row);
-    if (search && rows.empty()) {
-        context.ui.ShowError("Recherche non trouvée.");
-        return 1;
+    Archive archive = context.OpenArchive();
+    std::vector<std::int32_t> indices;
+    EntrySorter sorter;
+    for (std::int32_t index :
+         sorter.Order(archive.Entries(), context.call.byName ? SortOrder::Name : SortOrder::Directory))
+        if (!search || search->Matches(EntryName(archive.Entry(index))))
+            indices.push_back(index);
+    if (search && indices.empty())
+        throw CliFailure{"Recherche non trouvée."};
+    switch (context.call.format) {
+    case Format::Raw: PrintRaw(context, archive, indices); break;
+    case Format::Json: PrintJson(context, archive, indices); break;
+    case Format::Table: PrintTable(context, archive, indices); break;
     }
-    PrintRows(context, rows);
     return 0;
 }
 
@@ -264,12 +279,13 @@ void CheckExtract(const Invocation& call)
 int RunExtract(Context& context)
 {
     const std::vector<std::string>& words = context.call.words;
+    Archive archive = context.OpenArchive();
+    std::vector<std::int32_t> indices;
     if (words.size() == 2)
-        context.editor.lbDisplay.SelectAll();
+        indices = EntrySorter().Order(archive.Entries(), SortOrder::Directory);
     else
-        SelectRows(context.editor, Select(context.editor.Archive, {words.begin() + 2, words.end()}));
-    context.ui.chosenFolder = AsPickedFolder(words[1]);
-    context.editor.ExtractFiles();
+        indices = SelectInDirectoryOrder(archive, {words.begin() + 2, words.end()});
+    archive.Extract(indices, ExtractionFolder(words[1]), context.progress);
     return 0;
 }
 
@@ -283,8 +299,7 @@ void CheckAdd(const Invocation& call)
 
 int RunAdd(Context& context)
 {
-    context.ui.chosenFiles.assign(context.call.words.begin() + 1, context.call.words.end());
-    context.editor.AddFiles();
+    context.OpenArchive().Add({context.call.words.begin() + 1, context.call.words.end()}, context.progress);
     return 0;
 }
 
@@ -296,24 +311,21 @@ void CheckReplace(const Invocation& call)
 
 int RunReplace(Context& context)
 {
-    SelectRows(context.editor, {SelectOne(context.editor.Archive, context.call.words[1])});
-    context.ui.chosenFiles = {context.call.words[2]};
-    context.editor.ReplaceFile();
+    Archive archive = context.OpenArchive();
+    archive.Replace(SelectOne(archive, context.call.words[1]), context.call.words[2]);
     return 0;
 }
 
 void CheckRename(const Invocation& call)
 {
     CheckSelectors({call.words[1]});
-    if (NameToCp1252(call.words[2]).size() > NameSize)
-        throw CliFailure{"Les noms ont une longueur maximum de 24"};
+    RequireEntryName(NameToCp1252(call.words[2]));
 }
 
 int RunRename(Context& context)
 {
-    SelectRows(context.editor, {SelectOne(context.editor.Archive, context.call.words[1])});
-    context.ui.typedText = context.call.words[2];
-    context.editor.RenameFile();
+    Archive archive = context.OpenArchive();
+    archive.Rename(SelectOne(archive, context.call.words[1]), NameToCp1252(context.call.words[2]));
     return 0;
 }
 
@@ -322,26 +334,23 @@ void CheckDelete(const Invocation& call) { CheckSelectors({call.words.begin() + 
 int RunDelete(Context& context)
 {
     const std::vector<std::string>& words = context.call.words;
-    SelectRows(context.editor, Select(context.editor.Archive, {words.begin() + 1, words.end()}));
-    context.editor.DeleteFiles();
+    Archive archive = context.OpenArchive();
+    archive.Delete(Select(archive, {words.begin() + 1, words.end()}), context.progress);
     return 0;
 }
 
 int RunRebuild(Context& context)
 {
-    context.editor.RebuildArchive();
+    context.OpenArchive().Rebuild(context.progress);
     return 0;
 }
 
+// An open would repair what an interrupted command left, so the check looks first.
 int RunCheck(Context& context)
 {
-    std::vector<Finding> findings = InterruptedWorkFindings(context.call.words[0]);
-    if (findings.empty()) {
-        context.editor.DoOpenArchive(context.call.words[0]);
-        if (!context.editor.Archive.Loaded)
-            return 1;
-        findings = CheckArchive(context.editor.Archive);
-    }
+    std::vector<Finding> findings = InterruptedWorkFindings(FormatOf(context.call.words[0])->InterruptedWork());
+    if (findings.empty())
+        findings = context.OpenArchive().Check();
     if (context.call.format == Format::Json) {
         context.out << '[';
         for (std::size_t i = 0; i < findings.size(); ++i)
@@ -370,8 +379,6 @@ struct Command {
     int (*run)(Context&);
     // Printed on success; empty for the commands whose output is their result.
     std::string_view finalText;
-    // Opened before `run`; a command that opens it itself says false.
-    bool opensArchive = true;
 };
 
 constexpr std::size_t Any = SIZE_MAX;
@@ -385,8 +392,7 @@ constexpr Command Commands[] = {
     {"rename", 3, 3, false, false, false, CheckRename, RunRename, "Fichier renommé."},
     {"delete", 2, Any, false, false, false, CheckDelete, RunDelete, "Fichier(s) supprimé."},
     {"rebuild", 1, 1, false, false, false, nullptr, RunRebuild, "Archive reconstruite."},
-    // An open would repair what an interrupted command left, so the check looks first.
-    {"check", 1, 1, false, false, true, nullptr, RunCheck, "", false},
+    {"check", 1, 1, false, false, true, nullptr, RunCheck, ""},
 };
 
 Invocation Parse(const Command& command, const std::vector<std::string>& args)
@@ -418,7 +424,7 @@ Invocation Parse(const Command& command, const std::vector<std::string>& args)
     return call;
 }
 
-int Run(const std::vector<std::string>& args, std::ostream& out, CliFrontEnd& ui, bool outIsTerminal)
+int Run(const std::vector<std::string>& args, std::ostream& out, TerminalProgress& progress, bool outIsTerminal)
 {
     if (args.empty())
         throw UsageError{"Aucune commande donnée."};
@@ -434,20 +440,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, CliFrontEnd& ui
     Invocation call = Parse(*command, args);
     if (command->check)
         command->check(call);
-
-    TOptions options;
-    options.SortType = call.byName ? 1 : 0;
-    ArchiveEditor editor(ui, options);
-    if (command->opensArchive) {
-        editor.DoOpenArchive(call.words[0]);
-        if (!editor.Archive.Loaded)
-            return 1;
-    }
-    Context context{call, editor, ui, out, outIsTerminal};
+    Context context{call, out, progress, outIsTerminal};
     int code = command->run(context);
-    ui.EndProgress();
-    if (ui.ErrorShown())
-        return 1;
+    progress.End();
     if (!command->finalText.empty()) {
         ThrowIfInterrupted();  // a signal after the last check still ends the command as interrupted
         out << command->finalText << '\n';
@@ -510,18 +505,18 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         out << "dunvik-cli " DUNVIK_VERSION "\n";
         return 0;
     }
-    CliFrontEnd ui(err, progressToErr);
+    TerminalProgress progress(err, progressToErr);
     try {
-        return Run(args, out, ui, outIsTerminal);
+        return Run(args, out, progress, outIsTerminal);
     } catch (const UsageError& usage) {
         err << WithoutControlCharacters(usage.what) << '\n' << Usage;
         return 2;
     } catch (const CliFailure& failure) {
-        ui.EndProgress();
+        progress.End();
         err << WithoutControlCharacters(failure.message) << '\n';
         return 1;
     } catch (const std::exception& error) {
-        ui.EndProgress();
+        progress.End();
         err << WithoutControlCharacters(ErrorBoxText(error)) << '\n';
         return 1;
     }

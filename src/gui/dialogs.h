@@ -1,5 +1,5 @@
 #pragma once
-#include "archive/front_end.h"
+#include "editor/front_end.h"
 
 #include <QDialog>
 #include <QFileInfo>

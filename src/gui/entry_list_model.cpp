@@ -1,5 +1,6 @@
 #include "entry_list_model.h"
 
+#include "archive/text.h"
 #include "platform/cp1252.h"
 
 #include <QDrag>
@@ -16,13 +17,16 @@ QString Text(std::string_view cp1252) { return QString::fromStdString(Cp1252ToUt
 
 }  // namespace
 
-int EntryListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_.Count(); }
+int EntryListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : editor_.lbDisplay.Count();
+}
 
 QVariant EntryListModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rows_.Count())
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= editor_.lbDisplay.Count())
         return {};
-    return Text(rows_.Row(index.row()));
+    return Text(RowText(editor_.GetFileIndex(index.row()), editor_.RowEntry(index.row())));
 }
 
 Qt::ItemFlags EntryListModel::flags(const QModelIndex& index) const
@@ -32,12 +36,8 @@ Qt::ItemFlags EntryListModel::flags(const QModelIndex& index) const
 
 RowColumns EntryListModel::Columns(int row) const
 {
-    // The offset and the size never hold a marker, so their markers are the last ones: a name with
-    // "?" or "/" in it stays whole in its column.
-    std::string_view text = rows_.Row(row);
-    std::size_t name = text.find('%') + 1, offset = text.rfind('?'), size = text.rfind('/');
-    return {Text(text.substr(name, offset - name)), Text(text.substr(offset + 1, size - offset - 1)),
-            Text(text.substr(size + 1))};
+    const TDirEntry& entry = editor_.RowEntry(row);
+    return {Text(EntryName(entry)), Text(OffsetColumn(entry)), Text(SizeColumn(entry))};
 }
 
 void EntryListModel::Reset()

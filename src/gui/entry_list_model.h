@@ -1,5 +1,5 @@
 #pragma once
-#include "archive/entry_list.h"
+#include "editor/archive_editor.h"
 
 #include <QAbstractListModel>
 #include <QItemSelectionModel>
@@ -11,16 +11,18 @@ class QMimeData;
 
 namespace dunvik {
 
-// The three columns a row draws, split from its text once.
+// The three columns a row draws.
 struct RowColumns {
     QString name, offset, size;
 };
 
-// A view of the editor's rows for a list view: nothing is copied, each row is read when drawn.
+// A view of the editor's rows for a list view: nothing is copied, each row is made from its entry
+// when drawn.
 class EntryListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    explicit EntryListModel(const EntryList& rows, QObject* parent = nullptr) : QAbstractListModel(parent), rows_(rows)
+    explicit EntryListModel(const ArchiveEditor& editor, QObject* parent = nullptr)
+        : QAbstractListModel(parent), editor_(editor)
     {
     }
 
@@ -31,7 +33,7 @@ public:
     void Reset();
 
 private:
-    const EntryList& rows_;
+    const ArchiveEditor& editor_;
 };
 
 // The list view's own selection model, as the editor's selection: what the user selects is what

@@ -57,8 +57,9 @@ protected:
     }
 };
 
-// One row per menu item: the member that holds it, the menu it belongs to, its name, caption, tag,
-// shortcut and what choosing it does (given the item's tag). A row without a member is a separator.
+// One row per menu item: the member that holds it, the menu it belongs to, its name, caption, tag
+// (which tells the items of one command apart, as the window has always numbered them), shortcut and
+// what choosing it does. A row without a member is a separator.
 struct MenuItem {
     QAction* TfmMain::*item;
     QMenu* TfmMain::*menu;
@@ -66,45 +67,48 @@ struct MenuItem {
     const char* caption;
     int tag;
     const char* shortcut;
-    void (*choose)(TfmMain& window, int tag);
+    void (*choose)(TfmMain& window);
 };
 
-void Command(TfmMain& window, int tag) { window.CommandSelect(tag); }
-void Search(TfmMain& window, int tag) { window.Find(tag); }
-void Sort(TfmMain& window, int tag) { window.editor.SortClick(tag); }
+void Extract(TfmMain& w) { w.editor.ExtractFiles(); }
+void Replace(TfmMain& w) { w.editor.ReplaceFile(); }
+void Delete(TfmMain& w) { w.editor.DeleteFiles(); }
+void Rename(TfmMain& w) { w.editor.RenameFile(); }
 
 const MenuItem MenuItems[] = {
-    {&TfmMain::miOpen, &TfmMain::miFile, "miOpen", "Ouvrir", 0, "Ctrl+L",
-     [](TfmMain& w, int) { w.editor.OpenArchive(); }},
-    {&TfmMain::miClose, &TfmMain::miFile, "miClose", "Fermer", 0, "", [](TfmMain& w, int) { w.editor.CloseArchive(); }},
+    {&TfmMain::miOpen, &TfmMain::miFile, "miOpen", "Ouvrir", 0, "Ctrl+L", [](TfmMain& w) { w.editor.OpenArchive(); }},
+    {&TfmMain::miClose, &TfmMain::miFile, "miClose", "Fermer", 0, "", [](TfmMain& w) { w.editor.CloseArchive(); }},
     {nullptr, &TfmMain::miFile, "miN1", "-", 0, "", nullptr},
     {&TfmMain::miExit, &TfmMain::miFile, "miExit", "Quitter", 0, "",
-     [](TfmMain& w, int) {
+     [](TfmMain& w) {
          w.editor.CloseArchive();
          w.close();
      }},
     {&TfmMain::miSelectAll, &TfmMain::miEdit, "miSelectAll", "Tout sélectionner", 0, "",
-     [](TfmMain& w, int) { w.editor.miSelectAllClick(); }},
-    {&TfmMain::miFind, &TfmMain::miEdit, "miFind", "Recherche", 1, "F2", Search},
-    {&TfmMain::miFindNext, &TfmMain::miEdit, "miFindNext", "Chercher encore", 2, "F3", Search},
-    {&TfmMain::miAdd, &TfmMain::miCommands, "miAdd", "Ajouter", 1, "Ctrl+A", Command},
-    {&TfmMain::miRebuild, &TfmMain::miCommands, "miRebuild", "Reconstruire l'Archive", 2, "", Command},
+     [](TfmMain& w) { w.editor.miSelectAllClick(); }},
+    {&TfmMain::miFind, &TfmMain::miEdit, "miFind", "Recherche", 1, "F2", [](TfmMain& w) { w.miFindClick(); }},
+    {&TfmMain::miFindNext, &TfmMain::miEdit, "miFindNext", "Chercher encore", 2, "F3",
+     [](TfmMain& w) { w.editor.DoFind(true, w.Options.LastFindStr); }},
+    {&TfmMain::miAdd, &TfmMain::miCommands, "miAdd", "Ajouter", 1, "Ctrl+A", [](TfmMain& w) { w.editor.AddFiles(); }},
+    {&TfmMain::miRebuild, &TfmMain::miCommands, "miRebuild", "Reconstruire l'Archive", 2, "",
+     [](TfmMain& w) { w.editor.RebuildArchive(); }},
     {nullptr, &TfmMain::miCommands, "miN2", "-", 0, "", nullptr},
-    {&TfmMain::miExtract, &TfmMain::miCommands, "miExtract", "Extraire", 3, "Ctrl+E", Command},
-    {&TfmMain::miReplace, &TfmMain::miCommands, "miReplace", "Remplacer", 4, "Ctrl+R", Command},
-    {&TfmMain::miDelete, &TfmMain::miCommands, "miDelete", "Supprimer", 5, "Del", Command},
-    {&TfmMain::miRename, &TfmMain::miCommands, "miRename", "Renommer", 6, "F4", Command},
-    {&TfmMain::miSortOffset, &TfmMain::miSort, "miSortOffset", "Offset", 1, "", Sort},
-    {&TfmMain::miSortName, &TfmMain::miSort, "miSortName", "Nom", 2, "", Sort},
-    {&TfmMain::miOptions, &TfmMain::miTools, "miOptions", "Options", 0, "",
-     [](TfmMain& w, int) { w.miOptionsClick(); }},
-    {&TfmMain::miDoHelp, &TfmMain::miHelp, "miDoHelp", "Aide", 0, "F1", [](TfmMain& w, int) { w.miDoHelpClick(); }},
+    {&TfmMain::miExtract, &TfmMain::miCommands, "miExtract", "Extraire", 3, "Ctrl+E", Extract},
+    {&TfmMain::miReplace, &TfmMain::miCommands, "miReplace", "Remplacer", 4, "Ctrl+R", Replace},
+    {&TfmMain::miDelete, &TfmMain::miCommands, "miDelete", "Supprimer", 5, "Del", Delete},
+    {&TfmMain::miRename, &TfmMain::miCommands, "miRename", "Renommer", 6, "F4", Rename},
+    {&TfmMain::miSortOffset, &TfmMain::miSort, "miSortOffset", "Offset", 1, "",
+     [](TfmMain& w) { w.editor.SortClick(SortOrder::Directory); }},
+    {&TfmMain::miSortName, &TfmMain::miSort, "miSortName", "Nom", 2, "",
+     [](TfmMain& w) { w.editor.SortClick(SortOrder::Name); }},
+    {&TfmMain::miOptions, &TfmMain::miTools, "miOptions", "Options", 0, "", [](TfmMain& w) { w.miOptionsClick(); }},
+    {&TfmMain::miDoHelp, &TfmMain::miHelp, "miDoHelp", "Aide", 0, "F1", [](TfmMain& w) { w.miDoHelpClick(); }},
     {nullptr, &TfmMain::miHelp, "miN3", "-", 0, "", nullptr},
-    {&TfmMain::miAbout, &TfmMain::miHelp, "miAbout", "A propos", 0, "", [](TfmMain& w, int) { w.miAboutClick(); }},
-    {&TfmMain::miPMExtract, &TfmMain::pmMenu, "miPMExtract", "Extraire", 3, "", Command},
-    {&TfmMain::miPMReplace, &TfmMain::pmMenu, "miPMReplace", "Remplacer", 4, "", Command},
-    {&TfmMain::miPMDelete, &TfmMain::pmMenu, "miPMDelete", "Supprimer", 5, "", Command},
-    {&TfmMain::miPMRename, &TfmMain::pmMenu, "miPMRename", "Renommer", 6, "", Command},
+    {&TfmMain::miAbout, &TfmMain::miHelp, "miAbout", "A propos", 0, "", [](TfmMain& w) { w.miAboutClick(); }},
+    {&TfmMain::miPMExtract, &TfmMain::pmMenu, "miPMExtract", "Extraire", 3, "", Extract},
+    {&TfmMain::miPMReplace, &TfmMain::pmMenu, "miPMReplace", "Remplacer", 4, "", Replace},
+    {&TfmMain::miPMDelete, &TfmMain::pmMenu, "miPMDelete", "Supprimer", 5, "", Delete},
+    {&TfmMain::miPMRename, &TfmMain::pmMenu, "miPMRename", "Renommer", 6, "", Rename},
 };
 
 bool IsArchiveFile(const std::string& path)
@@ -123,7 +127,7 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
     central_ = new HeadingArea(this);
     setCentralWidget(central_);
 
-    model_ = new EntryListModel(editor.lbDisplay, this);
+    model_ = new EntryListModel(editor, this);
     lbDisplay = new EntryListView(central_);
     lbDisplay->setObjectName("lbDisplay");
     lbDisplay->setModel(model_);
@@ -170,6 +174,8 @@ void TfmMain::Guarded(const std::function<void()>& handler)
 {
     try {
         handler();
+    } catch (const ArchiveError& refusal) {
+        ShowError(refusal.what());
     } catch (const std::exception& error) {
         ShowMessage(this, MessageKind::Error, Q(ErrorBoxText(error)), QApplication::applicationName());
     }
@@ -183,7 +189,7 @@ void TfmMain::FormCreate(const QStringList& arguments)
     setWindowIcon(ApplicationIcon());
     CentreOnScreen(this);
     Guarded([&] {
-        LoadSettings(Options, *this, ProgramFolder().toStdString());
+        LoadSettings(Options, ProgramFolder().toStdString(), [this] { ShowWarning(FirstStartWarning); });
         MakeAssoc(Options, RunningProgramPath(), ProgramDataFile("icons").toStdString());
         if (!arguments.isEmpty() && QFileInfo(arguments.first()).isFile())
             editor.DoOpenArchive(arguments.first().toStdString());
@@ -251,8 +257,7 @@ void TfmMain::BuildMenus()
         item->setObjectName(row.name);
         item->setData(row.tag);
         item->setShortcut(QKeySequence(row.shortcut));
-        connect(item, &QAction::triggered, this,
-                [this, item, choose = row.choose] { Guarded([&] { choose(*this, item->data().toInt()); }); });
+        connect(item, &QAction::triggered, this, [this, choose = row.choose] { Guarded([&] { choose(*this); }); });
         this->*row.item = item;
     }
     miSortOffset->setCheckable(true);
@@ -287,18 +292,18 @@ void TfmMain::RunMenuRules()
     miToolsClick();
 }
 
-void TfmMain::miFileClick() { miClose->setEnabled(editor.Archive.Loaded); }
+void TfmMain::miFileClick() { miClose->setEnabled(editor.Loaded()); }
 
 void TfmMain::miEditClick()
 {
     for (QAction* item : {miSelectAll, miFind, miFindNext})
-        item->setEnabled(editor.Archive.Loaded);
+        item->setEnabled(editor.Loaded());
 }
 
 void TfmMain::miCommandsClick()
 {
-    miAdd->setEnabled(editor.Archive.Loaded);
-    miRebuild->setEnabled(editor.Archive.Loaded);
+    miAdd->setEnabled(editor.Loaded());
+    miRebuild->setEnabled(editor.Loaded());
     int selected = editor.lbDisplay.SelectedCount();
     for (QAction* item : {miExtract, miReplace, miDelete, miRename, miPMExtract, miPMReplace, miPMDelete, miPMRename})
         item->setEnabled(selected >= 1);
@@ -308,39 +313,22 @@ void TfmMain::miCommandsClick()
 
 void TfmMain::miToolsClick()
 {
-    miSort->menuAction()->setEnabled(editor.Archive.Loaded);
-    miSortOffset->setChecked(Options.SortType == 0);
-    miSortName->setChecked(Options.SortType == 1);
+    miSort->menuAction()->setEnabled(editor.Loaded());
+    miSortOffset->setChecked(Options.SortType == SortOrder::Directory);
+    miSortName->setChecked(Options.SortType == SortOrder::Name);
 }
 
-void TfmMain::CommandSelect(int tag)
+void TfmMain::miFindClick()
 {
-    switch (tag) {
-    case 1: editor.AddFiles(); break;
-    case 2: editor.RebuildArchive(); break;
-    case 3: editor.ExtractFiles(); break;
-    case 4: editor.ReplaceFile(); break;
-    case 5: editor.DeleteFiles(); break;
-    case 6: editor.RenameFile(); break;
-    default: break;
-    }
-}
-
-void TfmMain::Find(int tag)
-{
-    if (tag == 1) {
-        auto* dialog = new FindDialog(Q(Options.LastFindStr).left(255), this);
-        connect(dialog, &FindDialog::shown, this, [this] { Working(true); });
-        connect(dialog, &FindDialog::closed, this, [this] { Working(false); });
-        connect(dialog, &FindDialog::findRequested, this, [this, dialog] {
-            dialog->close();
-            Options.LastFindStr = dialog->Text().toStdString();
-            Guarded([this] { editor.DoFind(false, Options.LastFindStr); });
-        });
-        dialog->show();
-    } else if (tag == 2) {
-        editor.DoFind(true, Options.LastFindStr);
-    }
+    auto* dialog = new FindDialog(Q(Options.LastFindStr).left(255), this);
+    connect(dialog, &FindDialog::shown, this, [this] { Working(true); });
+    connect(dialog, &FindDialog::closed, this, [this] { Working(false); });
+    connect(dialog, &FindDialog::findRequested, this, [this, dialog] {
+        dialog->close();
+        Options.LastFindStr = dialog->Text().toStdString();
+        Guarded([this] { editor.DoFind(false, Options.LastFindStr); });
+    });
+    dialog->show();
 }
 
 std::vector<std::string> TfmMain::DroppedFiles(const QMimeData& data)
@@ -362,7 +350,7 @@ bool TfmMain::TakesDrop(const std::vector<std::string>& files) const
         return QFileInfo(QString::fromStdString(file)).isFile();
     });
     bool oneArchive = files.size() == 1 && IsArchiveFile(files.front());
-    return !busy_ && !files.empty() && allFiles && (oneArchive || editor.Archive.Loaded);
+    return !busy_ && !files.empty() && allFiles && (oneArchive || editor.Loaded());
 }
 
 void TfmMain::dragEnterEvent(QDragEnterEvent* event)
@@ -409,13 +397,12 @@ QMimeData* TfmMain::SelectedEntriesForDrag()
     if (!::mkdtemp(folder.data()))  // a folder of the user's own, mode 0700
         ThrowErrno(errno);
     dragFolder_ = QString::fromStdString(folder);
-    // An archive changed by another program is reloaded instead: nothing was extracted to offer.
-    if (!editor.ExtractSelectionTo(folder + "/"))
-        return nullptr;
+    // An archive changed by another program is reloaded instead, and the drag offers nothing.
+    editor.ExtractSelectionTo(folder + "/");
     std::set<QString> names;  // two entries of one name make one file, as in the extract command
     QList<QUrl> urls;
     for (int row : editor.lbDisplay.SelectedRows()) {
-        const TDirEntry& entry = editor.Archive.Entries[static_cast<std::size_t>(editor.GetFileIndex(row))];
+        const TDirEntry& entry = editor.RowEntry(row);
         QString path = dragFolder_ + "/" + QString::fromStdString(Cp1252ToUtf8(EntryName(entry)));
         if (names.insert(path).second)
             urls.push_back(QUrl::fromLocalFile(path));

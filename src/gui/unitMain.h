@@ -1,6 +1,7 @@
 #pragma once
-#include "archive/archive.h"
-#include "archive/front_end.h"
+#include "editor/archive_editor.h"
+#include "editor/front_end.h"
+#include "settings/settings.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -28,7 +29,8 @@ public:
     TOptions Options;
     ArchiveEditor editor{*this, Options};
 
-    // Runs a handler; an error that escapes it is shown in the error box, once.
+    // Runs a handler; an error that escapes it is shown in the error box, once: the program's own
+    // refusals in the box of ShowError, failures of files in the box that names the program.
     void Guarded(const std::function<void()>& handler);
     // The creation steps: caption, status, icon, position, settings, association and the archive
     // named on the command line.
@@ -60,8 +62,8 @@ public:
     void miEditClick();
     void miCommandsClick();
     void miToolsClick();
-    void CommandSelect(int tag);
-    void Find(int tag);
+    // "Recherche": the find dialog, whose button searches from the top.
+    void miFindClick();
 
     // Drag and drop. The files of a drop from outside the program: the local files named, none
     // when anything else is named.

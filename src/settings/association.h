@@ -1,5 +1,5 @@
 #pragma once
-#include "archive/options.h"
+#include "settings.h"
 
 #include <string>
 

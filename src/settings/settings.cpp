@@ -10,7 +10,7 @@ const char* const FirstStartWarning =
     "Veuillez sauvegarder les fichiers avant de modifier l'archive !\n\nUne fois le fichier supprimé aucun retour ne "
     "sera possible. La reinstallation de GTA sera la seule façon de les récupérer.\n\nVous êtes prévenus.";
 
-void LoadSettings(TOptions& options, FrontEnd& ui, const std::string& programFolder)
+void LoadSettings(TOptions& options, const std::string& programFolder, const std::function<void()>& warnFirstStart)
 {
     Registry key(RegistryRoot::CurrentUser);
     key.OpenKey(SettingsKey, true);
@@ -26,10 +26,10 @@ void LoadSettings(TOptions& options, FrontEnd& ui, const std::string& programFol
     if (key.ValueExists("LastFindStr"))
         options.LastFindStr = key.ReadString("LastFindStr");
     if (key.ValueExists("SortType"))
-        options.SortType = key.ReadInteger("SortType") == 1 ? 1 : 0;
+        options.SortType = key.ReadInteger("SortType") == 1 ? SortOrder::Name : SortOrder::Directory;
     if (!key.ValueExists("bWarningShown")) {
         key.WriteInteger("bWarningShown", 1);
-        ui.ShowWarning(FirstStartWarning);
+        warnFirstStart();
     }
     if (key.ValueExists("bAssocIMG")) {
         options.AssocIMG = key.ReadInteger("bAssocIMG") == 1;
@@ -47,7 +47,7 @@ void SaveSettings(const TOptions& options)
     key.WriteString("LastOpenDir", options.LastOpenDir);
     key.WriteString("LastFileDir", options.LastFileDir);
     key.WriteString("LastFindStr", options.LastFindStr);
-    key.WriteInteger("SortType", options.SortType == 1 ? 1 : 0);
+    key.WriteInteger("SortType", options.SortType == SortOrder::Name ? 1 : 0);
     key.CloseKey();
 }
 

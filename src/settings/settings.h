@@ -1,7 +1,7 @@
 #pragma once
-#include "archive/front_end.h"
-#include "archive/options.h"
+#include "editor/editor_options.h"
 
+#include <functional>
 #include <string>
 
 namespace dunvik {
@@ -9,10 +9,16 @@ namespace dunvik {
 extern const char* const SettingsKey;
 extern const char* const FirstStartWarning;
 
+// The user's settings, kept from one run to the next: the editor's, and the window's own flags.
+struct TOptions : EditorOptions {
+    bool AssocIMG = false;
+    bool ShowSplash = false;
+};
+
 // Fills the settings record from the current user's settings key, writing the defaults, the
-// program's folder and version, and showing the warning once per user. A registry failure ends the
-// step where it happens; the record keeps what was loaded.
-void LoadSettings(TOptions& options, FrontEnd& ui, const std::string& programFolder);
+// program's folder and version; on the user's first start, `warnFirstStart` shows the warning (once
+// per user). A registry failure ends the step where it happens; the record keeps what was loaded.
+void LoadSettings(TOptions& options, const std::string& programFolder, const std::function<void()>& warnFirstStart);
 // Writes the remembered folders, the search text and the sort order.
 void SaveSettings(const TOptions& options);
 

@@ -1,4 +1,4 @@
-#include "archive/check.h"
+#include "archive/archive.h"
 #include "archive/recovery.h"
 #include "support/editor_fixture.h"
 #include "support/process.h"
@@ -74,9 +74,8 @@ TEST_F(CheckTest, EachDamageGivesItsOwnLine)
         builder.img += c.imgTail;
         std::string img = builder.Write(dir.path());
         test::WriteAll(dir / "test.dir", test::DirBytes(builder.entries) + c.dirTail);
-        editor.DoOpenArchive(img);
         std::vector<std::string> lines;
-        for (const Finding& finding : CheckArchive(editor.Archive))
+        for (const Finding& finding : Archive::Open(img).Check())
             lines.push_back(finding.text);
         EXPECT_THAT(lines, ElementsAreArray(c.lines));
         EXPECT_EQ(test::ReadAll(img), builder.img);

@@ -105,7 +105,7 @@ TEST_F(RecoveryTest, WhatAnInterruptedCommandLeftIsFinishedOrUndoneAtOpen)
         EXPECT_EQ(FolderContents(), before);  // looking changes nothing
 
         ui.ClearRecords();
-        editor.DoOpenArchive(img);
+        ui.RunCommand([&] { editor.DoOpenArchive(img); });
         EXPECT_THAT(ui.statuses, ElementsAre("Archive fermée.", "Archive chargée.", Repaired));
         std::vector<TDirEntry> expected = c.rebuilt ? rebuiltDir : old.entries;
         EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(expected));
@@ -117,7 +117,7 @@ TEST_F(RecoveryTest, WhatAnInterruptedCommandLeftIsFinishedOrUndoneAtOpen)
         EXPECT_TRUE(FindInterruptedWork(img, dir / "test.dir").empty());
 
         ui.ClearRecords();
-        editor.DoOpenArchive(img);  // said once
+        ui.RunCommand([&] { editor.DoOpenArchive(img); });  // said once
         EXPECT_THAT(ui.statuses, ElementsAre("Archive fermée.", "Archive chargée."));
         for (auto& entry : std::filesystem::directory_iterator(dir.path()))
             std::filesystem::remove(entry.path());
@@ -151,7 +151,7 @@ TEST_F(RecoveryTest, AnUndoRecordNoReplaceCouldHaveWrittenIsLeftAlone)
             record.append(reinterpret_cast<const char*>(&field), sizeof field);
         WriteAll(work.undo, (record + std::string(static_cast<std::size_t>(c.length), 'X')).substr(0, c.kept));
         ui.RunCommand([&] { editor.DoOpenArchive(img); });
-        EXPECT_TRUE(editor.Archive.Loaded);
+        EXPECT_TRUE(editor.Loaded());
         EXPECT_THAT(ui.statuses, Not(Contains(Repaired)));  // nothing was
         EXPECT_EQ(std::filesystem::file_size(img), old.img.size());
         EXPECT_EQ(ReadAll(img), old.img);
@@ -172,7 +172,7 @@ TEST_F(RecoveryTest, LinksNamedLikeTheProgramsOwnFilesAreNeverPutInPlace)
     std::filesystem::create_symlink(outside / "victim.dir", work.committedDir);
     std::filesystem::create_symlink(outside / "victim.img", work.undo);
     ui.RunCommand([&] { editor.DoOpenArchive(img); });
-    EXPECT_TRUE(editor.Archive.Loaded);
+    EXPECT_TRUE(editor.Loaded());
     for (const std::string& own : {img, std::string(dir / "test.dir")})
         EXPECT_FALSE(std::filesystem::is_symlink(own)) << own;
     EXPECT_EQ(ReadAll(img), old.img);
@@ -201,7 +201,7 @@ TEST_F(RecoveryTest, TheLeftoversOfACommandStillAtWorkAreLeftAlone)
         ui.RunCommand([&] { editor.DoOpenArchive(img); });
     }
     EXPECT_THAT(ui.ErrorBoxes(), ElementsAre("Erreur E/S 11."));
-    EXPECT_FALSE(editor.Archive.Loaded);
+    EXPECT_FALSE(editor.Loaded());
     EXPECT_EQ(ReadAll(work.newImg), "being written");
 }
 
@@ -220,7 +220,7 @@ TEST_F(RecoveryTest, ACommandOnAnArchiveWithLeftoversRepairsAndReloadsFirst)
     test::WriteAll(dir / "new.bin", "new");
     SelectOnly({1});
     ui.fileChoices.push_back({dir / "new.bin"});
-    editor.ReplaceFile();
+    ui.RunCommand([&] { editor.ReplaceFile(); });
     EXPECT_THAT(ui.statuses, ElementsAre("Archive fermée.", "Archive chargée.", Repaired));
     EXPECT_THAT(ui.errors, ElementsAre("L'archive a été modifiée par un autre programme. Elle a été rechargée ; "
                                        "rien n'a été changé."));

@@ -251,7 +251,7 @@ TEST_F(MainWindowTest, MenuRulesFollowTheArchiveAndTheSelection)
     Select({0});
     emit window->pmMenu->aboutToShow();
     EXPECT_TRUE(Enabled(window->miPMRename));
-    window->Options.SortType = 1;
+    window->Options.SortType = SortOrder::Name;
     emit window->miTools->aboutToShow();
     EXPECT_TRUE(window->miSortName->isChecked());
     EXPECT_FALSE(window->miSortOffset->isChecked());
@@ -559,7 +559,7 @@ TEST_F(MainWindowTest, TheListsSelectionIsTheCommandsSelection)
     main.confirmations = {Answer::Yes};
     main.editor.DeleteFiles();
     std::vector<std::string> names;
-    for (const TDirEntry& entry : main.editor.Archive.Entries)
+    for (const TDirEntry& entry : main.editor.Opened().Entries())
         names.emplace_back(EntryName(entry));
     EXPECT_EQ(names, (std::vector<std::string>{"entry1.txd", "entry3.txd", "entry5.txd"}));
 
@@ -576,7 +576,7 @@ TEST_F(MainWindowTest, TheListsSelectionIsTheCommandsSelection)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
     main.confirmations = {Answer::Yes};
     main.editor.DeleteFiles();
-    ASSERT_EQ(main.editor.Archive.Count, 2);
+    ASSERT_EQ(main.editor.Opened().Count(), 2);
     EXPECT_EQ(main.lbDisplay->currentIndex().row(), 0);
     main.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
@@ -703,14 +703,14 @@ TEST_F(MainWindowTest, DroppedFilesAreAddedAndADroppedArchiveOpens)
     test::WriteAll(work / "noext", "y");
     std::filesystem::create_directory(work / "dossier");
     EXPECT_FALSE(DropOn(main, {work / "new.txd"}));  // no archive open
-    EXPECT_FALSE(main.editor.Archive.Loaded);
+    EXPECT_FALSE(main.editor.Loaded());
 
     EXPECT_TRUE(DropOn(main, {img}));
-    EXPECT_TRUE(main.editor.Archive.Loaded);
+    EXPECT_TRUE(main.editor.Loaded());
     EXPECT_EQ(main.Options.LastOpenDir, work.path() + "/");
 
     EXPECT_TRUE(DropOn(main, {work / "new.txd", work / "noext"}));
-    EXPECT_EQ(main.editor.Archive.Count, 4);
+    EXPECT_EQ(main.editor.Opened().Count(), 4);
     EXPECT_EQ(main.statusPanel0->text(), "Fichier(s) ajouté.");
     EXPECT_EQ(main.statusPanel1->text(), "4 fichiers");
     EXPECT_EQ(main.Options.LastFileDir, work.path() + "/");
@@ -721,14 +721,14 @@ TEST_F(MainWindowTest, DroppedFilesAreAddedAndADroppedArchiveOpens)
     for (const char* odd : {"dossier", "fifo", "absent"})
         EXPECT_FALSE(DropOn(main, {work / "new.txd", work / odd})) << odd;
     EXPECT_TRUE(main.lbDisplay->isEnabled());
-    EXPECT_EQ(main.editor.Archive.Count, 4);
+    EXPECT_EQ(main.editor.Opened().Count(), 4);
     std::vector<std::filesystem::path> many;
     for (int i = 0; i < 40; ++i) {
         many.push_back(work / ("f" + std::to_string(i)));
         test::WriteAll(many.back(), std::string(static_cast<std::size_t>(i), 'z'));
     }
     EXPECT_TRUE(DropOn(main, many));
-    EXPECT_EQ(main.editor.Archive.Count, 44);
+    EXPECT_EQ(main.editor.Opened().Count(), 44);
     EXPECT_EQ(main.statusPanel0->text(), "Fichier(s) ajouté.");
 
     main.Working(true);
@@ -773,7 +773,7 @@ TEST_F(MainWindowTest, DraggedRowsAreExtractedIntoAPrivateFolder)
     Select({1});
     EXPECT_EQ(main.lbDisplay->dragData(), nullptr);
     ASSERT_EQ(main.errors.size(), 1u);
-    EXPECT_EQ(main.editor.Archive.Count, 2);
+    EXPECT_EQ(main.editor.Opened().Count(), 2);
     EXPECT_TRUE(main.lbDisplay->isEnabled());
 }
 

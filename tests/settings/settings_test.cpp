@@ -40,7 +40,7 @@ protected:
     std::string Load()
     {
         try {
-            LoadSettings(options, ui, "/opt/dunvik/");
+            LoadSettings(options, "/opt/dunvik/", [this] { ui.ShowWarning(FirstStartWarning); });
         } catch (const std::exception& error) {
             return error.what();
         }
@@ -57,7 +57,7 @@ TEST_F(SettingsTest, FirstStartWritesTheDefaultsAndWarnsOnce)
     EXPECT_THAT(ui.warnings, ElementsAre(FirstStartWarning));
     EXPECT_TRUE(options.ShowSplash);
     EXPECT_TRUE(options.AssocIMG);
-    EXPECT_EQ(options.SortType, 0);
+    EXPECT_EQ(options.SortType, SortOrder::Directory);
     for (const char* name : {"bShowSplash", "bWarningShown", "bAssocIMG"}) {
         ASSERT_NE(Stored(name), nullptr) << name;
         EXPECT_EQ(Stored(name)->data, std::string("\1\0\0\0", 4)) << name;
@@ -69,13 +69,13 @@ TEST_F(SettingsTest, FirstStartWritesTheDefaultsAndWarnsOnce)
 
     TOptions second;
     test::ScriptedFrontEnd secondUi;
-    LoadSettings(second, secondUi, "/moved/");
+    LoadSettings(second, "/moved/", [&] { secondUi.ShowWarning(FirstStartWarning); });
     EXPECT_TRUE(secondUi.warnings.empty());
     EXPECT_EQ(Stored("Location")->data, std::string("/moved/\0", 8));
 
     options.LastFindStr = "";
     options.LastOpenDir = "/jeux/";
-    options.SortType = 1;
+    options.SortType = SortOrder::Name;
     SaveSettings(options);
     EXPECT_EQ(Stored("LastFindStr")->type, RegSz);
     EXPECT_EQ(Stored("LastFindStr")->data, std::string("\0", 1));
@@ -104,7 +104,7 @@ TEST_F(SettingsTest, FlagsCountOnlyWhenExactlyOne)
     EXPECT_EQ(Load(), "");
     EXPECT_FALSE(options.ShowSplash);
     EXPECT_FALSE(options.AssocIMG);
-    EXPECT_EQ(options.SortType, 0);
+    EXPECT_EQ(options.SortType, SortOrder::Directory);
     EXPECT_EQ(options.LastOpenDir, "$HOME/a");  // taken literally
     EXPECT_TRUE(ui.warnings.empty());
     EXPECT_EQ(Stored("bAssocIMG")->data, std::string("\0\0\0\0", 4));
@@ -114,7 +114,7 @@ TEST_F(SettingsTest, FlagsCountOnlyWhenExactlyOne)
     Store("\"bShowSplash\"=dword:ffffffff\n\"bWarningShown\"=hex(7):\n\"SortType\"=dword:00000001\n");
     EXPECT_EQ(Load(), "");
     EXPECT_FALSE(options.ShowSplash);
-    EXPECT_EQ(options.SortType, 1);
+    EXPECT_EQ(options.SortType, SortOrder::Name);
 }
 
 TEST_F(SettingsTest, AFolderThatIsNotUtf8StopsTheLoadAtThatStep)

@@ -1,5 +1,6 @@
 #pragma once
-#include "archive/archive.h"
+#include "archive/text.h"
+#include "editor/archive_editor.h"
 #include "support/archive_builder.h"
 #include "support/scripted_front_end.h"
 #include "support/temp_dir.h"
@@ -13,15 +14,15 @@ class EditorTest : public ::testing::Test {
 protected:
     TempDir dir;
     ScriptedFrontEnd ui;
-    TOptions options;
+    EditorOptions options;
     ArchiveEditor editor{ui, options};
 
     // Opens the archive that `builder` writes; what the open showed is forgotten.
     std::string Open(const ArchiveBuilder& builder, const std::string& stem = "test")
     {
         std::string img = builder.Write(dir.path(), stem);
-        editor.DoOpenArchive(img);
-        EXPECT_TRUE(editor.Archive.Loaded);
+        ui.RunCommand([&] { editor.DoOpenArchive(img); });
+        EXPECT_TRUE(editor.Loaded());
         ui.ClearRecords();
         return img;
     }
@@ -30,7 +31,7 @@ protected:
     {
         std::vector<std::string> rows;
         for (int row = 0; row < editor.lbDisplay.Count(); ++row)
-            rows.emplace_back(editor.lbDisplay.Row(row));
+            rows.push_back(RowText(editor.GetFileIndex(row), editor.RowEntry(row)));
         return rows;
     }
 
@@ -52,7 +53,7 @@ protected:
     std::vector<std::string> Names() const
     {
         std::vector<std::string> names;
-        for (const TDirEntry& entry : editor.Archive.Entries)
+        for (const TDirEntry& entry : editor.Opened().Entries())
             names.emplace_back(EntryName(entry));
         return names;
     }

@@ -1,5 +1,6 @@
 #include "scripted_front_end.h"
 
+#include "archive/archive_error.h"
 #include "archive/text.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@ void ScriptedFrontEnd::RunCommand(const std::function<void()>& command)
 {
     try {
         command();
+    } catch (const ArchiveError& refusal) {
+        ShowError(refusal.what());
     } catch (const std::exception& error) {
         errorBoxes_.push_back(ErrorBoxText(error));
         log.push_back("ErrorBox: " + errorBoxes_.back());

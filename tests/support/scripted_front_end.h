@@ -1,5 +1,5 @@
 #pragma once
-#include "archive/front_end.h"
+#include "editor/front_end.h"
 
 #include <deque>
 #include <functional>
@@ -35,7 +35,8 @@ public:
 
     // Forgets what was recorded so far (not the scripted answers).
     void ClearRecords();
-    // Runs a command the way the window does: an error that escapes it goes to the error box.
+    // Runs a command the way the window does: a refusal that escapes it goes to ShowError's box, any
+    // other error to the error box.
     void RunCommand(const std::function<void()>& command);
     std::vector<std::string> ErrorBoxes() const;
 

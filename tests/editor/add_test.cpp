@@ -69,7 +69,7 @@ TEST_F(AddTest, AppendsSectorAlignedDataAndOneRecordPerFile)
 
     EXPECT_THAT(ui.statuses, ElementsAre("Ajout... 1/5", "Ajout... 2/5", "Ajout... 3/5", "Ajout... 4/5", "Ajout... 5/5",
                                          "Archive fermée.", "Archive chargée.", "Fichier(s) ajouté."));
-    EXPECT_EQ(editor.Archive.Count, 6);
+    EXPECT_EQ(editor.Opened().Count(), 6);
     EXPECT_EQ(editor.lbDisplay.SelectedRows(), std::vector<int>{0});
     EXPECT_EQ(editor.lbDisplay.Current(), 5);
     EXPECT_EQ(ui.log.back(), "Working: 0");
@@ -93,7 +93,7 @@ TEST_F(AddTest, AReadOnlySourceIsAdded)
     ui.fileChoices.push_back({file});
     ui.RunCommand([&] { editor.AddFiles(); });
     EXPECT_TRUE(ui.ErrorBoxes().empty());
-    EXPECT_EQ(editor.Archive.Count, 2);
+    EXPECT_EQ(editor.Opened().Count(), 2);
 }
 
 TEST_F(AddTest, CancelDoesNothing)

@@ -34,27 +34,6 @@ TEST_F(RowsTest, RowTextShowsIndexNameByteOffsetAndKilobytes)
         EXPECT_EQ(Rows()[i], std::to_string(i) + "%ped.txd" + cases[i].shown);
 }
 
-TEST(RowColumnsTest, FirstMarkerOfEachKindSplitsTheColumns)
-{
-    struct Case {
-        const char* row;
-        const char* name;
-        const char* offset;
-        const char* size;
-    } cases[] = {
-        {"12%ped.txd?00269000/32 ko", "ped.txd", "00269000", "32 ko"},
-        {"1%a?b?00269000/32 ko", "a", "b?00269000", "32 ko"},
-        {"1%a/b?00269000/32 ko", "a/b", "00269000", "b?00269000/32 ko"},
-        {"3%100%.txt?00000000/2 ko", "100%.txt", "00000000", "2 ko"},
-        {"no markers", "", "", "no markers"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(TextBetween(c.row, '%', '?'), c.name) << c.row;
-        EXPECT_EQ(TextBetween(c.row, '?', '/'), c.offset) << c.row;
-        EXPECT_EQ(TextAfter(c.row, '/'), c.size) << c.row;
-    }
-}
-
 TEST_F(RowsTest, NameOrderIgnoresCaseAndComparesIndicesAsText)
 {
     struct Case {
@@ -70,10 +49,10 @@ TEST_F(RowsTest, NameOrderIgnoresCaseAndComparesIndicesAsText)
         ArchiveBuilder builder;
         for (const std::string& name : c.names)
             builder.Record(name, 0, 1);
-        options.SortType = 1;
+        options.SortType = SortOrder::Name;
         Open(builder);
         EXPECT_THAT(RowIndices(), ElementsAreArray(c.order)) << c.names.front();
-        options.SortType = 0;
+        options.SortType = SortOrder::Directory;
         editor.UpdateDisplay();
         std::vector<std::int32_t> directory(c.names.size());
         std::iota(directory.begin(), directory.end(), 0);
@@ -91,16 +70,16 @@ TEST_F(RowsTest, SortChangeKeepsOnlyTheRowAtTheCurrentPosition)
     editor.lbDisplay.SetCurrent(7);
     ui.log.clear();
 
-    editor.SortClick(2);
-    EXPECT_EQ(options.SortType, 1);
+    editor.SortClick(SortOrder::Name);
+    EXPECT_EQ(options.SortType, SortOrder::Name);
     EXPECT_EQ(editor.lbDisplay.SelectedRows(), std::vector<int>{7});
     EXPECT_EQ(editor.lbDisplay.Current(), 7);
     EXPECT_EQ(ui.statuses.back(), "Liste sortie.");
     EXPECT_EQ(ui.countPanel, "12 fichiers");
     EXPECT_THAT(ui.log, ::testing::Not(::testing::Contains("Working: 1")));
 
-    editor.SortClick(1);
-    EXPECT_EQ(options.SortType, 0);
+    editor.SortClick(SortOrder::Directory);
+    EXPECT_EQ(options.SortType, SortOrder::Directory);
     EXPECT_EQ(editor.GetFileIndex(0), 0);
 }
 

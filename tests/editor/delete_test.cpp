@@ -35,7 +35,7 @@ TEST_F(DeleteTest, OnlyYesRemovesTheSelectedEntries)
     for (const Case& c : cases) {
         SelectOnly({1});
         ui.confirmations.push_back(c.answer);
-        editor.DeleteFiles();
+        ui.RunCommand([&] { editor.DeleteFiles(); });
         EXPECT_EQ(Names(), c.left);
         EXPECT_EQ(test::ReadDir(dir / "test.dir").size(), c.left.size());
     }
@@ -52,9 +52,9 @@ TEST_F(DeleteTest, RemovingEverythingLeavesAnEmptyDirectory)
 {
     editor.miSelectAllClick();
     ui.confirmations.push_back(Answer::Yes);
-    editor.DeleteFiles();
+    ui.RunCommand([&] { editor.DeleteFiles(); });
     EXPECT_EQ(ReadAll(dir / "test.dir"), "");
-    EXPECT_EQ(editor.Archive.Count, 0);
+    EXPECT_EQ(editor.Opened().Count(), 0);
     EXPECT_EQ(editor.lbDisplay.Count(), 0);
     EXPECT_EQ(ui.countPanel, "0 fichiers");
     EXPECT_THAT(ui.statuses,
@@ -63,11 +63,11 @@ TEST_F(DeleteTest, RemovingEverythingLeavesAnEmptyDirectory)
 
 TEST_F(DeleteTest, NameOrderRemovesExactlyTheNamedEntries)
 {
-    options.SortType = 1;
+    options.SortType = SortOrder::Name;
     Open(ArchiveBuilder().Record("d", 0, 1).Record("B", 1, 1).Record("a", 2, 1).Record("C", 3, 1));
     SelectOnly({0, 2});  // "a" and "C"
     ui.confirmations.push_back(Answer::Yes);
-    editor.DeleteFiles();
+    ui.RunCommand([&] { editor.DeleteFiles(); });
     EXPECT_THAT(Names(), ElementsAre("d", "B"));
 }
 
@@ -95,7 +95,7 @@ TEST_F(DeleteTest, ADirectoryFileThatIsNotFreeChangesNothing)
         ui.ClearRecords();
         SelectOnly({0, 2});
         ui.confirmations.push_back(Answer::Yes);
-        editor.DeleteFiles();
+        ui.RunCommand([&] { editor.DeleteFiles(); });
         holder.reset();
         EXPECT_THAT(ui.errors, ElementsAre(DirBusy));
         EXPECT_THAT(Names(), ElementsAre("a", "b", "c"));
@@ -119,7 +119,7 @@ TEST_F(DeleteTest, AFailedWriteLeavesTheOldDirectoryWholeOnDiskAndInMemory)
         SelectOnly({0});
         ui.confirmations.push_back(Answer::Yes);
         ui.RunCommand([&] { editor.DeleteFiles(); });
-        bool ok = ui.ErrorBoxes() == std::vector<std::string>{"Disque plein."} && editor.Archive.Count == 200 &&
+        bool ok = ui.ErrorBoxes() == std::vector<std::string>{"Disque plein."} && editor.Opened().Count() == 200 &&
                   editor.lbDisplay.Count() == 200 && !ui.busy;
         return ok ? 0 : 1;
     });

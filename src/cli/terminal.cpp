@@ -1,4 +1,4 @@
-#include "cli_front_end.h"
+#include "terminal.h"
 
 #include "platform/interruption.h"
 
@@ -28,35 +28,28 @@ std::string WithoutControlCharacters(std::string_view utf8)
     return out;
 }
 
-void CliFrontEnd::Status(const std::string& text)
+void TerminalProgress::Report(const std::string& text, int, int)
 {
-    if (showProgress_) {
+    if (show_) {
         err_ << "\r\033[K" << text << std::flush;
-        progressShown_ = true;
+        shown_ = true;
     }
 }
 
-void CliFrontEnd::EndProgress()
+void TerminalProgress::CheckCancelled() { ThrowIfInterrupted(); }
+
+void TerminalProgress::End()
 {
-    if (progressShown_) {
+    if (shown_) {
         err_ << "\r\033[K" << std::flush;
-        progressShown_ = false;
+        shown_ = false;
     }
 }
 
-void CliFrontEnd::ProcessMessages() { ThrowIfInterrupted(); }
-
-void CliFrontEnd::ShowNotice(const std::string& text)
+void TerminalProgress::Notice(const std::string& text)
 {
-    EndProgress();
+    End();
     err_ << text << '\n';
-}
-
-void CliFrontEnd::ShowError(const std::string& text)
-{
-    EndProgress();
-    err_ << WithoutControlCharacters(text) << '\n';
-    errorShown_ = true;
 }
 
 }  // namespace dunvik

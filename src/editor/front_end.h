@@ -15,9 +15,7 @@ struct OpenFileRequest {
     bool multiSelect = false;
 };
 
-// What the archive code needs from whoever shows it: the main window, the command-line companion
-// or a test. Texts are UTF-8; the list rows, which the front end reads from the editor's
-// EntryList, hold archive names as Windows-1252 bytes.
+// What the editing flows need from whoever shows them: the main window or a test. Texts are UTF-8.
 class FrontEnd {
 public:
     virtual ~FrontEnd() = default;
@@ -49,7 +47,7 @@ public:
 };
 
 // A front end that shows nothing and declines every question: for work without a user, such as
-// benchmarks and fuzzing.
+// benchmarks.
 class SilentFrontEnd : public FrontEnd {
 public:
     void Status(const std::string&) override {}

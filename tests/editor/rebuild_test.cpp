@@ -73,7 +73,7 @@ TEST_F(RebuildTest, PacksEntriesInDirectoryOrder)
         EXPECT_FALSE(TemporaryLeft());
         EXPECT_EQ(ui.statuses.front(), "Reconstruction...");
         EXPECT_EQ(ui.statuses.back(), "Archive reconstruite.");
-        EXPECT_EQ(editor.Archive.Count, static_cast<std::int32_t>(c.entries.size()));
+        EXPECT_EQ(editor.Opened().Count(), static_cast<std::int32_t>(c.entries.size()));
         EXPECT_EQ(ui.log.back(), "Working: 0");
     }
 }
@@ -145,7 +145,7 @@ TEST_F(RebuildTest, AFileHeldByAnotherProgramOrReadOnlyChangesNothing)
         EXPECT_FALSE(ui.busy);
         EXPECT_EQ(ReadAll(img), builder.img);
         EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(builder.entries));
-        EXPECT_EQ(editor.Archive.Entries[0].Offset, 2);
+        EXPECT_EQ(editor.Opened().Entries()[0].Offset, 2);
         EXPECT_FALSE(TemporaryLeft());
         test::SetMode(dir / c.file, 0644);
     }
@@ -209,8 +209,8 @@ TEST_F(RebuildTest, AFailureMidwayPutsTheOldArchiveBack)
         EXPECT_EQ(ReadAll(img), builder.img);
         EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(builder.entries));
         EXPECT_FALSE(TemporaryLeft());
-        EXPECT_TRUE(editor.Archive.Loaded);
-        EXPECT_EQ(editor.Archive.Entries[0].Offset, 2);  // memory agrees with the files again
+        EXPECT_TRUE(editor.Loaded());
+        EXPECT_EQ(editor.Opened().Entries()[0].Offset, 2);  // memory agrees with the files again
         EXPECT_FALSE(ui.busy);
         EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
         struct stat info {};

@@ -37,7 +37,7 @@ TEST_F(ReplaceTest, OverwritesTheEntrysSectorsWithDataThenZeros)
         SelectOnly({1});
         ui.fileChoices.push_back({Replacement(size)});
         ui.log.clear();
-        editor.ReplaceFile();
+        ui.RunCommand([&] { editor.ReplaceFile(); });
         std::string data = ReadAll(img);
         std::string expected = test::Pattern(size, 9);
         expected.resize(4096, '\0');
@@ -56,7 +56,7 @@ TEST_F(ReplaceTest, DialogOffersTheEntryNameAndRemembersTheFolder)
     options.LastFileDir = "/from/";
     SelectOnly({1});
     ui.fileChoices.push_back({});
-    editor.ReplaceFile();
+    ui.RunCommand([&] { editor.ReplaceFile(); });
     ASSERT_EQ(ui.fileRequests.size(), 1u);
     EXPECT_EQ(ui.fileRequests[0].defaultName, "target.txd");
     EXPECT_EQ(ui.fileRequests[0].initialDir, "/from/");
@@ -75,7 +75,7 @@ TEST_F(ReplaceTest, AFileLargerThanTheEntryIsRefused)
     for (const Case& c : cases) {
         SelectOnly({c.row});
         ui.fileChoices.push_back({Replacement(c.size)});
-        editor.ReplaceFile();
+        ui.RunCommand([&] { editor.ReplaceFile(); });
         EXPECT_EQ(ui.errors.back(), std::string("Le fichier est trop gros pour remplacer '") + c.name + "'");
         EXPECT_EQ(options.LastFileDir, dir.path() + "/");  // remembered all the same
     }
@@ -97,11 +97,11 @@ TEST_F(ReplaceTest, AReadOnlyReplacementIsAccepted)
 TEST_F(ReplaceTest, OnlyWithExactlyOneSelectedRow)
 {
     SelectOnly({0, 1});
-    editor.ReplaceFile();
-    editor.RenameFile();
+    ui.RunCommand([&] { editor.ReplaceFile(); });
+    ui.RunCommand([&] { editor.RenameFile(); });
     SelectOnly({});
-    editor.ReplaceFile();
-    editor.RenameFile();
+    ui.RunCommand([&] { editor.ReplaceFile(); });
+    ui.RunCommand([&] { editor.RenameFile(); });
     EXPECT_TRUE(ui.fileRequests.empty());
     EXPECT_TRUE(ui.questions.empty());
 }
@@ -110,7 +110,7 @@ TEST_F(ReplaceTest, UnreachableOrReadOnlyTargetsChangeNothing)
 {
     builder.Record("neg", -1, 1);
     test::WriteAll(dir / "test.dir", test::DirBytes(builder.entries));
-    editor.DoOpenArchive(img);
+    ui.RunCommand([&] { editor.DoOpenArchive(img); });
     struct Case {
         const char* label;
         int row;
@@ -154,14 +154,14 @@ TEST_F(RenameTest, WritesOneRecordAndRebuildsTheList)
     for (const Case& c : cases) {
         SelectOnly({1});
         ui.promptAnswers.push_back(c.typed);
-        editor.RenameFile();
+        ui.RunCommand([&] { editor.RenameFile(); });
         std::vector<TDirEntry> onDisk = test::ReadDir(dir / "test.dir");
         ASSERT_EQ(onDisk.size(), 3u);
         EXPECT_EQ(EntryName(onDisk[1]), c.stored);
         EXPECT_EQ(onDisk[1].Offset, 9);
         EXPECT_EQ(onDisk[1].Size, 2);
         EXPECT_EQ(std::memcmp(&onDisk[2], &builder.entries[2], 32), 0);
-        EXPECT_EQ(EntryName(editor.Archive.Entries[1]), c.stored);
+        EXPECT_EQ(EntryName(editor.Opened().Entries()[1]), c.stored);
         EXPECT_EQ(ui.statuses.back(), "Fichier renommé.");
     }
     EXPECT_EQ(ui.questions.front(), "Renommer... | Entrer le nouveau nom pour 'beta'... | beta");
@@ -174,21 +174,21 @@ TEST_F(RenameTest, TooLongOrCancelledChangesNothing)
     Open(builder);
     SelectOnly({0});
     ui.promptAnswers.push_back(std::string(25, 'x'));
-    editor.RenameFile();
+    ui.RunCommand([&] { editor.RenameFile(); });
     EXPECT_THAT(ui.errors, ElementsAre("Les noms ont une longueur maximum de 24"));
     ui.promptAnswers.push_back(std::nullopt);
-    editor.RenameFile();
+    ui.RunCommand([&] { editor.RenameFile(); });
     EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(builder.entries));
     EXPECT_THAT(Names(), ElementsAre("alpha"));
 }
 
 TEST_F(RenameTest, NameOrderMovesTheRenamedEntry)
 {
-    options.SortType = 1;
+    options.SortType = SortOrder::Name;
     Open(ArchiveBuilder().Record("a", 0, 1).Record("b", 0, 1).Record("c", 0, 1));
     SelectOnly({0});
     ui.promptAnswers.push_back("z");
-    editor.RenameFile();
+    ui.RunCommand([&] { editor.RenameFile(); });
     EXPECT_THAT(RowIndices(), ElementsAre(1, 2, 0));
 }
 
@@ -204,7 +204,7 @@ TEST_F(RenameTest, AFailedWriteKeepsTheOldNameInMemory)
         ui.promptAnswers.push_back("renamed");
         ui.RunCommand([&] { editor.RenameFile(); });
         bool ok = ui.ErrorBoxes() == std::vector<std::string>{"Disque plein."} &&
-                  EntryName(editor.Archive.Entries[3]) == "n3" && !ui.busy;
+                  EntryName(editor.Opened().Entries()[3]) == "n3" && !ui.busy;
         return ok ? 0 : 1;
     });
     EXPECT_EQ(code, 0);

@@ -48,21 +48,13 @@ void EntryList::Clear()
 {
     // The selection goes first, while its rows still exist for a store that refers to them.
     selection_->Clear();
-    text_.clear();
-    ends_.clear();
+    indices_.clear();
 }
 
-void EntryList::Reserve(std::size_t rows, std::size_t bytes)
+void EntryList::Assign(std::vector<std::int32_t> indices)
 {
-    ends_.reserve(rows);
-    text_.reserve(bytes);
-}
-
-std::string_view EntryList::Row(int row) const
-{
-    auto index = static_cast<std::size_t>(row);
-    std::size_t begin = index == 0 ? 0 : ends_[index - 1];
-    return std::string_view(text_).substr(begin, ends_[index] - begin);
+    selection_->Clear();
+    indices_ = std::move(indices);
 }
 
 }  // namespace dunvik

@@ -1,7 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <string>
-#include <string_view>
 #include <vector>
 
 namespace dunvik {
@@ -44,8 +42,8 @@ private:
     int current_ = 0;
 };
 
-// The rows of the entry list with their selection and current row. Rows are stored end to end in
-// one buffer, so a list of 100,000 entries costs two allocations, not 100,000.
+// The rows of the entry list, each the index of the entry it shows, with their selection and current
+// row.
 class EntryList {
 public:
     // From now on the selection lives in `store`, which must outlive the list.
@@ -53,17 +51,12 @@ public:
 
     // Removes the rows and clears the selection.
     void Clear();
-    void Reserve(std::size_t rows, std::size_t bytes);
-    // Appends a row built in place: `build` receives the text buffer to append to.
-    template <typename Build>
-    void AppendRow(Build&& build)
-    {
-        build(text_);
-        ends_.push_back(static_cast<std::uint32_t>(text_.size()));
-    }
+    // The rows, in the order given; nothing selected.
+    void Assign(std::vector<std::int32_t> indices);
 
-    int Count() const { return static_cast<int>(ends_.size()); }
-    std::string_view Row(int row) const;
+    int Count() const { return static_cast<int>(indices_.size()); }
+    // The index of the entry a row shows.
+    std::int32_t Index(int row) const { return indices_[static_cast<std::size_t>(row)]; }
 
     void Select(int row) { selection_->Select(row); }
     int SelectedCount() const { return selection_->SelectedCount(); }
@@ -74,8 +67,7 @@ public:
     void SetCurrent(int row) { selection_->SetCurrent(row); }
 
 private:
-    std::string text_;
-    std::vector<std::uint32_t> ends_;
+    std::vector<std::int32_t> indices_;
     RowFlags ownSelection_;
     RowSelection* selection_ = &ownSelection_;
 };

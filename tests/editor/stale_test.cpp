@@ -75,7 +75,7 @@ TEST_F(StaleDirectoryTest, ACommandOnAChangedDirectoryReloadsInstead)
         std::fwrite(otherDir.data(), 1, otherDir.size(), f);
         std::fclose(f);
         SelectOnly({1});
-        c.command(editor, ui);
+        ui.RunCommand([&] { c.command(editor, ui); });
 
         EXPECT_THAT(ui.errors, ElementsAre(Reloaded));
         EXPECT_EQ(ReadAll(dirPath), otherDir);
@@ -93,21 +93,21 @@ TEST_F(StaleDirectoryTest, TheProgramsOwnChangesAreNotTakenForAnotherProgramsCha
     Open(builder);
     test::WriteAll(dir / "new.bin", "new");
     ui.fileChoices.push_back({dir / "new.bin"});
-    editor.AddFiles();
+    ui.RunCommand([&] { editor.AddFiles(); });
     SelectOnly({0});
     ui.promptAnswers.push_back("z");
-    editor.RenameFile();
+    ui.RunCommand([&] { editor.RenameFile(); });
     SelectOnly({1});
     ui.confirmations.push_back(Answer::Yes);
-    editor.DeleteFiles();
+    ui.RunCommand([&] { editor.DeleteFiles(); });
     SelectOnly({0});
     ui.fileChoices.push_back({dir / "new.bin"});
-    editor.ReplaceFile();
+    ui.RunCommand([&] { editor.ReplaceFile(); });
     ui.confirmations.push_back(Answer::Yes);
-    editor.RebuildArchive();
+    ui.RunCommand([&] { editor.RebuildArchive(); });
     SelectOnly({0});
     ui.confirmations.push_back(Answer::Yes);
-    editor.DeleteFiles();
+    ui.RunCommand([&] { editor.DeleteFiles(); });
     EXPECT_THAT(ui.errors, ElementsAre());
     EXPECT_THAT(Names(), ElementsAre("c", "new.bin"));
 }
@@ -125,7 +125,7 @@ TEST_F(StaleDirectoryTest, DeleteKeepsTheDirectorysModeAndOwner)
     }
     SelectOnly({0});
     ui.confirmations.push_back(Answer::Yes);
-    editor.DeleteFiles();
+    ui.RunCommand([&] { editor.DeleteFiles(); });
     ASSERT_THAT(Names(), ElementsAre("b"));
     struct stat info {};
     ASSERT_EQ(::stat((dir / "test.dir").c_str(), &info), 0);

@@ -74,7 +74,7 @@ TEST_F(ExtractTest, NamesAndOrderDecideTheOutputFiles)
         .AddBytes("twin", "second")
         .AddBytes(std::string(24, 'L'), "long")
         .AddBytes("caf\xE9.txd", "accent");
-    options.SortType = 1;
+    options.SortType = SortOrder::Name;
     Open(builder);
     editor.lbDisplay.SelectAll();
     ui.folderChoices.push_back(out);

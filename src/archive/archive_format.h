@@ -1,0 +1,77 @@
+#pragma once
+#include "check.h"
+#include "dir_entry.h"
+#include "platform/file.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dunvik {
+
+// What a change writes: the entries' data, the directory, or both. Delete and rebuild tell a file
+// held by another program with their own "in use" text; the others fail as an open of it would.
+struct ChangedParts {
+    bool data = false;
+    bool directory = false;
+    bool ownInUseText = false;
+};
+
+// A whole new archive written beside the old one: the entries' data go into `Data()` from
+// `FirstSector()` on, then `Commit` publishes the new archive in one step, and `Finish` puts its files
+// in place. Dropped before `Commit`, it removes what it wrote and the old archive stays as it was.
+class ArchiveRewrite {
+public:
+    virtual ~ArchiveRewrite() = default;
+    virtual File& Data() = 0;
+    virtual std::int32_t FirstSector() const = 0;
+    // Flushes the data, writes the directory and makes the new archive the one that the next open
+    // finds, whatever happens after.
+    virtual void Commit(const std::vector<TDirEntry>& entries) = 0;
+    // Past the commit: a failure here leaves the rest to the next open.
+    virtual void Finish() = 0;
+};
+
+// One way of laying out an archive on disk: where the directory is, how its records are read and
+// written, where data go, and how each kind of change is published so that an interruption leaves
+// the old archive or the new one. The archive service asks it; nothing above it knows the layout.
+class ArchiveFormat {
+public:
+    virtual ~ArchiveFormat() = default;
+
+    // The file that holds the entries' data, as the archive was named.
+    virtual const std::string& DataFile() const = 0;
+    // Every file the archive is made of: none may be a source or an output of a command.
+    virtual std::vector<std::string> OwnFiles() const = 0;
+
+    // What an interrupted command left beside the archive; changes nothing.
+    virtual std::vector<std::string> InterruptedWork() const = 0;
+    // Finishes or undoes it; true when something changed.
+    virtual bool Recover() = 0;
+
+    // The whole directory, in file order. Files that cannot be an archive of this format are refused
+    // (ArchiveError) with the reason.
+    virtual std::vector<TDirEntry> ReadDirectory() = 0;
+    // The directory on disk is still the one last read or written through this object, and no
+    // command has left work to finish since.
+    virtual bool DirectoryIsUnchanged(const std::vector<TDirEntry>& entries) const = 0;
+
+    // Takes the writer lock on the files that hold `parts`, for as long as `lock` lives.
+    virtual void Lock(WriterLock& lock, ChangedParts parts) = 0;
+
+    // `entries` from `first` on are new records whose data are written: makes the data durable, then
+    // the records.
+    virtual void AppendRecords(const std::vector<TDirEntry>& entries, std::size_t first) = 0;
+    // Writes the record of entry `index` in place.
+    virtual void WriteRecord(const std::vector<TDirEntry>& entries, std::int32_t index) = 0;
+    // Replaces the whole directory in one step.
+    virtual void WriteDirectory(const std::vector<TDirEntry>& entries, WriterLock& lock) = 0;
+    // Starts a new archive of `count` entries beside this one.
+    virtual std::unique_ptr<ArchiveRewrite> BeginRewrite(WriterLock& lock, std::size_t count) = 0;
+
+    // What is wrong with the layout itself, beyond the entries (a trailing partial record).
+    virtual std::vector<Finding> LayoutFindings() const = 0;
+};
+
+}  // namespace dunvik

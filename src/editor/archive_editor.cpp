@@ -1,0 +1,119 @@
+#include "archive_editor.h"
+
+#include "archive/text.h"
+#include "platform/file.h"
+
+namespace dunvik {
+
+const char* const PublisherLabel = "Atelier Dunvik";
+
+ArchiveEditor::ArchiveEditor(FrontEnd& ui, EditorOptions& options) : Options(options), ui_(ui) {}
+
+void ArchiveEditor::DoOpenArchive(std::string path)
+{
+    BusyState busy(ui_);
+    CloseArchive();
+    archive_ = Archive::Open(path);
+    UpdateDisplay();
+    ui_.SetCaption("Dunvik - " + FileNameOf(archive_->ImgFile()) + " - " + PublisherLabel);
+    ui_.Status("Archive chargée.");
+    if (archive_->Repaired())
+        ui_.ShowNotice("Archive réparée après une interruption.");
+}
+
+void ArchiveEditor::OpenArchive()
+{
+    OpenFileRequest request;
+    request.title = "Ouvrir...";
+    request.filter = "Archive GTA (*.img)|*.img";
+    request.initialDir = Options.LastOpenDir;
+    std::vector<std::string> chosen = ui_.OpenFiles(request);
+    if (chosen.empty())
+        return;
+    OpenChosenArchive(chosen.front());
+}
+
+void ArchiveEditor::OpenChosenArchive(const std::string& path)
+{
+    Options.LastOpenDir = FolderOf(path);
+    DoOpenArchive(path);
+}
+
+void ArchiveEditor::CloseArchive()
+{
+    archive_.reset();
+    lbDisplay.Clear();
+    ui_.ListRebuilt();
+    ui_.SetCaption(std::string("Dunvik - ") + PublisherLabel);
+    ui_.Status("Archive fermée.");
+    ui_.SetCountPanel("");
+}
+
+void ArchiveEditor::UpdateDisplay()
+{
+    int remembered = lbDisplay.Current();
+    lbDisplay.Clear();
+    std::int32_t count = archive_ ? archive_->Count() : 0;
+    ui_.SetCountPanel(std::to_string(count) + " fichiers");
+    if (archive_)
+        lbDisplay.Assign(sorter_.Order(archive_->Entries(), Options.SortType));
+    ui_.ListRebuilt();
+    // The row that had the focus keeps it, selected; when that row is gone, the focus goes to the
+    // first row with nothing selected.
+    if (lbDisplay.Count() > 0) {
+        bool kept = remembered < lbDisplay.Count();
+        if (kept)
+            lbDisplay.Select(remembered);
+        lbDisplay.SetCurrent(kept ? remembered : 0);
+        ui_.ListSelectionChanged();
+    }
+}
+
+void ArchiveEditor::ShowSelectionCount()
+{
+    std::int32_t count = archive_ ? archive_->Count() : 0;
+    ui_.SetCountPanel(std::to_string(count) + " fichiers (" + std::to_string(lbDisplay.SelectedCount()) + ")");
+}
+
+void ArchiveEditor::miSelectAllClick()
+{
+    lbDisplay.SelectAll();
+    ui_.ListSelectionChanged();
+    ShowSelectionCount();
+}
+
+void ArchiveEditor::lbDisplayClick() { ShowSelectionCount(); }
+
+void ArchiveEditor::SortClick(SortOrder order)
+{
+    Options.SortType = order;
+    UpdateDisplay();
+    ui_.Status("Liste sortie.");
+}
+
+void ArchiveEditor::DoFind(bool findNext, const std::string& text)
+{
+    BusyState busy(ui_);
+    ui_.Status("Recherche...");
+    int start = 0;
+    if (findNext && lbDisplay.Current() + 1 < lbDisplay.Count())
+        start = lbDisplay.Current() + 1;
+    lbDisplay.DeselectAll();
+
+    NameSearch search(text);
+    int found = -1;
+    for (int row = start; row < lbDisplay.Count() && found < 0; ++row)
+        if (search.Matches(EntryName(RowEntry(row))))
+            found = row;
+    if (found >= 0) {
+        lbDisplay.Select(found);
+        lbDisplay.SetCurrent(found);
+        ui_.ListSelectionChanged();
+        ui_.Status("Recherche trouvée.");
+    } else {
+        ui_.ListSelectionChanged();
+        ui_.Status("Recherche non trouvée.");
+    }
+}
+
+}  // namespace dunvik

@@ -1,0 +1,181 @@
+#include "archive_editor.h"
+
+#include "archive/text.h"
+#include "platform/cp1252.h"
+#include "platform/file.h"
+
+namespace dunvik {
+namespace {
+
+// The service's progress as the window shows it: each text in the status bar, and the message pump
+// between two steps.
+class StatusProgress : public Progress {
+public:
+    explicit StatusProgress(FrontEnd& ui) : ui_(ui) {}
+    void Report(const std::string& text, int, int) override { ui_.Status(text); }
+    void CheckCancelled() override { ui_.ProcessMessages(); }
+
+private:
+    FrontEnd& ui_;
+};
+
+}  // namespace
+
+template <typename Change>
+void ArchiveEditor::Changing(Change&& change)
+{
+    try {
+        change(*archive_);
+    } catch (const ArchiveError& error) {
+        if (error.kind() == ArchiveError::Kind::Changed)
+            DoOpenArchive(archive_->ImgFile());
+        throw;
+    }
+}
+
+OpenFileRequest ArchiveEditor::AnyFileRequest(const std::string& title) const
+{
+    OpenFileRequest request;
+    request.title = title;
+    request.filter = "Tous les fichiers (*.*)|*.*";
+    request.initialDir = Options.LastFileDir;
+    return request;
+}
+
+std::vector<std::int32_t> ArchiveEditor::SelectedEntries() const
+{
+    std::vector<std::int32_t> indices;
+    for (int row : lbDisplay.SelectedRows())
+        indices.push_back(GetFileIndex(row));
+    return indices;
+}
+
+void ArchiveEditor::ExtractFiles()
+{
+    if (lbDisplay.SelectedCount() == 0)
+        return;
+    std::optional<std::string> chosen =
+        ui_.BrowseForFolder(Options.LastFileDir, "Choisir le répertoire d'extraction...");
+    if (!chosen)
+        return;
+    std::string folder = *chosen + "/";
+    Options.LastFileDir = folder;
+    ExtractSelectionTo(folder);
+}
+
+void ArchiveEditor::ExtractSelectionTo(const std::string& folder)
+{
+    BusyState busy(ui_);
+    StatusProgress progress(ui_);
+    Changing([&](Archive& archive) { archive.Extract(SelectedEntries(), folder, progress); });
+}
+
+void ArchiveEditor::AddFiles()
+{
+    OpenFileRequest request = AnyFileRequest("Ajouter des Fichiers...");
+    request.multiSelect = true;
+    std::vector<std::string> files = ui_.OpenFiles(request);
+    if (files.empty())
+        return;
+    AddChosenFiles(files);
+}
+
+void ArchiveEditor::AddChosenFiles(const std::vector<std::string>& files)
+{
+    BusyState busy(ui_);
+    Options.LastFileDir = FolderOf(files.front());
+    StatusProgress progress(ui_);
+    std::int32_t before = archive_->Count();
+    try {
+        Changing([&](Archive& archive) { archive.Add(files, progress); });
+    } catch (...) {
+        // The files added whole before the failure stay: the list shows them.
+        if (archive_ && archive_->Count() != before)
+            DoOpenArchive(archive_->ImgFile());
+        throw;
+    }
+    DoOpenArchive(archive_->ImgFile());
+    if (lbDisplay.Count() > 0) {
+        lbDisplay.SetCurrent(lbDisplay.Count() - 1);
+        ui_.ListSelectionChanged();
+    }
+    ui_.Status("Fichier(s) ajouté.");
+}
+
+void ArchiveEditor::ReplaceFile()
+{
+    if (lbDisplay.SelectedCount() != 1)
+        return;
+    std::int32_t index = GetFileIndex(lbDisplay.SelectedRows().front());
+    OpenFileRequest request = AnyFileRequest("Remplacement...");
+    request.defaultName = Cp1252ToUtf8(EntryName(archive_->Entry(index)));
+    std::vector<std::string> chosen = ui_.OpenFiles(request);
+    if (chosen.empty())
+        return;
+    Options.LastFileDir = FolderOf(chosen.front());
+    BusyState busy(ui_);
+    Changing([&](Archive& archive) { archive.Replace(index, chosen.front()); });
+    ui_.Status("Fichier remplacé.");
+}
+
+void ArchiveEditor::RenameFile()
+{
+    if (lbDisplay.SelectedCount() != 1)
+        return;
+    std::int32_t index = GetFileIndex(lbDisplay.SelectedRows().front());
+    std::string current = Cp1252ToUtf8(EntryName(archive_->Entry(index)));
+    std::optional<std::string> typed =
+        ui_.PromptText("Renommer...", "Entrer le nouveau nom pour '" + current + "'...", current);
+    if (!typed)
+        return;
+    std::string newName = Utf8ToCp1252(*typed);
+    BusyState busy(ui_);
+    Changing([&](Archive& archive) { archive.Rename(index, newName); });
+    UpdateDisplay();
+    ui_.Status("Fichier renommé.");
+}
+
+void ArchiveEditor::DeleteFiles()
+{
+    if (lbDisplay.SelectedCount() == 0)
+        return;
+    if (ui_.Confirm("Êtes-vous sûrs de vouloir supprimer les fichiers sélectionnés?") != Answer::Yes)
+        return;
+    BusyState busy(ui_);
+    StatusProgress progress(ui_);
+    try {
+        Changing([&](Archive& archive) { archive.Delete(SelectedEntries(), progress); });
+    } catch (const ArchiveError&) {
+        throw;  // nothing was done
+    } catch (...) {
+        UpdateDisplay();  // the directory file was not replaced, and the list shows it whole
+        throw;
+    }
+    UpdateDisplay();
+    ui_.Status("Fichier(s) supprimé.");
+}
+
+void ArchiveEditor::RebuildArchive()
+{
+    if (ui_.Confirm("La reconstruction de l'archive peut prendre quelques minutes.\n\nVoulez-vous continuer?") !=
+        Answer::Yes)
+        return;
+    DoRebuildArchive();
+}
+
+void ArchiveEditor::DoRebuildArchive()
+{
+    BusyState busy(ui_);
+    StatusProgress progress(ui_);
+    try {
+        Changing([&](Archive& archive) { archive.Rebuild(progress); });
+    } catch (...) {
+        if (archive_ && archive_->MustReopen())
+            CloseArchive();  // committed but not in place: the next open finishes it
+        throw;
+    }
+    DoOpenArchive(archive_->ImgFile());
+    ui_.Status("Archive reconstruite.");
+}
+
+}  // namespace dunvik
