@@ -37,6 +37,13 @@ TEST_F(CheckTest, EachDamageGivesItsOwnLine)
         {"overlapping entries",
          [](ArchiveBuilder& b) { b.Add("a", 4).Record("b", 1, 1).Record("c", 3, 1).Record("d", 4, 0); },
          {"L'entrée #1 'b' chevauche l'entrée #0.", "L'entrée #2 'c' chevauche l'entrée #0."}},
+        {"an entry inside a larger one, then unnamed space",
+         [](ArchiveBuilder& b) {
+             b.Add("outer", 4).Record("inner", 1, 2);
+             b.img += std::string(2 * SectorSize, '\0');
+         },
+         {"L'entrée #1 'inner' chevauche l'entrée #0.",
+          "Le fichier IMG contient 4 Kio qu'aucune entrée ne nomme ; une reconstruction les récupérerait."}},
         {"names that cannot be extracted",
          [](ArchiveBuilder& b) { b.Add("", 1).Add("a/b", 1).Add(".", 1).Add("..", 1).Add("x\x1b", 1).Add("ok", 1); },
          {"L'entrée #0 '' a un nom qui ne peut pas être extrait.",

@@ -147,13 +147,29 @@ TEST_F(CliTest, TheTableTakesItsColumnsFromTheEntriesAndEscapesControlBytes)
 
     // Names reach error messages too: never as raw control characters, C1 controls included.
     ArchiveBuilder hostile;
-    hostile.Record("\x1b]0;t\x07\x9D", 0, 0);
+    hostile.Record("\x1b]0;t\x07\x9D\x7F", 0, 0).Record("a\\b\"c", 0, 0);
     std::string hostileImg = hostile.Write(dir.path(), "hostile");
     test::WriteAll(dir / "one.bin", "1");
     auto refused = Cli({"replace", hostileImg, "#0", dir / "one.bin"});
-    EXPECT_EQ(refused.err, "Le fichier est trop gros pour remplacer '\\x1B]0;t\\x07\\u009D'\n");
-    EXPECT_THAT(Cli({"list", hostileImg}).out, HasSubstr("\\x1B]0;t\\x07\\x9D  "));
-    EXPECT_THAT(Cli({"list", hostileImg, "--json"}).out, HasSubstr("\"name\":\"\\u001b]0;t\\u0007\\u009d\""));
+    EXPECT_EQ(refused.err, "Le fichier est trop gros pour remplacer '\\x1B]0;t\\x07\\u009D\\x7F'\n");
+    EXPECT_THAT(Cli({"list", hostileImg}).out, HasSubstr("\\x1B]0;t\\x07\\x9D\\x7F  "));
+    std::string json = Cli({"list", hostileImg, "--json"}).out;
+    EXPECT_THAT(json, HasSubstr("\"name\":\"\\u001b]0;t\\u0007\\u009d\\u007f\""));
+    EXPECT_THAT(json, HasSubstr("\"name\":\"a\\\\b\\\"c\""));  // JSON's own escapes
+}
+
+TEST_F(CliTest, AReaderThatGoesAwayEndsTheListingQuietly)
+{
+    ArchiveBuilder many;
+    for (int i = 0; i < 5000; ++i)
+        many.Record("entry" + std::to_string(i), i, 1);
+    std::string manyImg = many.Write(dir.path(), "many");
+    // More than a pipe holds, so the companion is still writing when `head` has gone.
+    auto result =
+        test::RunProcess({"/bin/bash", "-c", "set -o pipefail; \"$0\" list \"$1\" | head -n 1 >/dev/null; echo $?",
+                          DUNVIK_CLI, manyImg});
+    EXPECT_EQ(result.out, "141\n");  // ended by SIGPIPE, as any filter
+    EXPECT_EQ(result.err, "");
 }
 
 TEST_F(CliTest, FinalTextsOnAnEmptyArchive)

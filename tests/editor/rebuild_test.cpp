@@ -187,17 +187,18 @@ TEST_F(RebuildTest, AFailureMidwayPutsTheOldArchiveBack)
         unsigned imgMode;
         std::int32_t secondSize;
         const char* message;
+        const char* lastStatus;  // each failure ends the command at its own entry's turn
     } cases[] = {
-        {"past the end of the data", 0644, 5, "Lecture au-delà de la fin de fichier."},
-        {"read-only data file", 0444, 1, "Accès au fichier refusé."},
-        {"a new data file past 2 GiB", 0644, 1 << 20, "Erreur E/S 131."},
-        {"a new data file of exactly 2 GiB", 0644, (1 << 20) - 1, "Erreur E/S 131."},
+        {"past the end of the data", 0644, 5, "Lecture au-delà de la fin de fichier.", "Reconstruction... 2/3 (67%)"},
+        {"read-only data file", 0444, 1, "Accès au fichier refusé.", "Reconstruction..."},
+        {"a new data file past 2 GiB", 0644, 1 << 20, "Erreur E/S 131.", "Reconstruction... 2/3 (67%)"},
+        {"a new data file of exactly 2 GiB", 0644, (1 << 20) - 1, "Erreur E/S 131.", "Reconstruction... 2/3 (67%)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         ArchiveBuilder builder;
         builder.img = test::Pattern(4 * 2048, 3);
-        builder.Record("a", 2, 1).Record("b", 1, c.secondSize);
+        builder.Record("a", 2, 1).Record("b", 1, c.secondSize).Record("c", 0, 1);
         std::string img = Open(builder);
         test::SetMode(img, c.imgMode);
         int descriptors = test::OpenDescriptorCount();
@@ -206,6 +207,7 @@ TEST_F(RebuildTest, AFailureMidwayPutsTheOldArchiveBack)
         ui.RunCommand([&] { editor.RebuildArchive(); });
 
         EXPECT_THAT(ui.ErrorBoxes(), ElementsAre(c.message));
+        EXPECT_EQ(ui.statuses.back(), c.lastStatus);
         EXPECT_EQ(ReadAll(img), builder.img);
         EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(builder.entries));
         EXPECT_FALSE(TemporaryLeft());
