@@ -60,7 +60,8 @@ private:
     // The writer lock on `parts`, once the directory on disk is known to be the one held here.
     WriterLock LockForChange(ChangedParts parts);
     TDirEntry DoAddFile(const std::string& path);
-    void DoExtractFile(std::int32_t index, const std::string& folder);
+    // `archiveFiles`: the archive's own files, which no output may be.
+    void DoExtractFile(std::int32_t index, const std::string& folder, const std::vector<FileIdentity>& archiveFiles);
     // Copies every entry's data into `rewrite`, packed in directory order; returns the new records.
     std::vector<TDirEntry> CopyEntries(ArchiveRewrite& rewrite, Progress& progress);
 

@@ -15,18 +15,23 @@ void Archive::Extract(const std::vector<std::int32_t>& indices, const std::strin
     // must be those the directory in memory names.
     File img = File::OpenRead(ImgFile());
     RequireUnchanged();
+    // An entry named like one of the archive's own files must not overwrite it.
+    std::vector<FileIdentity> archiveFiles;
+    for (const std::string& file : format_->OwnFiles())
+        archiveFiles.push_back(IdentityOf(file));
     int total = static_cast<int>(indices.size());
     int done = 0;
     for (std::int32_t index : indices) {
         ++done;
         progress.Report(ProgressText("Extraction... ", done, total), done, total);
         progress.CheckCancelled();
-        DoExtractFile(index, folder);
+        DoExtractFile(index, folder, archiveFiles);
         progress.Report("Fichier(s) extrait.", done, total);
     }
 }
 
-void Archive::DoExtractFile(std::int32_t index, const std::string& folder)
+void Archive::DoExtractFile(std::int32_t index, const std::string& folder,
+                            const std::vector<FileIdentity>& archiveFiles)
 {
     const TDirEntry& entry = Entry(index);
     std::string_view name = EntryName(entry);
@@ -35,10 +40,6 @@ void Archive::DoExtractFile(std::int32_t index, const std::string& folder)
         throw IoError(IoError::BadFileName);
     File img = File::OpenRead(ImgFile());
     std::string path = folder + Cp1252ToUtf8(name);
-    // An entry named like the archive's own files must not overwrite them.
-    std::vector<FileIdentity> archiveFiles{IdentityOf(img)};
-    for (const std::string& file : format_->OwnFiles())
-        archiveFiles.push_back(IdentityOf(file));
     File output = File::CreateOutput(path, archiveFiles);
     try {
         img.Seek(EntryStart(entry));

@@ -27,15 +27,21 @@ std::string OffsetColumn(const TDirEntry& entry)
 
 std::string SizeColumn(const TDirEntry& entry) { return std::to_string(std::int64_t{entry.Size} * 2) + " ko"; }
 
+void AppendRowText(std::string& out, std::int32_t index, const TDirEntry& entry)
+{
+    out += std::to_string(index);
+    out += '%';
+    out += EntryName(entry);
+    out += '?';
+    out += OffsetColumn(entry);
+    out += '/';
+    out += SizeColumn(entry);
+}
+
 std::string RowText(std::int32_t index, const TDirEntry& entry)
 {
-    std::string row = std::to_string(index);
-    row += '%';
-    row += EntryName(entry);
-    row += '?';
-    row += OffsetColumn(entry);
-    row += '/';
-    row += SizeColumn(entry);
+    std::string row;
+    AppendRowText(row, index, entry);
     return row;
 }
 

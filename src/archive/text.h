@@ -24,6 +24,8 @@ std::string SizeColumn(const TDirEntry& entry);
 // An entry's list row, in Windows-1252 bytes: the index, "%", the name, "?", the offset column,
 // "/" and the size column ("12%ped.txd?00269000/32 ko").
 std::string RowText(std::int32_t index, const TDirEntry& entry);
+// The same, appended to `out`: a listing of many rows reuses one buffer.
+void AppendRowText(std::string& out, std::int32_t index, const TDirEntry& entry);
 
 // The directory file beside a data file: the extension (from the last "." that no "/" follows)
 // is replaced by ".dir" whatever its case; a path without one gets ".dir" appended.

@@ -174,8 +174,10 @@ void PrintRaw(const Context& context, const Archive& archive, const std::vector<
 {
     std::string text;
     text.reserve(indices.size() * 40);
+    std::string row;
     for (std::int32_t index : indices) {
-        std::string row = RowText(index, archive.Entry(index));
+        row.clear();
+        AppendRowText(row, index, archive.Entry(index));
         if (context.outIsTerminal)
             text += DisplayName(row);
         else
