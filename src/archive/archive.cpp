@@ -1,5 +1,6 @@
 #include "archive.h"
 
+#include "platform/ascii.h"
 #include "platform/file.h"
 #include "text.h"
 #include "two_file_format.h"
@@ -26,6 +27,15 @@ Archive Archive::Open(const std::string& imgPath)
 }
 
 const std::string& Archive::ImgFile() const { return format_->DataFile(); }
+
+std::vector<std::int32_t> Archive::EntriesNamed(std::string_view name) const
+{
+    std::vector<std::int32_t> found;
+    for (std::int32_t i = 0; i < Count(); ++i)
+        if (EqualsIgnoringAsciiCase(EntryName(Entry(i)), name))
+            found.push_back(i);
+    return found;
+}
 
 void Archive::RequireUnchanged() const
 {

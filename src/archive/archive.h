@@ -6,12 +6,35 @@
 #include "progress.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace dunvik {
+
+class PackedCopy;
+
+// One file of an import and what it does to the archive.
+struct ImportItem {
+    std::string path;         // as given
+    std::string name;         // the entry's name, in Windows-1252 bytes
+    std::int64_t length = 0;  // the file's length when the import was planned
+    std::int32_t index = 0;   // the entry it replaces, or the index it is added with
+    bool replaces = false;
+};
+
+// What an import will do, in the order it does it: the entries replaced and the files added.
+struct ImportPlan {
+    std::vector<ImportItem> items;
+    int Replaced() const;
+    int Added() const;
+};
+
+// The files that import sources stand for: a file itself, a folder the regular files directly
+// inside it in byte order of their names. A source that is missing or neither is refused.
+std::vector<std::string> FilesToImport(const std::vector<std::string>& sources);
 
 // An open archive and every operation on it. Each operation takes plain arguments, enforces its own
 // rules, holds the writer lock for as long as it changes files, and first makes sure that the
@@ -31,6 +54,8 @@ public:
     const std::vector<TDirEntry>& Entries() const { return entries_; }
     std::int32_t Count() const { return static_cast<std::int32_t>(entries_.size()); }
     const TDirEntry& Entry(std::int32_t index) const { return entries_[static_cast<std::size_t>(index)]; }
+    // The entries whose name is `name` (Windows-1252 bytes), ASCII letters compared without case.
+    std::vector<std::int32_t> EntriesNamed(std::string_view name) const;
     // The open finished or undid a command that had been interrupted.
     bool Repaired() const { return repaired_; }
     // A change was committed but its files could not all be put in place: only a new open, which
@@ -50,6 +75,12 @@ public:
     void Delete(std::vector<std::int32_t> indices, Progress& progress);
     // Writes the archive anew with only the data its entries name, packed in directory order.
     void Rebuild(Progress& progress);
+    // Which entry each file replaces (same name, ASCII case ignored) and which are added, with
+    // every rule checked: the names, the files, the size of the result. Changes nothing.
+    ImportPlan PlanImport(const std::vector<std::string>& files) const;
+    // Writes the archive anew with the plan's files in place of the entries of the same name and
+    // the others added at the end, packed as a rebuild leaves it: all of it, or nothing.
+    void Import(const ImportPlan& plan, Progress& progress);
     // What would trouble a user or the game. Changes nothing.
     std::vector<Finding> Check() const;
 
@@ -62,8 +93,9 @@ private:
     TDirEntry DoAddFile(const std::string& path);
     // `archiveFiles`: the archive's own files, which no output may be.
     void DoExtractFile(std::int32_t index, const std::string& folder, const std::vector<FileIdentity>& archiveFiles);
-    // Copies every entry's data into `rewrite`, packed in directory order; returns the new records.
-    std::vector<TDirEntry> CopyEntries(ArchiveRewrite& rewrite, Progress& progress);
+    // Writes a new archive of `count` entries beside this one, whose data `place` puts in packed
+    // order and whose records it returns, and puts it in this one's place in one step.
+    void WriteAnew(std::size_t count, const std::function<std::vector<TDirEntry>(PackedCopy&)>& place);
 
     std::unique_ptr<ArchiveFormat> format_;
     std::vector<TDirEntry> entries_;

@@ -16,13 +16,6 @@ std::string Describe(std::int32_t index, const TDirEntry& entry)
     return "L'entrée #" + std::to_string(index) + " '" + DisplayName(EntryName(entry)) + "'";
 }
 
-std::string AsciiUpperName(std::string_view name)
-{
-    std::string upper(name);
-    std::transform(upper.begin(), upper.end(), upper.begin(), AsciiUpper);
-    return upper;
-}
-
 // Sectors [first, end) that an entry names inside the 2 GiB a data file may hold.
 struct Span {
     std::int64_t first;
@@ -54,7 +47,7 @@ void AddEntryFindings(std::vector<Finding>& findings, const std::vector<TDirEntr
         std::string_view name = EntryName(entry);
         if (!IsExtractableName(name))
             findings.push_back({"bad-name", Describe(i, entry) + " a un nom qui ne peut pas être extrait."});
-        auto [first, inserted] = firstWithName.emplace(AsciiUpperName(name), i);
+        auto [first, inserted] = firstWithName.emplace(AsciiUpperText(name), i);
         if (!inserted)
             findings.push_back({"duplicate", Describe(i, entry) + " porte le même nom que l'entrée #" +
                                                  std::to_string(first->second) + "."});

@@ -37,6 +37,7 @@ const char* const Usage =
     "  dunvik-cli delete  ARCHIVE.img SELECTEUR...\n"
     "  dunvik-cli rebuild ARCHIVE.img\n"
     "  dunvik-cli check   ARCHIVE.img [--json]\n"
+    "  dunvik-cli import  ARCHIVE.img SOURCE... [--dry-run]\n"
     "  dunvik-cli --help | --version\n"
     "SELECTEUR : #N pour l'entrée d'index N, ou un nom (lettres ASCII sans distinction de casse).\n"
     "-- termine les options : les mots qui suivent sont des arguments.\n";
@@ -57,6 +58,7 @@ enum class Format { Table, Raw, Json };
 struct Invocation {
     std::vector<std::string> words;
     bool byName = false;
+    bool dryRun = false;
     Format format = Format::Table;
 };
 
@@ -101,10 +103,8 @@ std::vector<std::int32_t> Select(const Archive& archive, const std::vector<std::
             if (*index < archive.Count())
                 indices.push_back(static_cast<std::int32_t>(*index));
         } else {
-            std::string name = NameToCp1252(selector);
-            for (std::int32_t i = 0; i < archive.Count(); ++i)
-                if (EqualsIgnoringAsciiCase(EntryName(archive.Entry(i)), name))
-                    indices.push_back(i);
+            std::vector<std::int32_t> named = archive.EntriesNamed(NameToCp1252(selector));
+            indices.insert(indices.end(), named.begin(), named.end());
         }
         if (indices.size() == before)
             throw CliFailure{"Aucune entrée ne correspond à '" + PrintableUtf8(selector) + "'."};
@@ -347,6 +347,27 @@ int RunRebuild(Context& context)
     return 0;
 }
 
+// With --dry-run, what the import would do, a line per file; nothing changes.
+int RunImport(Context& context)
+{
+    std::vector<std::string> files = FilesToImport({context.call.words.begin() + 1, context.call.words.end()});
+    Archive archive = context.OpenArchive();
+    ImportPlan plan = archive.PlanImport(files);
+    if (!context.call.dryRun) {
+        archive.Import(plan, context.progress);
+        return 0;
+    }
+    for (const ImportItem& item : plan.items) {
+        context.out << WithoutControlCharacters(PrintableUtf8(item.path)) << " : ";
+        if (item.replaces)
+            context.out << "remplacerait l'entrée #" << item.index << " '"
+                        << DisplayName(EntryName(archive.Entry(item.index))) << "'\n";
+        else
+            context.out << "serait ajouté comme entrée #" << item.index << '\n';
+    }
+    return 0;
+}
+
 // An open would repair what an interrupted command left, so the check looks first.
 int RunCheck(Context& context)
 {
@@ -376,6 +397,7 @@ struct Command {
     bool takesByName;
     bool takesRaw;
     bool takesJson;
+    bool takesDryRun;
     // Checks made before the archive is opened; none when null.
     void (*check)(const Invocation&);
     int (*run)(Context&);
@@ -386,15 +408,16 @@ struct Command {
 constexpr std::size_t Any = SIZE_MAX;
 
 constexpr Command Commands[] = {
-    {"list", 1, 1, true, true, true, nullptr, RunList, ""},
-    {"find", 2, 2, true, true, true, CheckFind, RunFind, ""},
-    {"extract", 2, Any, false, false, false, CheckExtract, RunExtract, "Fichier(s) extrait."},
-    {"add", 2, Any, false, false, false, CheckAdd, RunAdd, "Fichier(s) ajouté."},
-    {"replace", 3, 3, false, false, false, CheckReplace, RunReplace, "Fichier remplacé."},
-    {"rename", 3, 3, false, false, false, CheckRename, RunRename, "Fichier renommé."},
-    {"delete", 2, Any, false, false, false, CheckDelete, RunDelete, "Fichier(s) supprimé."},
-    {"rebuild", 1, 1, false, false, false, nullptr, RunRebuild, "Archive reconstruite."},
-    {"check", 1, 1, false, false, true, nullptr, RunCheck, ""},
+    {"list", 1, 1, true, true, true, false, nullptr, RunList, ""},
+    {"find", 2, 2, true, true, true, false, CheckFind, RunFind, ""},
+    {"extract", 2, Any, false, false, false, false, CheckExtract, RunExtract, "Fichier(s) extrait."},
+    {"add", 2, Any, false, false, false, false, CheckAdd, RunAdd, "Fichier(s) ajouté."},
+    {"replace", 3, 3, false, false, false, false, CheckReplace, RunReplace, "Fichier remplacé."},
+    {"rename", 3, 3, false, false, false, false, CheckRename, RunRename, "Fichier renommé."},
+    {"delete", 2, Any, false, false, false, false, CheckDelete, RunDelete, "Fichier(s) supprimé."},
+    {"rebuild", 1, 1, false, false, false, false, nullptr, RunRebuild, "Archive reconstruite."},
+    {"check", 1, 1, false, false, true, false, nullptr, RunCheck, ""},
+    {"import", 2, Any, false, false, false, true, nullptr, RunImport, "Fichier(s) importé(s)."},
 };
 
 Invocation Parse(const Command& command, const std::vector<std::string>& args)
@@ -410,6 +433,8 @@ Invocation Parse(const Command& command, const std::vector<std::string>& args)
             optionsEnded = true;
         } else if (arg == "--by-name" && command.takesByName) {
             call.byName = true;
+        } else if (arg == "--dry-run" && command.takesDryRun) {
+            call.dryRun = true;
         } else if ((arg == "--raw" && command.takesRaw) || (arg == "--json" && command.takesJson)) {
             if (formatGiven)
                 throw UsageError{"Un seul format de sortie à la fois : --raw ou --json."};
@@ -445,7 +470,7 @@ int Run(const std::vector<std::string>& args, std::ostream& out, TerminalProgres
     Context context{call, out, progress, outIsTerminal};
     int code = command->run(context);
     progress.End();
-    if (!command->finalText.empty()) {
+    if (!command->finalText.empty() && !call.dryRun) {
         ThrowIfInterrupted();  // a signal after the last check still ends the command as interrupted
         out << command->finalText << '\n';
     }

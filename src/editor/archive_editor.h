@@ -52,6 +52,12 @@ public:
     void AddFiles();
     // What the add command does once files are chosen; also for files dropped on the list.
     void AddChosenFiles(const std::vector<std::string>& files);
+    void ImportFiles();
+    // What the import command does once files are chosen; also for files dropped on the list that
+    // name entries of the archive.
+    void ImportChosenFiles(const std::vector<std::string>& files);
+    // Some of the files are named like an entry of the open archive (ASCII case ignored).
+    bool NamesAnEntry(const std::vector<std::string>& files) const;
     void ReplaceFile();
     void RenameFile();
     void DeleteFiles();

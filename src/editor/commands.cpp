@@ -4,6 +4,8 @@
 #include "platform/cp1252.h"
 #include "platform/file.h"
 
+#include <algorithm>
+
 namespace dunvik {
 namespace {
 
@@ -100,6 +102,46 @@ void ArchiveEditor::AddChosenFiles(const std::vector<std::string>& files)
         ui_.ListSelectionChanged();
     }
     ui_.Status("Fichier(s) ajouté.");
+}
+
+void ArchiveEditor::ImportFiles()
+{
+    OpenFileRequest request = AnyFileRequest("Importer des Fichiers...");
+    request.multiSelect = true;
+    std::vector<std::string> files = ui_.OpenFiles(request);
+    if (files.empty())
+        return;
+    ImportChosenFiles(files);
+}
+
+void ArchiveEditor::ImportChosenFiles(const std::vector<std::string>& files)
+{
+    Options.LastFileDir = FolderOf(files.front());
+    ImportPlan plan = archive_->PlanImport(FilesToImport(files));
+    auto counted = [](int n, const std::string& word) { return std::to_string(n) + " " + word + (n > 1 ? "s" : ""); };
+    if (ui_.Confirm("L'importation remplacera " + counted(plan.Replaced(), "entrée") + " et ajoutera " +
+                    counted(plan.Added(), "fichier") + ".\n\nVoulez-vous continuer?") != Answer::Yes)
+        return;
+    BusyState busy(ui_);
+    StatusProgress progress(ui_);
+    try {
+        Changing([&](Archive& archive) { archive.Import(plan, progress); });
+    } catch (...) {
+        if (archive_ && archive_->MustReopen())
+            CloseArchive();  // committed but not in place: the next open finishes it
+        throw;
+    }
+    DoOpenArchive(archive_->ImgFile());
+    ui_.Status("Fichier(s) importé(s).");
+}
+
+bool ArchiveEditor::NamesAnEntry(const std::vector<std::string>& files) const
+{
+    return std::any_of(files.begin(), files.end(), [this](const std::string& file) {
+        TextFault fault = TextFault::None;
+        std::string name = Utf8ToCp1252Strict(FileNameOf(file), fault);
+        return fault == TextFault::None && !archive_->EntriesNamed(name).empty();
+    });
 }
 
 void ArchiveEditor::ReplaceFile()

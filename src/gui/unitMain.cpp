@@ -90,6 +90,8 @@ const MenuItem MenuItems[] = {
     {&TfmMain::miFindNext, &TfmMain::miEdit, "miFindNext", "Chercher encore", 2, "F3",
      [](TfmMain& w) { w.editor.DoFind(true, w.Options.LastFindStr); }},
     {&TfmMain::miAdd, &TfmMain::miCommands, "miAdd", "Ajouter", 1, "Ctrl+A", [](TfmMain& w) { w.editor.AddFiles(); }},
+    {&TfmMain::miImport, &TfmMain::miCommands, "miImport", "Importer", 7, "Ctrl+I",
+     [](TfmMain& w) { w.editor.ImportFiles(); }},
     {&TfmMain::miRebuild, &TfmMain::miCommands, "miRebuild", "Reconstruire l'Archive", 2, "",
      [](TfmMain& w) { w.editor.RebuildArchive(); }},
     {nullptr, &TfmMain::miCommands, "miN2", "-", 0, "", nullptr},
@@ -302,8 +304,8 @@ void TfmMain::miEditClick()
 
 void TfmMain::miCommandsClick()
 {
-    miAdd->setEnabled(editor.Loaded());
-    miRebuild->setEnabled(editor.Loaded());
+    for (QAction* item : {miAdd, miImport, miRebuild})
+        item->setEnabled(editor.Loaded());
     int selected = editor.lbDisplay.SelectedCount();
     for (QAction* item : {miExtract, miReplace, miDelete, miRename, miPMExtract, miPMReplace, miPMDelete, miPMRename})
         item->setEnabled(selected >= 1);
@@ -379,6 +381,8 @@ void TfmMain::dropEvent(QDropEvent* event)
             Guarded([&] {
                 if (files.size() == 1 && IsArchiveFile(files.front()))
                     editor.OpenChosenArchive(files.front());
+                else if (editor.NamesAnEntry(files))
+                    editor.ImportChosenFiles(files);
                 else
                     editor.AddChosenFiles(files);
             });

@@ -84,8 +84,8 @@ public:
           *miHelp = nullptr, *pmMenu = nullptr;
     QAction *miOpen = nullptr, *miClose = nullptr, *miExit = nullptr;
     QAction *miSelectAll = nullptr, *miFind = nullptr, *miFindNext = nullptr;
-    QAction *miAdd = nullptr, *miRebuild = nullptr, *miExtract = nullptr, *miReplace = nullptr, *miDelete = nullptr,
-            *miRename = nullptr;
+    QAction *miAdd = nullptr, *miImport = nullptr, *miRebuild = nullptr, *miExtract = nullptr, *miReplace = nullptr,
+            *miDelete = nullptr, *miRename = nullptr;
     QAction *miSortOffset = nullptr, *miSortName = nullptr, *miOptions = nullptr;
     QAction *miDoHelp = nullptr, *miAbout = nullptr;
     QAction *miPMExtract = nullptr, *miPMReplace = nullptr, *miPMDelete = nullptr, *miPMRename = nullptr;

@@ -174,14 +174,25 @@ Scenario MakeScenario(const std::string& command, const Sources& sources)
                 {old, Without(old, {"delta.ifp"}), Without(old, {"beta.txd"}), Without(old, {"beta.txd", "delta.ifp"})},
                 {}};
     }
-    // rebuild: the same entries, either at their old places or packed in directory order.
+    // rebuild: the same entries, either at their old places or packed in directory order; import:
+    // one entry replaced by name (it keeps its stored name), one file added, packed the same way.
     std::vector<TDirEntry> packed = fixture.records;
+    Contents imported = old;
+    std::vector<std::string> args;
+    if (command == "import") {
+        std::string gamma = Pattern(5000, 17);
+        test::WriteAll(sources.folder / "GAMMA.COL", gamma);
+        imported[2].bytes = Sectors(gamma);
+        imported.push_back({"new1.dff", Sectors(ReadAll(sources.first))});
+        packed.push_back(test::MakeEntry("new1.dff", 0, 3));
+        args = {sources.folder / "GAMMA.COL", sources.first};
+    }
     std::int32_t next = 0;
     for (TDirEntry& record : packed) {
         record.Offset = next;
         next += record.Size;
     }
-    return {{}, {old}, {oldDir, test::DirBytes(packed)}};
+    return {args, {old, imported}, {oldDir, test::DirBytes(packed)}};
 }
 
 class CrashTest : public ::testing::TestWithParam<const char*> {
@@ -369,6 +380,17 @@ TEST_F(Interruption, CtrlCDuringARebuildPutsTheArchiveBackAsItWas)
     EXPECT_EQ(ReadAll(folder / "test.dir"), directory);
 }
 
+TEST_F(Interruption, CtrlCDuringAnImportPutsTheArchiveBackAsItWas)
+{
+    std::string data = ReadAll(img), directory = ReadAll(folder / "test.dir");
+    TempDir mod;
+    test::WriteAll(mod / "BIG1.DFF", Pattern(5 << 20, 50));
+    InterruptMidCopy({DUNVIK_CLI, "import", img, mod / "BIG1.DFF"}, folder / "", [&] { builder.Write(folder.path()); });
+    EXPECT_EQ(FolderNames(folder.path()), (std::set<std::string>{"test.img", "test.dir"}));
+    EXPECT_TRUE(ReadAll(img) == data);
+    EXPECT_EQ(ReadAll(folder / "test.dir"), directory);
+}
+
 TEST_F(Interruption, CtrlCDuringAnExtractRemovesTheFileCutShort)
 {
     TempDir out;
@@ -382,7 +404,7 @@ TEST_F(Interruption, CtrlCDuringAnExtractRemovesTheFileCutShort)
 }
 
 INSTANTIATE_TEST_SUITE_P(ChangingCommands, CrashTest,
-                         ::testing::Values("add", "replace", "rename", "delete", "rebuild"),
+                         ::testing::Values("add", "replace", "rename", "delete", "rebuild", "import"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
