@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <unordered_map>
 #include <sys/stat.h>
+#include <unordered_map>
 
 namespace dunvik {
 namespace {

@@ -30,7 +30,8 @@ ArchiveBuilder Original()
 std::string DataOf(const ArchiveBuilder& builder, std::size_t index)
 {
     const TDirEntry& entry = builder.entries[index];
-    return builder.img.substr(static_cast<std::size_t>(EntryStart(entry)), static_cast<std::size_t>(EntryLength(entry)));
+    return builder.img.substr(static_cast<std::size_t>(EntryStart(entry)),
+                              static_cast<std::size_t>(EntryLength(entry)));
 }
 
 class ImportTest : public ::testing::Test {
@@ -89,7 +90,10 @@ TEST_F(ImportTest, ReplacesByNameAddsTheRestAndPacksTheResult)
          {"z.txd", "a.dff"},
          {{"Infernus.dff", Kept}, {"infernus.txd", Kept}, {"other.col", Kept}, {"z.txd", "zz"}, {"a.dff", "aa"}}},
         {"a folder: its files in byte order, not its subfolder nor its link",
-         {{"mod/b.dff", "bb"}, {"mod/Infernus.txd", "tt"}, {"mod/a.txd", "aa"}, {"mod/sub/", ""},
+         {{"mod/b.dff", "bb"},
+          {"mod/Infernus.txd", "tt"},
+          {"mod/a.txd", "aa"},
+          {"mod/sub/", ""},
           {"mod/sub/other.col", "no"}},
          {"mod"},
          {{"Infernus.dff", Kept}, {"infernus.txd", "tt"}, {"other.col", Kept}, {"a.txd", "aa"}, {"b.dff", "bb"}}},
@@ -257,7 +261,8 @@ TEST_F(ImportTest, ASourceThatChangesMeanwhileFailsTheImportWithTheArchiveAsBefo
         archive.Import(plan, other);
         ADD_FAILURE() << "the import went on";
     } catch (const ArchiveError& refusal) {
-        EXPECT_STREQ(refusal.what(), ("Le fichier '" + dir / "infernus.txd" + "' a changé pendant l'importation.").c_str());
+        EXPECT_STREQ(refusal.what(),
+                     ("Le fichier '" + dir / "infernus.txd" + "' a changé pendant l'importation.").c_str());
     }
     EXPECT_EQ(ArchiveBytes(), before);
     EXPECT_THAT(Leftovers(), ::testing::IsEmpty());

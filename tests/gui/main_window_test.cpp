@@ -8,6 +8,7 @@
 #include "gui/window_helpers.h"
 #include "support/archive_builder.h"
 #include "support/temp_dir.h"
+#include "support/window_harness.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -41,152 +42,11 @@ namespace {
 using ::testing::ElementsAre;
 using test::ArchiveBuilder;
 
-// The real main window, with the dialogs of the commands answered from a script.
-class ScriptedMain : public TfmMain {
-public:
-    std::deque<std::vector<std::string>> fileChoices;
-    std::deque<std::optional<std::string>> folderChoices;
-    std::deque<Answer> confirmations;
-    std::vector<std::string> asked, errors, warnings;
-    std::vector<bool> visibleWhenAsked;
-    bool realFileDialog = false;
-
-    std::vector<std::string> OpenFiles(const OpenFileRequest& request) override
-    {
-        asked.push_back(request.title);
-        if (realFileDialog)
-            return TfmMain::OpenFiles(request);
-        return Take(fileChoices, std::vector<std::string>());
-    }
-    std::optional<std::string> BrowseForFolder(const std::string&, const std::string& title) override
-    {
-        asked.push_back(title);
-        return Take(folderChoices, std::optional<std::string>());
-    }
-    Answer Confirm(const std::string& text) override
-    {
-        asked.push_back(text);
-        return Take(confirmations, Answer::No);
-    }
-    std::optional<std::string> PromptText(const std::string& caption, const std::string&, const std::string&) override
-    {
-        asked.push_back(caption);
-        return std::nullopt;
-    }
-    void ShowError(const std::string& text) override
-    {
-        errors.push_back(text);
-        visibleWhenAsked.push_back(isVisible());
-    }
-    void ShowWarning(const std::string& text) override
-    {
-        warnings.push_back(text);
-        visibleWhenAsked.push_back(isVisible());
-    }
-
-private:
-    template <typename T>
-    T Take(std::deque<T>& queue, T fallback)
-    {
-        if (queue.empty()) {
-            ADD_FAILURE() << "a question nobody scripted";
-            return fallback;
-        }
-        T answer = queue.front();
-        queue.pop_front();
-        return answer;
-    }
-};
-
-// Whether a window's outer rectangle, frame included, stands in the middle of the screen.
-bool CentredOnScreen(const QWidget* window)
-{
-    QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-    QRect outer = window->frameGeometry();
-    return outer.topLeft() == QPoint(screen.width() / 2 - outer.width() / 2, screen.height() / 2 - outer.height() / 2);
-}
-
-// Answers the next modal window from a timer: records its text, lets `inspect` look at it, then
-// presses `key` in it.
-class ModalAnswerer {
-public:
-    explicit ModalAnswerer(Qt::Key key, std::function<void(QWidget*)> inspect = {})
-        : key_(key), inspect_(std::move(inspect))
-    {
-        QTimer::singleShot(0, [this] { Poll(); });
-    }
-    QString text;
-    QString title;
-    bool centred = false;  // message boxes only
-
-private:
-    void Poll()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) {
-            QTimer::singleShot(10, [this] { Poll(); });
-            return;
-        }
-        title = modal->windowTitle();
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            text = box->text();
-            centred = QTest::qWaitFor([box] { return CentredOnScreen(box); }, 1000);
-        }
-        if (inspect_)
-            inspect_(modal);
-        QTest::keyClick(modal, key_);
-    }
-    Qt::Key key_;
-    std::function<void(QWidget*)> inspect_;
-};
-
-class MainWindowTest : public ::testing::Test {
-protected:
-    test::TempDir config, data, work;
-    std::unique_ptr<ScriptedMain> window;
-
-    void SetUp() override
-    {
-        ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-        ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
-    }
-
-    void KnownUser()
-    {
-        std::filesystem::create_directories(config / "Dunvik");
-        test::WriteAll(config / "Dunvik/HKEY_CURRENT_USER.reg",
-                       "REGEDIT4\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Dunvik\\Dunvik]\n\"bWarningShown\"=dword:00000001\n"
-                       "\"bShowSplash\"=dword:00000000\n\"bAssocIMG\"=dword:00000000\n");
-    }
-
-    ScriptedMain& Start(const QStringList& arguments = {})
-    {
-        window = std::make_unique<ScriptedMain>();
-        window->FormCreate(arguments);
-        window->show();
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        return *window;
-    }
-
-    std::string Archive(int entries)
-    {
-        ArchiveBuilder builder;
-        for (int i = 0; i < entries; ++i)
-            builder.Add("entry" + std::to_string(i) + ".txd", 1);
-        return builder.Write(work.path());
-    }
-
-    void Select(std::initializer_list<int> rows)
-    {
-        window->editor.lbDisplay.DeselectAll();
-        for (int row : rows)
-            window->editor.lbDisplay.Select(row);
-        window->ListSelectionChanged();
-    }
-
-    bool Enabled(QAction* item) { return item->isEnabled(); }
-};
+using test::CentredOnScreen;
+using test::DropOn;
+using test::MainWindowTest;
+using test::ModalAnswerer;
+using test::ScriptedMain;
 
 TEST_F(MainWindowTest, StartWithoutArchive)
 {
@@ -672,26 +532,6 @@ TEST_F(MainWindowTest, TheFolderPickerShowsItsInitialFolder)
     });
     EXPECT_EQ(main.TfmMain::BrowseForFolder(work / "d179/dedans", "Choisir"), std::nullopt);
     EXPECT_TRUE(shown);
-}
-
-// Sends a drag that enters the window and drops there, as a file manager does; tells whether the
-// window took it, then lets the work it queued run.
-bool DropOn(QWidget& window, const std::vector<std::filesystem::path>& files)
-{
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const auto& file : files)
-        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
-    data.setUrls(urls);
-    QPoint at = window.rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &enter);
-    if (!enter.isAccepted())
-        return false;
-    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&window, &drop);
-    QApplication::processEvents();
-    return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
 }
 
 TEST_F(MainWindowTest, DroppedFilesAreAddedAndADroppedArchiveOpens)
