@@ -42,9 +42,9 @@ TEST_F(ImportWindowTest, TheMenuItemFollowsAddAndAsksBeforeItImports)
     main.fileChoices.push_back({work / "ENTRY1.TXD", work / "mod.dff"});
     main.confirmations.push_back(Answer::No);
     main.miImport->trigger();
-    EXPECT_THAT(main.asked, ElementsAre("Importer des Fichiers...",
-                                        "L'importation remplacera 1 entrée et ajoutera 1 fichier.\n\n"
-                                        "Voulez-vous continuer?"));
+    EXPECT_THAT(main.asked,
+                ElementsAre("Importer des Fichiers...", "L'importation remplacera 1 entrée et ajoutera 1 fichier.\n\n"
+                                                        "Voulez-vous continuer?"));
     EXPECT_EQ(test::ReadAll(img), before);
     EXPECT_EQ(main.Options.LastFileDir, work.path() + "/");
 
