@@ -219,6 +219,46 @@ TEST_F(ImportTest, EveryRefusalComesBeforeAnythingChanges)
     }
 }
 
+// Files far past 2 GiB (sparse; a memory file system takes lengths up to 2^63 - 1) are refused by
+// the planning as any result of 2 GiB is, however their lengths add up. The dry run plans the same
+// way and writes nothing, so a plan that lets them through cannot fill the disk here.
+TEST_F(ImportTest, SourcesWhoseLengthsOverflowAreRefusedAsAResultOf2GiB)
+{
+    std::string memory = "/dev/shm";
+    if (!std::filesystem::is_directory(memory))
+        GTEST_SKIP() << "no memory file system for sparse files of any length";
+    std::string folder = memory + "/dunvik-huge-" + std::to_string(::getpid());
+    std::filesystem::create_directories(folder);
+    struct Removal {
+        std::string path;
+        ~Removal() { std::filesystem::remove_all(path); }
+    } removal{folder};
+    struct Case {
+        std::string title;
+        std::vector<std::int64_t> lengths;
+    } cases[] = {
+        {"one file whose length rounded up to a sector passes 2^63", {INT64_MAX}},
+        {"files whose lengths add up past 2^63", {std::int64_t{1} << 62, std::int64_t{1} << 62}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::vector<std::string> args{"import", img};
+        for (std::size_t i = 0; i < c.lengths.size(); ++i) {
+            std::string path = folder + "/huge" + std::to_string(i) + ".dff";
+            WriteAll(path, "");
+            if (::truncate(path.c_str(), c.lengths[i]) != 0)
+                GTEST_SKIP() << "this file system refuses a file of " << c.lengths[i] << " bytes";
+            args.push_back(path);
+        }
+        args.push_back("--dry-run");
+        auto result = Cli(args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err,
+                  "L'archive importée atteindrait 2 Gio, la taille qu'un fichier IMG ne peut pas atteindre.\n");
+        EXPECT_EQ(result.out, "");
+    }
+}
+
 TEST_F(ImportTest, AnArchiveOrSourceHeldByAnotherProgramIsRefused)
 {
     WriteAll(dir / "new.dff", "n");
