@@ -20,6 +20,11 @@ namespace {
 
 [[noreturn]] void Refuse(const std::string& text) { throw ArchiveError(ArchiveError::Kind::Refused, text); }
 
+[[noreturn]] void RefuseTooLarge()
+{
+    Refuse("L'archive importée atteindrait 2 Gio, la taille qu'un fichier IMG ne peut pas atteindre.");
+}
+
 bool IsFolder(const std::string& path)
 {
     struct stat info {};
@@ -120,14 +125,17 @@ ImportPlan Archive::PlanImport(const std::vector<std::string>& files) const
         item.index = item.replaces ? matches.front() : next++;
         if (item.replaces)
             replaced[static_cast<std::size_t>(item.index)] = true;
-        bytes += SectorsFor(item.length) * SectorSize;
+        // Checked file by file: lengths of sparse files near 2^63 would overflow the sum.
+        bytes += SectorsFor(std::min(item.length, DataFileLimit)) * SectorSize;
+        if (!FitsDataFile(bytes))
+            RefuseTooLarge();
         plan.items.push_back(std::move(item));
     }
     for (std::size_t i = 0; i < entries_.size(); ++i)
         if (!replaced[i])
             bytes += EntryLength(entries_[i]);
     if (!FitsDataFile(bytes))
-        Refuse("L'archive importée atteindrait 2 Gio, la taille qu'un fichier IMG ne peut pas atteindre.");
+        RefuseTooLarge();
     return plan;
 }
 
