@@ -140,6 +140,17 @@ TEST_F(ImportTest, ADryRunSaysWhatWouldHappenAndChangesNothing)
     EXPECT_EQ(ArchiveBytes(), before);
 }
 
+// One line per file, even for a file name that holds a line break: a script reading the lines must
+// not take half a name for a file of its own.
+TEST_F(ImportTest, ADryRunGivesOneLinePerFileWhateverItsName)
+{
+    std::filesystem::create_directories(dir / "mod");
+    WriteAll(dir / "mod/a\nb.dff", "n");
+    auto result = Cli({"import", img, dir / "mod", "--dry-run"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, dir / "mod/a\\x0Ab.dff" + " : serait ajouté comme entrée #3\n");
+}
+
 TEST_F(ImportTest, EveryRefusalComesBeforeAnythingChanges)
 {
     std::string sparse = dir / "huge.dff";
