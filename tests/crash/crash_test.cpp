@@ -391,6 +391,32 @@ TEST_F(Interruption, CtrlCDuringAnImportPutsTheArchiveBackAsItWas)
     EXPECT_EQ(ReadAll(folder / "test.dir"), directory);
 }
 
+// Up to the rename that commits it, an import has changed nothing the user can see: a Ctrl-C at any
+// call before that one, the flushes included, must leave the archive as it was.
+TEST_F(Interruption, CtrlCAnywhereBeforeTheCommitOfAnImportPutsTheArchiveBackAsItWas)
+{
+    std::string data = ReadAll(img), directory = ReadAll(folder / "test.dir");
+    TempDir mod;
+    test::WriteAll(mod / "small.txd", Pattern(100, 51));
+    std::vector<std::string> argv{DUNVIK_CLI, "import", img, mod / "small.txd"};
+    std::vector<test::FileCall> calls = test::RunAndKill(argv, {}).calls;
+    builder.Write(folder.path());
+    auto commit = std::find_if(calls.begin(), calls.end(), [](const test::FileCall& call) {
+        return call.text.find("committed-dir)") != std::string::npos;
+    });
+    ASSERT_NE(commit, calls.end());
+    for (int k = 1; k <= static_cast<int>(commit - calls.begin()); ++k) {
+        SCOPED_TRACE("SIGINT at " + calls[static_cast<std::size_t>(k - 1)].text);
+        test::KilledRun run = test::RunAndKill(argv, {k, false, SIGINT});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "Interrompu.\n");
+        EXPECT_EQ(FolderNames(folder.path()), (std::set<std::string>{"test.img", "test.dir"}));
+        EXPECT_TRUE(ReadAll(img) == data);
+        EXPECT_EQ(ReadAll(folder / "test.dir"), directory);
+        builder.Write(folder.path());
+    }
+}
+
 TEST_F(Interruption, CtrlCDuringAnExtractRemovesTheFileCutShort)
 {
     TempDir out;
