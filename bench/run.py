@@ -67,6 +67,39 @@ def paired(label, ours, reference, theirs, target, repeats=3):
     print(f"  ratio min {low:.2f}  median {mid:.2f}  max {high:.2f}   (target {target})", flush=True)
 
 
+def import_against_rebuild(big, big_dir):
+    """A mod of 200 files of 2 to 200 KiB, half named like entries and half new, imported and synced,
+    against a rebuild of the same archive and sync: both write the whole archive anew."""
+    with open(big_dir, "rb") as f:
+        directory = f.read()
+    names = [directory[i + 8:i + 32].split(b"\0")[0] for i in range(0, len(directory), 32)]
+    counts = {}
+    for name in names:
+        counts[name.upper()] = counts.get(name.upper(), 0) + 1
+    unique = [name for name in names if counts[name.upper()] == 1]
+    mod = os.path.join(WORK, "mod")
+    os.makedirs(mod)
+    chosen = [unique[i * len(unique) // 100].decode("cp1252") for i in range(100)]
+    chosen += [f"nouveau{i:03d}.dff" for i in range(100)]
+    for i, name in enumerate(chosen):
+        with open(os.path.join(mod, name), "wb") as f:
+            f.write(os.urandom(2048 + (i * 104729) % (198 * 1024)))
+    saved = [(path, path + ".saved") for path in (big, big_dir)]
+    for path, copy in saved:
+        shutil.copyfile(path, copy)
+
+    def restore():
+        for path, copy in saved:
+            shutil.copyfile(copy, path)
+
+    paired("import 200 files + sync", (durable(f"'{CLI}' import '{big}' '{mod}' >/dev/null"), restore),
+           "rebuild + sync", (durable(f"'{CLI}' rebuild '{big}' >/dev/null"), restore), "1.1 or less")
+    restore()
+    for _, copy in saved:
+        os.remove(copy)
+    shutil.rmtree(mod)
+
+
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
@@ -96,6 +129,7 @@ def main():
     paired("rebuild + sync", (durable(f"'{CLI}' rebuild '{big}' >/dev/null"), put_back),
            "cp + sync + rm + sync", (durable(f"cp '{big}' '{copy}' && sync && rm '{big}'"),), "1.0 or less")
     put_back()
+    import_against_rebuild(big, big_dir)
 
     # Extract all and sync against tar extracting the same files and sync.
     out = os.path.join(WORK, "out")

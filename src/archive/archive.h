@@ -94,8 +94,10 @@ private:
     // `archiveFiles`: the archive's own files, which no output may be.
     void DoExtractFile(std::int32_t index, const std::string& folder, const std::vector<FileIdentity>& archiveFiles);
     // Writes a new archive of `count` entries beside this one, whose data `place` puts in packed
-    // order and whose records it returns, and puts it in this one's place in one step.
-    void WriteAnew(std::size_t count, const std::function<std::vector<TDirEntry>(PackedCopy&)>& place);
+    // order and whose records it returns, and puts it in this one's place in one step; `progress`
+    // may stop it up to that step.
+    void WriteAnew(std::size_t count, Progress& progress,
+                   const std::function<std::vector<TDirEntry>(PackedCopy&)>& place);
 
     std::unique_ptr<ArchiveFormat> format_;
     std::vector<TDirEntry> entries_;

@@ -19,16 +19,18 @@ struct ChangedParts {
 };
 
 // A whole new archive written beside the old one: the entries' data go into `Data()` from
-// `FirstSector()` on, then `Commit` publishes the new archive in one step, and `Finish` puts its files
-// in place. Dropped before `Commit`, it removes what it wrote and the old archive stays as it was.
+// `FirstSector()` on, `Prepare` makes the new archive whole and durable beside the old one, `Commit`
+// publishes it in one step, and `Finish` puts its files in place. Dropped before `Commit`, it removes
+// what it wrote and the old archive stays as it was.
 class ArchiveRewrite {
 public:
     virtual ~ArchiveRewrite() = default;
     virtual File& Data() = 0;
     virtual std::int32_t FirstSector() const = 0;
-    // Flushes the data, writes the directory and makes the new archive the one that the next open
-    // finds, whatever happens after.
-    virtual void Commit(const std::vector<TDirEntry>& entries) = 0;
+    // Flushes the data, then writes and flushes the directory `entries`; nothing is published yet.
+    virtual void Prepare(const std::vector<TDirEntry>& entries) = 0;
+    // Makes the new archive the one that the next open finds, whatever happens after.
+    virtual void Commit() = 0;
     // Past the commit: a failure here leaves the rest to the next open.
     virtual void Finish() = 0;
 };

@@ -8,7 +8,8 @@ namespace dunvik {
 
 // The new archive is written beside the old one and committed in one step; until then the old
 // archive is whole and in place, and memory still describes it.
-void Archive::WriteAnew(std::size_t count, const std::function<std::vector<TDirEntry>(PackedCopy&)>& place)
+void Archive::WriteAnew(std::size_t count, Progress& progress,
+                        const std::function<std::vector<TDirEntry>(PackedCopy&)>& place)
 {
     WriterLock lock = LockForChange({.data = true, .directory = true, .ownInUseText = true});
     std::unique_ptr<ArchiveRewrite> rewrite = format_->BeginRewrite(lock, count);
@@ -19,7 +20,10 @@ void Archive::WriteAnew(std::size_t count, const std::function<std::vector<TDirE
         written = place(copy);
         copy.Finish();
     }
-    rewrite->Commit(written);
+    rewrite->Prepare(written);
+    // The last place to stop: past it the new archive is the one the user gets.
+    progress.CheckCancelled();
+    rewrite->Commit();
     entries_ = std::move(written);
     try {
         rewrite->Finish();
@@ -32,7 +36,7 @@ void Archive::WriteAnew(std::size_t count, const std::function<std::vector<TDirE
 void Archive::Rebuild(Progress& progress)
 {
     progress.Report("Reconstruction...", 0, Count());
-    WriteAnew(entries_.size(), [&](PackedCopy& copy) {
+    WriteAnew(entries_.size(), progress, [&](PackedCopy& copy) {
         std::vector<TDirEntry> entries;
         entries.reserve(entries_.size());
         for (std::int32_t i = 0; i < Count(); ++i) {

@@ -43,7 +43,7 @@ public:
     File& Data() override { return data_; }
     std::int32_t FirstSector() const override { return 0; }
 
-    void Commit(const std::vector<TDirEntry>& entries) override
+    void Prepare(const std::vector<TDirEntry>& entries) override
     {
         data_.Flush();
         data_.Close();
@@ -54,6 +54,10 @@ public:
         dir.Flush();
         dir.Close();
         FlushFolder(work_.folder);
+    }
+
+    void Commit() override
+    {
         dunvik::ReplaceFile(work_.newDir, work_.committedDir);
         committed_ = true;
     }

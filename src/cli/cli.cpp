@@ -358,7 +358,11 @@ int RunImport(Context& context)
         return 0;
     }
     for (const ImportItem& item : plan.items) {
-        context.out << WithoutControlCharacters(PrintableUtf8(item.path)) << " : ";
+        // One line per file, whatever its name holds.
+        std::string path = WithoutControlCharacters(PrintableUtf8(item.path));
+        for (std::size_t at = path.find('\n'); at != std::string::npos; at = path.find('\n'))
+            path.replace(at, 1, "\\x0A");
+        context.out << path << " : ";
         if (item.replaces)
             context.out << "remplacerait l'entrée #" << item.index << " '"
                         << DisplayName(EntryName(archive.Entry(item.index))) << "'\n";
