@@ -3,6 +3,7 @@
 #include "platform/cp1252.h"
 #include "platform/file.h"
 #include "platform/io_error.h"
+#include "recovery.h"
 #include "sector_copy.h"
 #include "text.h"
 
@@ -39,7 +40,7 @@ void ArchiveEditor::AddChosenFiles(const std::vector<std::string>& files)
             copied.push_back(DoAddFile(files[static_cast<std::size_t>(i)]));
             copiedBytes += std::int64_t{copied.back().Size} * SectorSize;
             if (copiedBytes >= BatchBytes || i + 1 == total) {
-                AppendRecords(copied);
+                AppendRecords(copied, *lock);
                 copied.clear();
                 copiedBytes = 0;
             }
@@ -48,7 +49,7 @@ void ArchiveEditor::AddChosenFiles(const std::vector<std::string>& files)
         // Keep the files copied whole before the failure, and show what the files now hold.
         std::exception_ptr failure = std::current_exception();
         try {
-            AppendRecords(copied);
+            AppendRecords(copied, *lock);
             DoOpenArchive(Archive.ImgFile);
         } catch (...) {
             // The error that stopped the batch is the one to report; the reload closed the archive.
@@ -99,26 +100,13 @@ TDirEntry ArchiveEditor::DoAddFile(const std::string& path)
     return entry;
 }
 
-// The data are flushed before the records that name them are written; the records go in one write
-// at the end of the directory, so an interrupted write leaves a run of whole records.
-void ArchiveEditor::AppendRecords(const std::vector<TDirEntry>& records)
+// The data are flushed before the records that name them are published, in a whole new directory.
+void ArchiveEditor::AppendRecords(const std::vector<TDirEntry>& records, WriterLock& lock)
 {
     if (records.empty())
         return;
     File::OpenRead(Archive.ImgFile).Flush();
-    File dir = File::OpenReadWrite(Archive.DirFile);
-    auto recordSize = static_cast<std::int64_t>(sizeof(TDirEntry));
-    std::int64_t end = dir.Size() / recordSize * recordSize;
-    try {
-        dir.Seek(end);
-        dir.Write(records.data(), records.size() * sizeof(TDirEntry));
-        dir.Truncate(end + static_cast<std::int64_t>(records.size()) * recordSize);
-        dir.Flush();
-    } catch (...) {
-        dir.Truncate(end);  // none of them, so that writing them again adds each once
-        throw;
-    }
-    dir.Close();
+    dunvik::AppendRecords(WorkFiles(Archive.ImgFile), Archive.DirFile, records, lock);
 }
 
 }  // namespace dunvik

@@ -53,10 +53,7 @@ void ArchiveEditor::DoDeleteFile(std::int32_t index)
 // rename so that no other process slips in before the command ends.
 void ArchiveEditor::WriteDirectory(WriterLock& lock)
 {
-    AtomicFileWriter dir(Archive.DirFile, WorkFiles(Archive.ImgFile).newDir);
-    lock.Lock(dir.file());
-    dir.Write(Archive.Entries.data(), Archive.Entries.size() * sizeof(TDirEntry));
-    dir.Commit();
+    PublishDirectory(WorkFiles(Archive.ImgFile), Archive.DirFile, Archive.Entries, lock);
     loadedDir_ = IdentityOf(Archive.DirFile);
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace dunvik {
@@ -19,6 +20,26 @@ struct UndoHeader {
     std::int64_t imgSize;  // the data file's size before the replace, which may have grown it
 };
 constexpr std::array<char, 8> UndoMagic = {'D', 'V', 'K', 'U', 'N', 'D', 'O', '1'};
+
+constexpr auto RecordSize = static_cast<std::int64_t>(sizeof(TDirEntry));
+
+// Removes a work file that this command created, after a failure: the failure to report is that one.
+void RemoveAfterFailure(const std::string& path)
+{
+    try {
+        RemoveName(path);
+    } catch (...) {
+        // The next open names or removes it.
+    }
+}
+
+std::vector<TDirEntry> ReadRecords(const std::string& dirPath)
+{
+    File dir = File::OpenRead(dirPath);
+    std::vector<TDirEntry> records(static_cast<std::size_t>(std::min(dir.Size() / RecordSize, MaxEntryCount)));
+    dir.ReadExact(records.data(), records.size() * sizeof(TDirEntry));
+    return records;
+}
 
 bool RemoveIfThere(const std::string& path)
 {
@@ -79,6 +100,36 @@ bool RecoverInterruptedWork(const std::string& imgPath, const std::string& dirPa
     if (repaired)
         FlushFolder(work.folder);
     return repaired;
+}
+
+void PublishDirectory(const WorkFiles& work, const std::string& dirPath, const std::vector<TDirEntry>& entries,
+                      WriterLock& lock)
+{
+    if (IsReadOnly(dirPath))
+        throw IoError(IoError::AccessDenied);  // as a write into it would be
+    File file = File::CreateNew(work.newDir);
+    try {
+        lock.Lock(file);
+        CopyModeAndOwner(dirPath, file);
+        file.Write(entries.data(), entries.size() * sizeof(TDirEntry));
+        file.Flush();
+        file.Close();
+        ReplaceFile(work.newDir, dirPath);
+    } catch (...) {
+        RemoveAfterFailure(work.newDir);
+        throw;
+    }
+    FlushFolder(work.folder);
+}
+
+void AppendRecords(const WorkFiles& work, const std::string& dirPath, const std::vector<TDirEntry>& records,
+                   WriterLock& lock)
+{
+    if (records.empty())
+        return;
+    std::vector<TDirEntry> entries = ReadRecords(dirPath);
+    entries.insert(entries.end(), records.begin(), records.end());
+    PublishDirectory(work, dirPath, entries, lock);
 }
 
 void FinishRebuild(const WorkFiles& work, const std::string& imgPath, const std::string& dirPath)

@@ -1,4 +1,5 @@
 #pragma once
+#include "dir_entry.h"
 #include "platform/file.h"
 
 #include <array>
@@ -16,7 +17,7 @@ struct WorkFiles {
 
     std::string folder;
     std::string newImg;        // rebuild: the new data file while it is written
-    std::string newDir;        // delete, rebuild: a new directory while it is written
+    std::string newDir;        // add, delete, rebuild: a new directory while it is written
     std::string committedDir;  // rebuild: the new directory once the rebuild is committed
     std::string undo;          // replace: the entry's old bytes and their place, complete and flushed
     std::string newUndo;       // replace: the undo record while it is written
@@ -33,6 +34,15 @@ std::vector<std::string> FindInterruptedWork(const std::string& imgPath, const s
 // another process still at work (it holds the archive's lock) makes the open fail as for a file held
 // by another program.
 bool RecoverInterruptedWork(const std::string& imgPath, const std::string& dirPath);
+
+// Add, delete: writes `entries` as the new directory beside the old one, flushes it, locks it and
+// renames it into place, then flushes the folder. The directory is thus always whole and old or
+// whole and new, whatever order the disk writes its data and its names in.
+void PublishDirectory(const WorkFiles& work, const std::string& dirPath, const std::vector<TDirEntry>& entries,
+                      WriterLock& lock);
+// Add: the directory on disk, its whole records, followed by `records`, published as above.
+void AppendRecords(const WorkFiles& work, const std::string& dirPath, const std::vector<TDirEntry>& records,
+                   WriterLock& lock);
 
 // Rebuild, past its commit point: puts the new data file, then the new directory, in place.
 void FinishRebuild(const WorkFiles& work, const std::string& imgPath, const std::string& dirPath);
