@@ -1,5 +1,6 @@
 #include "recovery.h"
 
+#include "checksum.h"
 #include "dir_entry.h"
 #include "platform/io_error.h"
 
@@ -8,18 +9,23 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 namespace dunvik {
 namespace {
 
-// Undo record: this header, then the saved bytes.
+// Undo record: this header, then the saved bytes. The checksum covers the header (with the
+// checksum field zero) and the saved bytes.
 struct UndoHeader {
     std::array<char, 8> magic;
     std::int64_t position;
     std::int64_t length;
     std::int64_t imgSize;  // the data file's size before the replace, which may have grown it
+    TDirEntry entry;       // the record of the entry replaced
+    std::uint64_t checksum;
 };
-constexpr std::array<char, 8> UndoMagic = {'D', 'V', 'K', 'U', 'N', 'D', 'O', '1'};
+static_assert(sizeof(UndoHeader) == 72, "no padding inside the undo record's header");
+constexpr std::array<char, 8> UndoMagic = {'D', 'V', 'K', 'U', 'N', 'D', 'O', '2'};
 
 constexpr auto RecordSize = static_cast<std::int64_t>(sizeof(TDirEntry));
 
@@ -45,6 +51,52 @@ bool RemoveIfThere(const std::string& path)
 {
     std::error_code ignored;
     return std::filesystem::remove(path, ignored);
+}
+
+// The undo record is whole, and made for the archive as it is now: its entry is still in the
+// directory, at the place it saved, and putting the data file back to its old size cuts off no
+// other entry's data.
+std::optional<UndoHeader> FittingUndoRecord(const WorkFiles& work, const std::string& imgPath,
+                                            const std::string& dirPath)
+{
+    File record = File::OpenRead(work.undo);
+    UndoHeader header{};
+    if (record.Size() < static_cast<std::int64_t>(sizeof header))
+        return std::nullopt;
+    record.ReadExact(&header, sizeof header);
+    if (header.magic != UndoMagic || header.position < 0 || header.length < 0 || header.imgSize < 0 ||
+        header.position >= DataFileLimit || header.imgSize >= DataFileLimit ||
+        (header.length > 0 && header.length > header.imgSize - header.position) ||
+        record.Size() != static_cast<std::int64_t>(sizeof header) + header.length)
+        return std::nullopt;
+    UndoHeader unsummed = header;
+    unsummed.checksum = 0;
+    Checksum sum;
+    sum.Add(&unsummed, sizeof unsummed);
+    std::vector<char> saved(static_cast<std::size_t>(header.length));
+    record.ReadExact(saved.data(), saved.size());
+    sum.Add(saved.data(), saved.size());
+    if (sum.Value() != header.checksum)
+        return std::nullopt;
+    if (!FileExists(imgPath) || !FileExists(dirPath))
+        return std::nullopt;
+    // A replace only ever writes and grows the data file.
+    std::int64_t imgSize = File::OpenRead(imgPath).Size();
+    if (imgSize < header.imgSize)
+        return std::nullopt;
+    std::vector<TDirEntry> records = ReadRecords(dirPath);
+    auto same = [&](const TDirEntry& entry) { return std::memcmp(&entry, &header.entry, sizeof entry) == 0; };
+    if (std::none_of(records.begin(), records.end(), same) ||
+        header.position != std::int64_t{header.entry.Offset} * SectorSize)
+        return std::nullopt;
+    std::int64_t keptEnd = (header.imgSize + SectorSize - 1) / SectorSize * SectorSize;
+    for (const TDirEntry& entry : records) {
+        std::int64_t start = std::int64_t{entry.Offset} * SectorSize;
+        std::int64_t end = start + std::int64_t{entry.Size} * SectorSize;
+        if (!same(entry) && entry.Size > 0 && start < imgSize && end > keptEnd && imgSize > header.imgSize)
+            return std::nullopt;
+    }
+    return header;
 }
 
 }  // namespace
@@ -89,7 +141,7 @@ bool RecoverInterruptedWork(const std::string& imgPath, const std::string& dirPa
             repaired |= RemoveIfThere(*path);
     repaired |= RemoveIfThere(work.newUndo);  // the data file was not touched yet
     if (FileExists(work.undo))
-        repaired |= PlayBackUndoRecord(work, imgPath);
+        repaired |= PlayBackUndoRecord(work, imgPath, dirPath);
     // A rebuild commits only a whole directory: one with a partial record is not of ours.
     if (FileExists(work.committedDir) && QueryFileSize(work.committedDir) % std::int64_t{sizeof(TDirEntry)} == 0) {
         FinishRebuild(work, imgPath, dirPath);
@@ -141,48 +193,52 @@ void FinishRebuild(const WorkFiles& work, const std::string& imgPath, const std:
     FlushFolder(work.folder);
 }
 
-void WriteUndoRecord(const WorkFiles& work, File& img, std::int64_t position, std::int64_t length)
+void WriteUndoRecord(const WorkFiles& work, File& img, const TDirEntry& entry, std::int64_t position,
+                     std::int64_t length)
 {
     std::int64_t imgSize = img.Size();
-    UndoHeader header{UndoMagic, position, std::clamp<std::int64_t>(imgSize - position, 0, length), imgSize};
+    UndoHeader header{UndoMagic, position, std::clamp<std::int64_t>(imgSize - position, 0, length), imgSize, entry, 0};
+    Checksum sum;
+    sum.Add(&header, sizeof header);
+    File record = File::CreateNew(work.newUndo);
     try {
-        File record = File::Create(work.newUndo);
         record.Write(&header, sizeof header);
         img.Seek(position);
-        if (CopyBytes(img, record, header.length) != header.length)
-            throw IoError(IoError::ReadPastEnd);
+        std::vector<char> buffer(std::size_t{1} << 20);
+        for (std::int64_t done = 0; done < header.length;) {
+            auto want =
+                static_cast<std::size_t>(std::min<std::int64_t>(header.length - done, std::int64_t(buffer.size())));
+            img.ReadExact(buffer.data(), want);
+            sum.Add(buffer.data(), want);
+            record.Write(buffer.data(), want);
+            done += static_cast<std::int64_t>(want);
+        }
+        header.checksum = sum.Value();
+        record.Seek(0);
+        record.Write(&header, sizeof header);
         record.Flush();
         record.Close();
+        // Under its final name only once whole and flushed.
+        ReplaceFile(work.newUndo, work.undo);
     } catch (...) {
-        RemoveIfThere(work.newUndo);  // a failed replace, unlike an interrupted one, leaves nothing
+        RemoveAfterFailure(work.newUndo);  // a failed replace, unlike an interrupted one, leaves nothing
         throw;
     }
-    // Under its final name only once whole and flushed.
-    ReplaceFile(work.newUndo, work.undo);
     FlushFolder(work.folder);
 }
 
-bool PlayBackUndoRecord(const WorkFiles& work, const std::string& imgPath)
+bool PlayBackUndoRecord(const WorkFiles& work, const std::string& imgPath, const std::string& dirPath)
 {
-    File record = File::OpenRead(work.undo);
-    UndoHeader header{};
-    if (record.Size() < static_cast<std::int64_t>(sizeof header))
-        return false;  // it is renamed into place only whole: not a record of ours
-    record.ReadExact(&header, sizeof header);
-    if (header.magic != UndoMagic || header.position < 0 || header.length < 0 || header.imgSize < 0 ||
-        header.position >= DataFileLimit || header.imgSize >= DataFileLimit ||
-        (header.length > 0 && header.length > header.imgSize - header.position) ||
-        record.Size() != static_cast<std::int64_t>(sizeof header) + header.length)
-        return false;  // not a record of ours: left alone
-    File img = File::OpenReadWrite(imgPath);
-    // A replace only ever writes and grows the data file, and its saved bytes lay inside the file as
-    // it was: a record that says otherwise would write where no replace did.
-    if (img.Size() < header.imgSize)
+    std::optional<UndoHeader> header = FittingUndoRecord(work, imgPath, dirPath);
+    if (!header)
         return false;
-    img.Seek(header.position);
-    CopyBytes(record, img, header.length);
-    if (img.Size() > header.imgSize)
-        img.Truncate(header.imgSize);
+    File record = File::OpenRead(work.undo);
+    File img = File::OpenReadWrite(imgPath);
+    record.Seek(sizeof(UndoHeader));
+    img.Seek(header->position);
+    CopyBytes(record, img, header->length);
+    if (img.Size() > header->imgSize)
+        img.Truncate(header->imgSize);
     img.Flush();
     img.Close();
     record.Close();
@@ -192,12 +248,8 @@ bool PlayBackUndoRecord(const WorkFiles& work, const std::string& imgPath)
 
 void RemoveUndoRecord(const WorkFiles& work)
 {
-    // The folder is not flushed: only a power cut could bring the record back, and playing it back
-    // would still give a whole entry.
-    std::error_code error;
-    std::filesystem::remove(work.undo, error);
-    if (error)
-        ThrowErrno(error.value());
+    RemoveName(work.undo);
+    FlushFolder(work.folder);
 }
 
 }  // namespace dunvik

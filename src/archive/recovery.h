@@ -47,13 +47,16 @@ void AppendRecords(const WorkFiles& work, const std::string& dirPath, const std:
 // Rebuild, past its commit point: puts the new data file, then the new directory, in place.
 void FinishRebuild(const WorkFiles& work, const std::string& imgPath, const std::string& dirPath);
 
-// Replace: saves the `length` bytes at `position` of the data file (those that exist) in a flushed
-// undo record, before they are overwritten.
-void WriteUndoRecord(const WorkFiles& work, File& img, std::int64_t position, std::int64_t length);
+// Replace: saves the `length` bytes at `position` of the data file (those that exist), with the
+// directory record of the entry they belong to, in a flushed undo record, before they are
+// overwritten.
+void WriteUndoRecord(const WorkFiles& work, File& img, const TDirEntry& entry, std::int64_t position,
+                     std::int64_t length);
 // Puts the saved bytes back, flushes the data file and removes the record. False, with nothing
-// changed, for a file that no replace could have written.
-bool PlayBackUndoRecord(const WorkFiles& work, const std::string& imgPath);
-// The new bytes are flushed: the record goes.
+// changed, for a record that is not whole or not made for the archive as it is now.
+bool PlayBackUndoRecord(const WorkFiles& work, const std::string& imgPath, const std::string& dirPath);
+// The new bytes are flushed: the record goes, and its removal is flushed, so that it cannot come
+// back after a power cut and undo the replace, nor cut off what later commands added.
 void RemoveUndoRecord(const WorkFiles& work);
 
 }  // namespace dunvik

@@ -47,7 +47,7 @@ void ArchiveEditor::DoReplaceFile(std::int32_t index, const std::string& path)
     // The old bytes are kept aside until the new ones are flushed: an interrupted replace is undone
     // at the next open, a failed one at once.
     WorkFiles work(Archive.ImgFile);
-    WriteUndoRecord(work, img, position, length);
+    WriteUndoRecord(work, img, entry, position, length);
     try {
         img.Seek(position);
         WriteZeros(img, length);
@@ -58,7 +58,7 @@ void ArchiveEditor::DoReplaceFile(std::int32_t index, const std::string& path)
     } catch (...) {
         img.Close();
         try {
-            PlayBackUndoRecord(work, Archive.ImgFile);
+            PlayBackUndoRecord(work, Archive.ImgFile, Archive.DirFile);
         } catch (...) {
             // The record stays for the next open to play back; the failure to report is the first.
         }

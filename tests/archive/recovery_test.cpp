@@ -1,3 +1,4 @@
+#include "archive/checksum.h"
 #include "archive/recovery.h"
 #include "support/editor_fixture.h"
 #include "support/process.h"
@@ -80,13 +81,13 @@ TEST_F(RecoveryTest, WhatAnInterruptedCommandLeftIsFinishedOrUndoneAtOpen)
         {"replace stopped while overwriting",
          [&](const WorkFiles& work, const std::string& img) {
              File data = File::OpenReadWrite(img);
-             WriteUndoRecord(work, data, 3 * 2048, 2 * 2048);
+             WriteUndoRecord(work, data, old.entries[0], 3 * 2048, 2 * 2048);
              data.Seek(3 * 2048);
              data.Write(std::string(2500, '\0').data(), 2500);
          },
          false},
         {"replace stopped while writing its undo record",
-         [&](const WorkFiles& work, const std::string&) { WriteAll(work.newUndo, "DVKUNDO1 cut short"); }, false},
+         [&](const WorkFiles& work, const std::string&) { WriteAll(work.newUndo, "DVKUNDO2 cut short"); }, false},
         {"delete stopped while writing the new directory",
          [&](const WorkFiles& work, const std::string&) { WriteAll(work.newDir, std::string(40, 'x')); }, false},
     };
@@ -124,39 +125,79 @@ TEST_F(RecoveryTest, WhatAnInterruptedCommandLeftIsFinishedOrUndoneAtOpen)
     }
 }
 
-// A file named like an undo record but not one the program could have written (placed by hand or
-// by another program) must not grow, shrink or write the data file anywhere.
+// An undo record as a replace writes it, with fields of the test's choosing and a checksum that
+// matches them, so that only the checks of the fields can refuse it.
+std::string UndoRecordBytes(std::int64_t position, std::int64_t length, std::int64_t imgSize, const TDirEntry& entry,
+                            const std::string& saved)
+{
+    std::string record = "DVKUNDO2";
+    for (std::int64_t field : {position, length, imgSize})
+        record.append(reinterpret_cast<const char*>(&field), sizeof field);
+    record.append(reinterpret_cast<const char*>(&entry), sizeof entry);
+    record.append(8, '\0');
+    Checksum sum;
+    sum.Add(record.data(), record.size());
+    sum.Add(saved.data(), saved.size());
+    std::uint64_t value = sum.Value();
+    record.replace(record.size() - 8, 8, reinterpret_cast<const char*>(&value), 8);
+    return record + saved;
+}
+
+// An undo record that is whole but not made for the archive as it is now (placed by hand, by another
+// program, or brought back by a power cut after later commands) must not grow, shrink or write the
+// data file anywhere; the open names it.
 TEST_F(RecoveryTest, AnUndoRecordNoReplaceCouldHaveWrittenIsLeftAlone)
 {
     constexpr std::int64_t Limit = std::int64_t{1} << 31;
+    const TDirEntry a = test::MakeEntry("A", 3, 2);
     struct Case {
         const char* label;
         std::int64_t position, length, imgSize;
-        std::size_t kept = std::string::npos;  // bytes of the record left, when it was cut short
+        TDirEntry entry;
     } cases[] = {
-        {"cut short in its header", 0, 10, 5 * 2048, 12},
-        {"far past 2 GiB", std::int64_t{1} << 40, 10, std::int64_t{1} << 41},
-        {"across 2 GiB", Limit - 5, 10, Limit + 100},
-        {"inside 2 GiB, far past the data file", 1536 << 20, 10, Limit - 1},
-        {"data file larger than it is", 0, 10, 1 << 30},
-        {"negative position", -2048, 10, 5 * 2048},
-        {"position and length overflowing", INT64_MAX - 5, 10, std::int64_t{1} << 40},
+        {"far past 2 GiB", std::int64_t{1} << 40, 10, std::int64_t{1} << 41, a},
+        {"across 2 GiB", Limit - 5, 10, Limit + 100, a},
+        {"inside 2 GiB, far past the data file", 1536 << 20, 10, Limit - 1, a},
+        {"data file larger than it is", 3 * 2048, 10, 1 << 30, a},
+        {"negative position", -2048, 10, 5 * 2048, a},
+        {"position and length overflowing", INT64_MAX - 5, 10, std::int64_t{1} << 40, a},
+        {"an entry the directory does not hold", 3 * 2048, 10, 5 * 2048, test::MakeEntry("A2", 3, 2)},
+        {"a place that is not its entry's", 4 * 2048, 10, 5 * 2048, a},
+        {"a data file that grew since, with an entry there", 2048, 10, 2 * 2048, test::MakeEntry("C", 1, 1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         std::string img = Open(old);
         WorkFiles work(img);
-        std::string record = "DVKUNDO1";
-        for (std::int64_t field : {c.position, c.length, c.imgSize})
-            record.append(reinterpret_cast<const char*>(&field), sizeof field);
-        WriteAll(work.undo, (record + std::string(static_cast<std::size_t>(c.length), 'X')).substr(0, c.kept));
+        WriteAll(work.undo,
+                 UndoRecordBytes(c.position, c.length, c.imgSize, c.entry,
+                                 std::string(static_cast<std::size_t>(std::max<std::int64_t>(c.length, 0)), 'X')));
         ui.RunCommand([&] { editor.DoOpenArchive(img); });
         EXPECT_TRUE(editor.Archive.Loaded);
         EXPECT_THAT(ui.statuses, Not(Contains(Repaired)));  // nothing was
-        EXPECT_EQ(std::filesystem::file_size(img), old.img.size());
-        EXPECT_EQ(ReadAll(img), old.img);
+        EXPECT_TRUE(ReadAll(img) == old.img);
         std::filesystem::remove(work.undo);
     }
+}
+
+// A replace of an entry past the data file's end grew the file and saved no bytes: its record is
+// just its header, and playing it back puts the file back to its old size.
+TEST_F(RecoveryTest, AnUndoRecordOfAReplaceThatGrewTheDataFilePutsItsSizeBack)
+{
+    old.Record("D", 5, 1);
+    std::string img = Open(old);
+    WorkFiles work(img);
+    {
+        File data = File::OpenReadWrite(img);
+        WriteUndoRecord(work, data, old.entries.back(), 5 * 2048, 2048);
+        data.Seek(5 * 2048);
+        data.Write(std::string(2048, 'n').data(), 2048);
+    }
+    EXPECT_EQ(std::filesystem::file_size(work.undo), 72u);
+    ui.RunCommand([&] { editor.DoOpenArchive(img); });
+    EXPECT_THAT(ui.statuses, Contains(Repaired));
+    EXPECT_EQ(ReadAll(img), old.img);
+    EXPECT_TRUE(FindInterruptedWork(img, dir / "test.dir").empty());
 }
 
 // Links named like the program's own files, pointing out of the folder: the archive's two files
@@ -213,7 +254,7 @@ TEST_F(RecoveryTest, ACommandOnAnArchiveWithLeftoversRepairsAndReloadsFirst)
     WorkFiles work(img);
     {
         File data = File::OpenReadWrite(img);
-        WriteUndoRecord(work, data, 3 * 2048, 2 * 2048);
+        WriteUndoRecord(work, data, old.entries[0], 3 * 2048, 2 * 2048);
         data.Seek(3 * 2048);
         data.Write(std::string(100, '\0').data(), 100);
     }
