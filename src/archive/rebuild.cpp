@@ -6,8 +6,6 @@
 #include "sector_copy.h"
 #include "text.h"
 
-#include <filesystem>
-
 namespace dunvik {
 
 void ArchiveEditor::RebuildArchive()
@@ -19,7 +17,7 @@ void ArchiveEditor::RebuildArchive()
 }
 
 // The new data file and the new directory are written beside the old pair and flushed; renaming the
-// new directory to its committed name is the one step that commits the rebuild. Before it, the old
+// manifest that names them into place is the one step that commits the rebuild. Before it, the old
 // pair is whole and in place and the next open removes the new files; after it, the next open puts
 // the new pair in place if this command could not.
 void ArchiveEditor::DoRebuildArchive()
@@ -32,9 +30,7 @@ void ArchiveEditor::DoRebuildArchive()
     WorkFiles work(Archive.ImgFile);
     std::vector<TDirEntry> entries = Archive.Entries;
     try {
-        File img = File::Create(work.newImg);
-        lock->Lock(img);
-        CopyModeAndOwner(Archive.ImgFile, img);
+        File img = CreateNewDataFile(work, Archive.ImgFile, *lock);
         File old = File::OpenRead(Archive.ImgFile);
         std::int64_t oldSize = old.Size();
         // Entries that follow each other in the old data file are copied as one run, as a packed
@@ -79,23 +75,13 @@ void ArchiveEditor::DoRebuildArchive()
         img.Flush();
         img.Close();
         old.Close();
-        File dir = File::Create(work.newDir);
-        lock->Lock(dir);
-        CopyModeAndOwner(Archive.DirFile, dir);
-        dir.Write(entries.data(), entries.size() * sizeof(TDirEntry));
-        dir.Flush();
-        dir.Close();
-        FlushFolder(work.folder);
-        dunvik::ReplaceFile(work.newDir, work.committedDir);  // the commit point
+        CommitRebuild(work, Archive.DirFile, entries, *lock);
     } catch (...) {
         // Not committed: the old pair was never touched and the memory still describes it.
-        std::error_code ignored;
-        std::filesystem::remove(work.newImg, ignored);
-        std::filesystem::remove(work.newDir, ignored);
+        AbandonRebuild(work);
         throw;
     }
     try {
-        FlushFolder(work.folder);
         FinishRebuild(work, Archive.ImgFile, Archive.DirFile);
     } catch (...) {
         CloseArchive();  // committed but not in place: the next open finishes it

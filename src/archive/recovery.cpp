@@ -7,12 +7,40 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 
 namespace dunvik {
 namespace {
+
+// The checksum of a file's first `length` bytes; none when it holds fewer.
+std::optional<std::uint64_t> ChecksumOf(File& file, std::int64_t length)
+{
+    file.Seek(0);
+    Checksum sum;
+    std::vector<char> buffer(std::size_t{1} << 20);
+    for (std::int64_t done = 0; done < length;) {
+        auto want = static_cast<std::size_t>(std::min<std::int64_t>(length - done, std::int64_t(buffer.size())));
+        if (file.ReadSome(buffer.data(), want) != want)
+            return std::nullopt;
+        sum.Add(buffer.data(), want);
+        done += static_cast<std::int64_t>(want);
+    }
+    return sum.Value();
+}
+
+// The rebuild's manifest: the new pair by length and checksum, then the checksum of these fields.
+struct Manifest {
+    std::array<char, 8> magic;
+    std::int64_t imgLength;
+    std::uint64_t imgChecksum;
+    std::int64_t dirLength;
+    std::uint64_t dirChecksum;
+    std::uint64_t checksum;
+};
+constexpr std::array<char, 8> ManifestMagic = {'D', 'V', 'K', 'B', 'U', 'I', 'L', 'D'};
 
 // Undo record: this header, then the saved bytes. The checksum covers the header (with the
 // checksum field zero) and the saved bytes.
@@ -51,6 +79,43 @@ bool RemoveIfThere(const std::string& path)
 {
     std::error_code ignored;
     return std::filesystem::remove(path, ignored);
+}
+
+// The file holds `length` bytes with this checksum.
+bool Holds(const std::string& path, std::int64_t length, std::uint64_t checksum)
+{
+    if (!FileExists(path))
+        return false;
+    File file = File::OpenRead(path);
+    return file.Size() == length && ChecksumOf(file, length) == checksum;
+}
+
+std::optional<Manifest> ReadManifest(const std::string& path)
+{
+    File file = File::OpenRead(path);
+    Manifest manifest{};
+    if (file.Size() != static_cast<std::int64_t>(sizeof manifest))
+        return std::nullopt;
+    file.ReadExact(&manifest, sizeof manifest);
+    Checksum sum;
+    sum.Add(&manifest, offsetof(Manifest, checksum));
+    if (manifest.magic != ManifestMagic || manifest.checksum != sum.Value())
+        return std::nullopt;
+    return manifest;
+}
+
+// Both new files of a committed rebuild are whole, each under its new name or already in place.
+bool RebuildIsWhole(const WorkFiles& work, const std::string& imgPath, const std::string& dirPath)
+{
+    std::optional<Manifest> manifest = ReadManifest(work.manifest);
+    if (!manifest)
+        return false;
+    auto ready = [&](const std::string& newPath, const std::string& inPlace, std::int64_t length,
+                     std::uint64_t checksum) {
+        return FileExists(newPath) ? Holds(newPath, length, checksum) : Holds(inPlace, length, checksum);
+    };
+    return ready(work.newImg, imgPath, manifest->imgLength, manifest->imgChecksum) &&
+           ready(work.newDir, dirPath, manifest->dirLength, manifest->dirChecksum);
 }
 
 // The undo record is whole, and made for the archive as it is now: its entry is still in the
@@ -106,7 +171,8 @@ WorkFiles::WorkFiles(const std::string& imgPath) : folder(FolderOf(imgPath))
     std::string stem = folder + "." + FileNameOf(imgPath) + ".dunvik-";
     newImg = stem + "new-img";
     newDir = stem + "new-dir";
-    committedDir = stem + "committed-dir";
+    newManifest = stem + "new-manifest";
+    manifest = stem + "manifest";
     undo = stem + "undo";
     newUndo = stem + "new-undo";
 }
@@ -142,13 +208,21 @@ bool RecoverInterruptedWork(const std::string& imgPath, const std::string& dirPa
     repaired |= RemoveIfThere(work.newUndo);  // the data file was not touched yet
     if (FileExists(work.undo))
         repaired |= PlayBackUndoRecord(work, imgPath, dirPath);
-    // A rebuild commits only a whole directory: one with a partial record is not of ours.
-    if (FileExists(work.committedDir) && QueryFileSize(work.committedDir) % std::int64_t{sizeof(TDirEntry)} == 0) {
-        FinishRebuild(work, imgPath, dirPath);
-        repaired = true;
+    repaired |= RemoveIfThere(work.newManifest);
+    if (FileExists(work.manifest)) {
+        // Committed: finished only when both new files are whole; otherwise the old pair stays.
+        if (RebuildIsWhole(work, imgPath, dirPath)) {
+            // Locked before they are renamed into place, as the rebuild itself does.
+            for (const std::string* path : {&work.newImg, &work.newDir})
+                if (FileExists(*path) && !lock.Lock(*path))
+                    ThrowErrno(EWOULDBLOCK);
+            FinishRebuild(work, imgPath, dirPath);
+            repaired = true;
+        }
+    } else {
+        repaired |= RemoveIfThere(work.newImg);  // an uncommitted rebuild: the old pair is whole and in place
+        repaired |= RemoveIfThere(work.newDir);
     }
-    repaired |= RemoveIfThere(work.newImg);  // an uncommitted rebuild: the old pair is whole and in place
-    repaired |= RemoveIfThere(work.newDir);
     if (repaired)
         FlushFolder(work.folder);
     return repaired;
@@ -184,12 +258,64 @@ void AppendRecords(const WorkFiles& work, const std::string& dirPath, const std:
     PublishDirectory(work, dirPath, entries, lock);
 }
 
+File CreateNewDataFile(const WorkFiles& work, const std::string& imgPath, WriterLock& lock)
+{
+    File img = File::CreateNew(work.newImg);
+    lock.Lock(img);
+    CopyModeAndOwner(imgPath, img);
+    return img;
+}
+
+void CommitRebuild(const WorkFiles& work, const std::string& dirPath, const std::vector<TDirEntry>& entries,
+                   WriterLock& lock)
+{
+    Manifest manifest{ManifestMagic, 0, 0, 0, 0, 0};
+    {
+        File img = File::OpenRead(work.newImg);
+        manifest.imgLength = img.Size();
+        manifest.imgChecksum = ChecksumOf(img, manifest.imgLength).value_or(0);
+    }
+    File dir = File::CreateNew(work.newDir);
+    lock.Lock(dir);
+    CopyModeAndOwner(dirPath, dir);
+    dir.Write(entries.data(), entries.size() * sizeof(TDirEntry));
+    dir.Flush();
+    manifest.dirLength = dir.Size();
+    manifest.dirChecksum = ChecksumOf(dir, manifest.dirLength).value_or(0);
+    dir.Close();
+    Checksum sum;
+    sum.Add(&manifest, offsetof(Manifest, checksum));
+    manifest.checksum = sum.Value();
+    File record = File::CreateNew(work.newManifest);
+    record.Write(&manifest, sizeof manifest);
+    record.Flush();
+    record.Close();
+    // The new files' names are durable before the manifest that commits them.
+    FlushFolder(work.folder);
+    ReplaceFile(work.newManifest, work.manifest);  // the commit point
+}
+
+void AbandonRebuild(const WorkFiles& work)
+{
+    for (const std::string* path : {&work.newImg, &work.newDir, &work.newManifest})
+        RemoveAfterFailure(*path);
+}
+
 void FinishRebuild(const WorkFiles& work, const std::string& imgPath, const std::string& dirPath)
 {
-    // The directory goes last: while it waits under its committed name, the rebuild is unfinished.
-    if (FileExists(work.newImg))
+    // Each rename is flushed before the next: the data file never lands in place before the
+    // manifest, nor the directory before its data file. The manifest goes last: while it is there,
+    // the rebuild is unfinished.
+    FlushFolder(work.folder);
+    if (FileExists(work.newImg)) {
         ReplaceFile(work.newImg, imgPath);
-    ReplaceFile(work.committedDir, dirPath);
+        FlushFolder(work.folder);
+    }
+    if (FileExists(work.newDir)) {
+        ReplaceFile(work.newDir, dirPath);
+        FlushFolder(work.folder);
+    }
+    RemoveName(work.manifest);
     FlushFolder(work.folder);
 }
 

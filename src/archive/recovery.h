@@ -16,13 +16,17 @@ struct WorkFiles {
     explicit WorkFiles(const std::string& imgPath);
 
     std::string folder;
-    std::string newImg;        // rebuild: the new data file while it is written
-    std::string newDir;        // add, delete, rebuild: a new directory while it is written
-    std::string committedDir;  // rebuild: the new directory once the rebuild is committed
-    std::string undo;          // replace: the entry's old bytes and their place, complete and flushed
-    std::string newUndo;       // replace: the undo record while it is written
+    std::string newImg;       // rebuild: the new data file while it is written
+    std::string newDir;       // add, delete, rebuild: a new directory while it is written
+    std::string newManifest;  // rebuild: the manifest while it is written
+    std::string manifest;     // rebuild: the lengths and checksums of the new pair, once committed
+    std::string undo;         // replace: the entry's old bytes and their place, complete and flushed
+    std::string newUndo;      // replace: the undo record while it is written
 
-    std::array<const std::string*, 5> All() const { return {&newImg, &newDir, &committedDir, &undo, &newUndo}; }
+    std::array<const std::string*, 6> All() const
+    {
+        return {&newImg, &newDir, &newManifest, &manifest, &undo, &newUndo};
+    }
 };
 
 // The leftovers of an interrupted command for this archive. Changes nothing.
@@ -44,7 +48,19 @@ void PublishDirectory(const WorkFiles& work, const std::string& dirPath, const s
 void AppendRecords(const WorkFiles& work, const std::string& dirPath, const std::vector<TDirEntry>& records,
                    WriterLock& lock);
 
-// Rebuild, past its commit point: puts the new data file, then the new directory, in place.
+// Rebuild: creates the new data file (locked, with the old one's mode and owner), which the caller
+// fills.
+File CreateNewDataFile(const WorkFiles& work, const std::string& imgPath, WriterLock& lock);
+// Rebuild, once the new data file is written and flushed: writes the new directory, then the
+// manifest that names both new files by length and checksum, and renames it into place, the one
+// step that commits the rebuild.
+void CommitRebuild(const WorkFiles& work, const std::string& dirPath, const std::vector<TDirEntry>& entries,
+                   WriterLock& lock);
+// Rebuild, failed before its commit point: removes its new files (what cannot be removed is left
+// for the next open, the failure to report being the one that stopped the rebuild).
+void AbandonRebuild(const WorkFiles& work);
+// Rebuild, past its commit point: puts the new data file, then the new directory, in place, each
+// rename flushed before the next step, and removes the manifest.
 void FinishRebuild(const WorkFiles& work, const std::string& imgPath, const std::string& dirPath);
 
 // Replace: saves the `length` bytes at `position` of the data file (those that exist), with the

@@ -55,6 +55,22 @@ protected:
 
 TEST_F(RecoveryTest, WhatAnInterruptedCommandLeftIsFinishedOrUndoneAtOpen)
 {
+    // A rebuild of the old pair committed by the program's own steps, its new files under their new
+    // names; `inPlace` of them then renamed as the finishing rebuild would.
+    auto commitRebuild = [&](const WorkFiles& work, const std::string& img, int inPlace) {
+        {
+            WriterLock lock;
+            File data = CreateNewDataFile(work, img, lock);
+            data.Write(rebuiltImg.data(), rebuiltImg.size());
+            data.Flush();
+            data.Close();
+            CommitRebuild(work, dir / "test.dir", rebuiltDir, lock);
+        }
+        if (inPlace >= 1)
+            ReplaceFile(work.newImg, img);
+        if (inPlace >= 2)
+            ReplaceFile(work.newDir, dir / "test.dir");
+    };
     struct Case {
         const char* label;
         std::function<void(const WorkFiles&, const std::string& img)> interrupt;
@@ -66,18 +82,18 @@ TEST_F(RecoveryTest, WhatAnInterruptedCommandLeftIsFinishedOrUndoneAtOpen)
              WriteAll(work.newDir, "half a record");
          },
          false},
-        {"rebuild committed, nothing in place yet",
-         [&](const WorkFiles& work, const std::string&) {
-             WriteAll(work.newImg, rebuiltImg);
-             WriteAll(work.committedDir, test::DirBytes(rebuiltDir));
-         },
-         true},
-        {"rebuild committed, data file in place",
+        {"rebuild stopped while writing its manifest",
          [&](const WorkFiles& work, const std::string& img) {
-             WriteAll(img, rebuiltImg);
-             WriteAll(work.committedDir, test::DirBytes(rebuiltDir));
+             commitRebuild(work, img, 0);
+             ReplaceFile(work.manifest, work.newManifest);
          },
-         true},
+         false},
+        {"rebuild committed, nothing in place yet",
+         [&](const WorkFiles& work, const std::string& img) { commitRebuild(work, img, 0); }, true},
+        {"rebuild committed, data file in place",
+         [&](const WorkFiles& work, const std::string& img) { commitRebuild(work, img, 1); }, true},
+        {"rebuild committed, both in place, manifest left",
+         [&](const WorkFiles& work, const std::string& img) { commitRebuild(work, img, 2); }, true},
         {"replace stopped while overwriting",
          [&](const WorkFiles& work, const std::string& img) {
              File data = File::OpenReadWrite(img);
@@ -88,7 +104,7 @@ TEST_F(RecoveryTest, WhatAnInterruptedCommandLeftIsFinishedOrUndoneAtOpen)
          false},
         {"replace stopped while writing its undo record",
          [&](const WorkFiles& work, const std::string&) { WriteAll(work.newUndo, "DVKUNDO2 cut short"); }, false},
-        {"delete stopped while writing the new directory",
+        {"add or delete stopped while writing the new directory",
          [&](const WorkFiles& work, const std::string&) { WriteAll(work.newDir, std::string(40, 'x')); }, false},
     };
     for (const Case& c : cases) {
@@ -210,7 +226,7 @@ TEST_F(RecoveryTest, LinksNamedLikeTheProgramsOwnFilesAreNeverPutInPlace)
     WriteAll(outside / "victim.img", "outside");
     WriteAll(outside / "victim.dir", test::DirBytes(rebuiltDir));
     std::filesystem::create_symlink(outside / "victim.img", work.newImg);
-    std::filesystem::create_symlink(outside / "victim.dir", work.committedDir);
+    std::filesystem::create_symlink(outside / "victim.dir", work.manifest);
     std::filesystem::create_symlink(outside / "victim.img", work.undo);
     ui.RunCommand([&] { editor.DoOpenArchive(img); });
     EXPECT_TRUE(editor.Archive.Loaded);
@@ -222,11 +238,12 @@ TEST_F(RecoveryTest, LinksNamedLikeTheProgramsOwnFilesAreNeverPutInPlace)
     EXPECT_TRUE(FindInterruptedWork(img, dir / "test.dir").empty());
 }
 
-TEST_F(RecoveryTest, ACommittedDirectoryNoRebuildCouldHaveWrittenNeverReplacesTheDirectory)
+TEST_F(RecoveryTest, AManifestNoRebuildCouldHaveWrittenNeverReplacesTheDirectory)
 {
     std::string img = Open(old);
     WorkFiles work(img);
-    WriteAll(work.committedDir, "junk!");
+    WriteAll(work.newDir, test::DirBytes(rebuiltDir));
+    WriteAll(work.manifest, "junk!");
     ui.RunCommand([&] { editor.DoOpenArchive(img); });
     EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(old.entries));
     EXPECT_EQ(ReadAll(img), old.img);
