@@ -94,6 +94,7 @@ private:
     bool ArchiveOnDiskIsLoaded() const;
     // Reloads an archive that another program changed and says so.
     void ReloadChangedArchive();
+    void ReloadAfterInterruption();
     void AppendRecords(const std::vector<TDirEntry>& records, WriterLock& lock);
     void WriteDirectory(WriterLock& lock);
 

@@ -81,6 +81,8 @@ void ArchiveEditor::DoOpenArchive(std::string path)
     ui_.Status("Archive chargée.");
     if (repaired)
         ui_.ShowNotice("Archive réparée après une interruption.");
+    for (const std::string& leftover : UnusableLeftovers(Archive.ImgFile, Archive.DirFile))
+        ui_.ShowNotice(UnusableLeftoverText(leftover));
 }
 
 std::optional<WriterLock> ArchiveEditor::LockForChange(ChangedFiles files)
@@ -107,12 +109,34 @@ std::optional<WriterLock> ArchiveEditor::LockForChange(ChangedFiles files)
         if (!lock->Lock(Archive.DirFile))
             return refuse(DirInUse);
     }
+    if (!FindInterruptedWork(Archive.ImgFile, Archive.DirFile).empty()) {
+        lock.reset();  // recovery takes the lock itself
+        ReloadAfterInterruption();
+        return std::nullopt;
+    }
     if (!ArchiveOnDiskIsLoaded()) {
         lock.reset();
         ReloadChangedArchive();
         return std::nullopt;
     }
     return lock;
+}
+
+// A command that died after the archive was read left work files: the reload finishes or undoes its
+// work first; what recovery cannot use stays in the way, named.
+void ArchiveEditor::ReloadAfterInterruption()
+{
+    std::vector<std::string> unusable = UnusableLeftovers(Archive.ImgFile, Archive.DirFile);
+    if (unusable.size() < FindInterruptedWork(Archive.ImgFile, Archive.DirFile).size())
+        DoOpenArchive(Archive.ImgFile);
+    std::string named;
+    for (const std::string& leftover : unusable)
+        named += UnusableLeftoverText(leftover) + "\n\n";
+    if (!unusable.empty())
+        ui_.ShowError(named + "Rien n'a été changé.");
+    else
+        ui_.ShowError("Une commande interrompue avait laissé l'archive à réparer : elle a été réparée et "
+                      "rechargée ; rien n'a été changé.");
 }
 
 void ArchiveEditor::ReloadChangedArchive()
@@ -122,11 +146,10 @@ void ArchiveEditor::ReloadChangedArchive()
 }
 
 // The same directory file, size and time as when it was read, and the same records (a change within
-// one tick of the file system's clock keeps the time); and no leftovers, which a command that died
-// after the archive was read would have left for the reload to finish or undo.
+// one tick of the file system's clock keeps the time).
 bool ArchiveEditor::ArchiveOnDiskIsLoaded() const
 {
-    if (!FindInterruptedWork(Archive.ImgFile, Archive.DirFile).empty() || IdentityOf(Archive.DirFile) != loadedDir_)
+    if (IdentityOf(Archive.DirFile) != loadedDir_)
         return false;
     File dir = File::OpenRead(Archive.DirFile);
     std::vector<TDirEntry> onDisk(static_cast<std::size_t>(Archive.Count));

@@ -37,9 +37,16 @@ struct Span {
 std::vector<Finding> InterruptedWorkFindings(const std::string& imgPath)
 {
     std::vector<Finding> findings;
-    for (const std::string& path : FindInterruptedWork(imgPath, FindFileIgnoringAsciiCase(DirPathFor(imgPath))))
-        findings.push_back({"interrupted", "Reste d'une commande interrompue : " + path +
-                                               " (la prochaine ouverture de l'archive la terminera ou l'annulera)."});
+    std::string dirPath = FindFileIgnoringAsciiCase(DirPathFor(imgPath));
+    std::vector<std::string> unusable = UnusableLeftovers(imgPath, dirPath);
+    for (const std::string& path : FindInterruptedWork(imgPath, dirPath)) {
+        if (std::find(unusable.begin(), unusable.end(), path) != unusable.end())
+            findings.push_back({"unusable-leftover", UnusableLeftoverText(path)});
+        else
+            findings.push_back(
+                {"interrupted", "Reste d'une commande interrompue : " + path +
+                                    " (la prochaine ouverture de l'archive la terminera ou l'annulera)."});
+    }
     return findings;
 }
 

@@ -1,15 +1,14 @@
 #include "recovery.h"
 
 #include "checksum.h"
-#include "dir_entry.h"
 #include "platform/io_error.h"
+#include "text.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 
 namespace dunvik {
@@ -75,11 +74,24 @@ std::vector<TDirEntry> ReadRecords(const std::string& dirPath)
     return records;
 }
 
-bool RemoveIfThere(const std::string& path)
-{
-    std::error_code ignored;
-    return std::filesystem::remove(path, ignored);
-}
+// Our own file under one of our names: a regular file (not a link, which would send our writes or
+// renames elsewhere) of the archive's owner or of this user, not planted by someone else in a
+// shared folder.
+class Ownership {
+public:
+    explicit Ownership(const std::string& imgPath)
+        : archiveOwner_(FileExists(imgPath) ? OwnerOf(imgPath) : CurrentUser())
+    {
+    }
+    bool Ours(const std::string& path) const
+    {
+        NameStatus status = StatusOfName(path);
+        return status.exists && status.regularFile && (status.owner == archiveOwner_ || status.owner == CurrentUser());
+    }
+
+private:
+    std::uint32_t archiveOwner_;
+};
 
 // The file holds `length` bytes with this checksum.
 bool Holds(const std::string& path, std::int64_t length, std::uint64_t checksum)
@@ -105,14 +117,15 @@ std::optional<Manifest> ReadManifest(const std::string& path)
 }
 
 // Both new files of a committed rebuild are whole, each under its new name or already in place.
-bool RebuildIsWhole(const WorkFiles& work, const std::string& imgPath, const std::string& dirPath)
+bool RebuildIsWhole(const WorkFiles& work, const Ownership& ownership, const std::string& imgPath,
+                    const std::string& dirPath)
 {
     std::optional<Manifest> manifest = ReadManifest(work.manifest);
     if (!manifest)
         return false;
     auto ready = [&](const std::string& newPath, const std::string& inPlace, std::int64_t length,
                      std::uint64_t checksum) {
-        return FileExists(newPath) ? Holds(newPath, length, checksum) : Holds(inPlace, length, checksum);
+        return ownership.Ours(newPath) ? Holds(newPath, length, checksum) : Holds(inPlace, length, checksum);
     };
     return ready(work.newImg, imgPath, manifest->imgLength, manifest->imgChecksum) &&
            ready(work.newDir, dirPath, manifest->dirLength, manifest->dirChecksum);
@@ -182,9 +195,61 @@ std::vector<std::string> FindInterruptedWork(const std::string& imgPath, const s
     WorkFiles work(imgPath);
     std::vector<std::string> found;
     for (const std::string* path : work.All())
-        if (FileExists(*path))
+        if (StatusOfName(*path).exists)
             found.push_back(*path);
     return found;
+}
+
+RecoveryPlan PlanRecovery(const std::string& imgPath, const std::string& dirPath)
+{
+    WorkFiles work(imgPath);
+    Ownership ownership(imgPath);
+    RecoveryPlan plan;
+    for (const std::string* path : work.All())
+        if (StatusOfName(*path).exists && !ownership.Ours(*path))
+            plan.unusable.push_back(*path);
+    auto sortOut = [&](const std::string& path, bool usable, bool& use) {
+        if (!ownership.Ours(path))
+            return;
+        if (usable)
+            use = true;
+        else
+            plan.unusable.push_back(path);
+    };
+    for (const std::string* path : {&work.newUndo, &work.newManifest})  // the data file was not touched yet
+        if (ownership.Ours(*path))
+            plan.removable.push_back(*path);
+    if (ownership.Ours(work.undo))
+        sortOut(work.undo, FittingUndoRecord(work, imgPath, dirPath).has_value(), plan.playBackUndo);
+    if (ownership.Ours(work.manifest)) {
+        sortOut(work.manifest, RebuildIsWhole(work, ownership, imgPath, dirPath), plan.finishRebuild);
+        // Not whole: which of the new files belongs where cannot be told, so all of them stay.
+        if (!plan.finishRebuild)
+            for (const std::string* path : {&work.newImg, &work.newDir})
+                if (ownership.Ours(*path))
+                    plan.unusable.push_back(*path);
+    } else {
+        // An uncommitted rebuild, add or delete: the old pair is whole and in place.
+        for (const std::string* path : {&work.newImg, &work.newDir})
+            if (ownership.Ours(*path))
+                plan.removable.push_back(*path);
+    }
+    return plan;
+}
+
+std::vector<std::string> UnusableLeftovers(const std::string& imgPath, const std::string& dirPath)
+{
+    if (FindInterruptedWork(imgPath, dirPath).empty())
+        return {};
+    return PlanRecovery(imgPath, dirPath).unusable;
+}
+
+std::string UnusableLeftoverText(const std::string& path)
+{
+    return "Le fichier " + path +
+           " porte le nom d'un fichier de travail de Dunvik, mais ne peut pas servir à terminer ou annuler une "
+           "commande interrompue : l'archive reste telle qu'elle est, et ne peut pas être modifiée tant que ce "
+           "fichier est là. Il peut être supprimé.";
 }
 
 bool RecoverInterruptedWork(const std::string& imgPath, const std::string& dirPath)
@@ -197,32 +262,21 @@ bool RecoverInterruptedWork(const std::string& imgPath, const std::string& dirPa
     for (const std::string* path : {&imgPath, &dirPath})
         if (FileExists(*path) && !lock.Lock(*path))
             ThrowErrno(EWOULDBLOCK);
+    RecoveryPlan plan = PlanRecovery(imgPath, dirPath);
     WorkFiles work(imgPath);
-    // The program makes its own files itself: a link under one of their names was put there by
-    // something else, and moved into place it would send the archive's next writes elsewhere.
     bool repaired = false;
-    std::error_code unknown;  // counts as not a link
-    for (const std::string* path : work.All())
-        if (std::filesystem::is_symlink(std::filesystem::symlink_status(*path, unknown)))
-            repaired |= RemoveIfThere(*path);
-    repaired |= RemoveIfThere(work.newUndo);  // the data file was not touched yet
-    if (FileExists(work.undo))
+    if (plan.playBackUndo)
         repaired |= PlayBackUndoRecord(work, imgPath, dirPath);
-    repaired |= RemoveIfThere(work.newManifest);
-    if (FileExists(work.manifest)) {
-        // Committed: finished only when both new files are whole; otherwise the old pair stays.
-        if (RebuildIsWhole(work, imgPath, dirPath)) {
-            // Locked before they are renamed into place, as the rebuild itself does.
-            for (const std::string* path : {&work.newImg, &work.newDir})
-                if (FileExists(*path) && !lock.Lock(*path))
-                    ThrowErrno(EWOULDBLOCK);
-            FinishRebuild(work, imgPath, dirPath);
-            repaired = true;
-        }
-    } else {
-        repaired |= RemoveIfThere(work.newImg);  // an uncommitted rebuild: the old pair is whole and in place
-        repaired |= RemoveIfThere(work.newDir);
+    if (plan.finishRebuild) {
+        // Locked before they are renamed into place, as the rebuild itself does.
+        for (const std::string* path : {&work.newImg, &work.newDir})
+            if (FileExists(*path) && !lock.Lock(*path))
+                ThrowErrno(EWOULDBLOCK);
+        FinishRebuild(work, imgPath, dirPath);
+        repaired = true;
     }
+    for (const std::string& path : plan.removable)
+        repaired |= RemoveName(path);
     if (repaired)
         FlushFolder(work.folder);
     return repaired;

@@ -32,11 +32,28 @@ struct WorkFiles {
 // The leftovers of an interrupted command for this archive. Changes nothing.
 std::vector<std::string> FindInterruptedWork(const std::string& imgPath, const std::string& dirPath);
 
-// Finishes or undoes what an interrupted command left: a committed rebuild is put in place, an
-// uncommitted one removed, a replace's undo record played back, stray temporaries removed. Only
-// files of the program's own naming are touched. True when something was repaired. A command of
-// another process still at work (it holds the archive's lock) makes the open fail as for a file held
-// by another program.
+// What the next open would do with the leftovers. Changes nothing.
+struct RecoveryPlan {
+    bool playBackUndo = false;           // an undo record that is whole and made for this archive
+    bool finishRebuild = false;          // a committed rebuild whose new files are whole
+    std::vector<std::string> removable;  // our own files that a finished or undone command no longer needs
+    // Files that recovery cannot use and leaves alone: not regular files, not ours, or not
+    // matching the archive as it is now. They keep the archive from being changed.
+    std::vector<std::string> unusable;
+};
+RecoveryPlan PlanRecovery(const std::string& imgPath, const std::string& dirPath);
+
+// The leftovers that recovery would leave alone (PlanRecovery's unusable files); none when there are
+// no leftovers at all, which is looked at first and cheaply.
+std::vector<std::string> UnusableLeftovers(const std::string& imgPath, const std::string& dirPath);
+// What the open, the changing commands and the check say of a leftover that recovery cannot use.
+std::string UnusableLeftoverText(const std::string& path);
+
+// Finishes or undoes what an interrupted command left, as PlanRecovery says: a committed rebuild is
+// put in place, a replace's undo record played back, our own stray temporaries removed; what it
+// cannot use stays, and the old pair with it. True when something was repaired. A command of another
+// process still at work (it holds the archive's lock) makes the open fail as for a file held by
+// another program.
 bool RecoverInterruptedWork(const std::string& imgPath, const std::string& dirPath);
 
 // Add, delete: writes `entries` as the new directory beside the old one, flushes it, locks it and

@@ -1,20 +1,27 @@
+#include "archive/check.h"
 #include "archive/checksum.h"
 #include "archive/recovery.h"
+#include "platform/io_error.h"
 #include "support/editor_fixture.h"
 #include "support/process.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 namespace dunvik {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::Contains;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
 using ::testing::ElementsAre;
 using ::testing::Not;
 using ::testing::UnorderedElementsAreArray;
 using test::ArchiveBuilder;
 using test::ReadAll;
+using test::SetMode;
 using test::WriteAll;
 
 const char* const Repaired = "Archive réparée après une interruption.";
@@ -119,6 +126,7 @@ TEST_F(RecoveryTest, WhatAnInterruptedCommandLeftIsFinishedOrUndoneAtOpen)
         EXPECT_FALSE(leftovers.empty());
         std::vector<std::string> before = FolderContents();
         EXPECT_EQ(FindInterruptedWork(img, dir / "test.dir"), leftovers);
+        EXPECT_TRUE(UnusableLeftovers(img, dir / "test.dir").empty());
         EXPECT_EQ(FolderContents(), before);  // looking changes nothing
 
         ui.ClearRecords();
@@ -191,6 +199,7 @@ TEST_F(RecoveryTest, AnUndoRecordNoReplaceCouldHaveWrittenIsLeftAlone)
         ui.RunCommand([&] { editor.DoOpenArchive(img); });
         EXPECT_TRUE(editor.Archive.Loaded);
         EXPECT_THAT(ui.statuses, Not(Contains(Repaired)));  // nothing was
+        EXPECT_THAT(ui.statuses, Contains(UnusableLeftoverText(work.undo)));
         EXPECT_TRUE(ReadAll(img) == old.img);
         std::filesystem::remove(work.undo);
     }
@@ -216,37 +225,175 @@ TEST_F(RecoveryTest, AnUndoRecordOfAReplaceThatGrewTheDataFilePutsItsSizeBack)
     EXPECT_TRUE(FindInterruptedWork(img, dir / "test.dir").empty());
 }
 
-// Links named like the program's own files, pointing out of the folder: the archive's two files
-// must stay regular files in place, and nothing outside is touched.
-TEST_F(RecoveryTest, LinksNamedLikeTheProgramsOwnFilesAreNeverPutInPlace)
+// Files under the program's own names that recovery cannot use: the open keeps the old pair and names
+// them, the check names them with the same words, and a changing command refuses with them, the
+// archive and the files untouched.
+TEST_F(RecoveryTest, WorkFilesRecoveryCannotUseAreNamedAndLeftAlone)
 {
-    std::string img = Open(old);
-    WorkFiles work(img);
     test::TempDir outside;
-    WriteAll(outside / "victim.img", "outside");
-    WriteAll(outside / "victim.dir", test::DirBytes(rebuiltDir));
-    std::filesystem::create_symlink(outside / "victim.img", work.newImg);
-    std::filesystem::create_symlink(outside / "victim.dir", work.manifest);
-    std::filesystem::create_symlink(outside / "victim.img", work.undo);
-    ui.RunCommand([&] { editor.DoOpenArchive(img); });
-    EXPECT_TRUE(editor.Archive.Loaded);
-    for (const std::string& own : {img, std::string(dir / "test.dir")})
-        EXPECT_FALSE(std::filesystem::is_symlink(own)) << own;
-    EXPECT_EQ(ReadAll(img), old.img);
-    EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(old.entries));
-    EXPECT_EQ(ReadAll(outside / "victim.img"), "outside");
-    EXPECT_TRUE(FindInterruptedWork(img, dir / "test.dir").empty());
+    auto commitRebuild = [&](const WorkFiles& work, const std::string& img) {
+        WriterLock lock;
+        File data = CreateNewDataFile(work, img, lock);
+        data.Write(rebuiltImg.data(), rebuiltImg.size());
+        data.Flush();
+        data.Close();
+        CommitRebuild(work, dir / "test.dir", rebuiltDir, lock);
+    };
+    auto realUndoRecord = [&](const WorkFiles& work, const std::string& img) {
+        File data = File::OpenReadWrite(img);
+        WriteUndoRecord(work, data, old.entries[0], 3 * 2048, 2 * 2048);
+        data.Seek(3 * 2048);
+        data.Write("torn", 4);
+    };
+    auto giveAway = [](const std::string& path) {
+        ASSERT_EQ(::lchown(path.c_str(), 12345, 12345), 0) << "the test changes owners as root";
+    };
+    struct Case {
+        const char* label;
+        std::function<std::string(const WorkFiles&, const std::string& img)> plant;  // returns the file planted
+        bool tornImg = false;  // the data file holds the torn write of an undo record it cannot use
+    } cases[] = {
+        {"an empty undo record",
+         [](const WorkFiles& w, const std::string&) {
+             WriteAll(w.undo, "");
+             return w.undo;
+         }},
+        {"an undo record as long as a header, of zeros",
+         [](const WorkFiles& w, const std::string&) {
+             WriteAll(w.undo, std::string(72, '\0'));
+             return w.undo;
+         }},
+        {"an undo record cut short",
+         [&](const WorkFiles& w, const std::string& img) {
+             realUndoRecord(w, img);
+             std::filesystem::resize_file(w.undo, std::filesystem::file_size(w.undo) - 10);
+             return w.undo;
+         },
+         true},
+        {"an undo record of another user in a shared folder",
+         [&](const WorkFiles& w, const std::string& img) {
+             realUndoRecord(w, img);
+             giveAway(w.undo);
+             return w.undo;
+         },
+         true},
+        {"a link at the undo record's name",
+         [&](const WorkFiles& w, const std::string&) {
+             WriteAll(outside / "victim", "outside");
+             std::filesystem::create_symlink(outside / "victim", w.undo);
+             return w.undo;
+         }},
+        {"a link at the new data file's name",
+         [&](const WorkFiles& w, const std::string&) {
+             WriteAll(outside / "victim", "outside");
+             std::filesystem::create_symlink(outside / "victim", w.newImg);
+             return w.newImg;
+         }},
+        {"a folder at the new directory's name",
+         [](const WorkFiles& w, const std::string&) {
+             std::filesystem::create_directory(w.newDir);
+             return w.newDir;
+         }},
+        {"an empty manifest",
+         [](const WorkFiles& w, const std::string&) {
+             WriteAll(w.manifest, "");
+             return w.manifest;
+         }},
+        {"a manifest whose new data file is cut short",
+         [&](const WorkFiles& w, const std::string& img) {
+             commitRebuild(w, img);
+             std::filesystem::resize_file(w.newImg, 2048);
+             return w.manifest;
+         }},
+        {"a manifest without its new data file",
+         [&](const WorkFiles& w, const std::string& img) {
+             commitRebuild(w, img);
+             std::filesystem::remove(w.newImg);
+             return w.manifest;
+         }},
+        {"a manifest of another user in a shared folder",
+         [&](const WorkFiles& w, const std::string& img) {
+             commitRebuild(w, img);
+             for (const std::string* path : {&w.manifest, &w.newImg, &w.newDir})
+                 giveAway(*path);
+             return w.manifest;
+         }},
+    };
+    SetMode(dir.path(), 01777);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string img = Open(old);
+        std::string imgBefore = ReadAll(img);
+        WorkFiles work(img);
+        std::string planted = c.plant(work, img);
+        std::string imgPlanted = ReadAll(img);
+        std::string text = UnusableLeftoverText(planted);
+
+        std::vector<Finding> findings = InterruptedWorkFindings(img);
+        EXPECT_THAT(findings, Contains(::testing::Field(&Finding::text, text)));
+
+        ui.ClearRecords();
+        ui.RunCommand([&] { editor.DoOpenArchive(img); });
+        EXPECT_TRUE(editor.Archive.Loaded);
+        EXPECT_THAT(ui.statuses, Not(Contains(Repaired)));
+        EXPECT_THAT(ui.statuses, Contains(text));
+        EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(old.entries));
+        EXPECT_TRUE(ReadAll(img) == (c.tornImg ? imgPlanted : imgBefore));
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(planted)));
+
+        ui.ClearRecords();
+        SelectOnly({1});
+        ui.promptAnswers.push_back("renamed");
+        editor.RenameFile();
+        EXPECT_THAT(ui.errors, ElementsAre(AllOf(HasSubstr(text + "\n\n"), EndsWith("Rien n'a été changé."))));
+        EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(old.entries));
+        if (std::filesystem::exists(outside / "victim")) {
+            EXPECT_EQ(ReadAll(outside / "victim"), "outside");
+        }
+        for (auto& entry : std::filesystem::directory_iterator(dir.path()))
+            std::filesystem::remove_all(entry.path());
+    }
 }
 
-TEST_F(RecoveryTest, AManifestNoRebuildCouldHaveWrittenNeverReplacesTheDirectory)
+// A link put under a work file's name after the command looked for leftovers (by another user of a
+// shared folder): the command fails, and nothing is written through the link.
+TEST_F(RecoveryTest, WorkFilesAreNeverWrittenThroughALink)
 {
-    std::string img = Open(old);
-    WorkFiles work(img);
-    WriteAll(work.newDir, test::DirBytes(rebuiltDir));
-    WriteAll(work.manifest, "junk!");
-    ui.RunCommand([&] { editor.DoOpenArchive(img); });
-    EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(old.entries));
-    EXPECT_EQ(ReadAll(img), old.img);
+    struct Case {
+        const char* label;
+        std::function<const std::string&(const WorkFiles&)> name;
+        std::function<void(const WorkFiles&, const std::string& img)> write;
+    } cases[] = {
+        {"undo record", [](const WorkFiles& w) -> const std::string& { return w.newUndo; },
+         [&](const WorkFiles& w, const std::string& img) {
+             File data = File::OpenReadWrite(img);
+             WriteUndoRecord(w, data, old.entries[0], 3 * 2048, 2 * 2048);
+         }},
+        {"new directory", [](const WorkFiles& w) -> const std::string& { return w.newDir; },
+         [&](const WorkFiles& w, const std::string&) {
+             WriterLock lock;
+             PublishDirectory(w, dir / "test.dir", rebuiltDir, lock);
+         }},
+        {"new data file", [](const WorkFiles& w) -> const std::string& { return w.newImg; },
+         [&](const WorkFiles& w, const std::string& img) {
+             WriterLock lock;
+             CreateNewDataFile(w, img, lock).Write("new", 3);
+         }},
+    };
+    test::TempDir outside;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string img = old.Write(dir.path());
+        WorkFiles work(img);
+        WriteAll(outside / "victim", "outside");
+        std::filesystem::create_symlink(outside / "victim", c.name(work));
+        EXPECT_THROW(c.write(work, img), IoError);
+        EXPECT_EQ(ReadAll(outside / "victim"), "outside");
+        EXPECT_TRUE(std::filesystem::is_symlink(c.name(work)));
+        EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(old.entries));
+        EXPECT_TRUE(ReadAll(img) == old.img);
+        std::filesystem::remove(c.name(work));
+    }
 }
 
 TEST_F(RecoveryTest, TheLeftoversOfACommandStillAtWorkAreLeftAlone)
@@ -280,8 +427,8 @@ TEST_F(RecoveryTest, ACommandOnAnArchiveWithLeftoversRepairsAndReloadsFirst)
     ui.fileChoices.push_back({dir / "new.bin"});
     editor.ReplaceFile();
     EXPECT_THAT(ui.statuses, ElementsAre("Archive fermée.", "Archive chargée.", Repaired));
-    EXPECT_THAT(ui.errors, ElementsAre("L'archive a été modifiée par un autre programme. Elle a été rechargée ; "
-                                       "rien n'a été changé."));
+    EXPECT_THAT(ui.errors, ElementsAre("Une commande interrompue avait laissé l'archive à réparer : elle a été "
+                                       "réparée et rechargée ; rien n'a été changé."));
     EXPECT_EQ(ReadAll(img), old.img);
     EXPECT_TRUE(FindInterruptedWork(img, dir / "test.dir").empty());
 }
