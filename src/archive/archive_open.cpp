@@ -41,8 +41,9 @@ void ArchiveEditor::DoOpenArchive(std::string path)
 {
     BusyState busy(ui_);
     CloseArchive();
-    Archive.ImgFile = std::move(path);
-    Archive.DirFile = FindFileIgnoringAsciiCase(DirPathFor(Archive.ImgFile));
+    ArchivePaths paths = ResolveArchivePaths(path);
+    Archive.ImgFile = std::move(paths.img);
+    Archive.DirFile = std::move(paths.dir);
     bool repaired = false;
     try {
         repaired = RecoverInterruptedWork(Archive.ImgFile, Archive.DirFile);
@@ -87,6 +88,10 @@ void ArchiveEditor::DoOpenArchive(std::string path)
 
 std::optional<WriterLock> ArchiveEditor::LockForChange(ChangedFiles files)
 {
+    if (std::string refusal = RefusalToChange(Archive.ImgFile, Archive.DirFile); !refusal.empty()) {
+        ui_.ShowError(refusal);
+        return std::nullopt;
+    }
     std::optional<WriterLock> lock(std::in_place);
     // A file that another program holds: the command's own box, or the I/O error of an open.
     auto refuse = [&](const char* inUse) {

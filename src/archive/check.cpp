@@ -37,9 +37,9 @@ struct Span {
 std::vector<Finding> InterruptedWorkFindings(const std::string& imgPath)
 {
     std::vector<Finding> findings;
-    std::string dirPath = FindFileIgnoringAsciiCase(DirPathFor(imgPath));
-    std::vector<std::string> unusable = UnusableLeftovers(imgPath, dirPath);
-    for (const std::string& path : FindInterruptedWork(imgPath, dirPath)) {
+    ArchivePaths paths = ResolveArchivePaths(imgPath);
+    std::vector<std::string> unusable = UnusableLeftovers(paths.img, paths.dir);
+    for (const std::string& path : FindInterruptedWork(paths.img, paths.dir)) {
         if (std::find(unusable.begin(), unusable.end(), path) != unusable.end())
             findings.push_back({"unusable-leftover", UnusableLeftoverText(path)});
         else

@@ -9,6 +9,19 @@
 
 namespace dunvik {
 
+// The two files of an archive as the commands change them: when either path is a symbolic link,
+// both are the files the links name (so that the archive that other programs read through the links
+// is the one changed, and the links stay), in absolute form.
+struct ArchivePaths {
+    std::string img;
+    std::string dir;
+};
+// The data file at `imgPath` and the directory beside it (found as the open finds it).
+ArchivePaths ResolveArchivePaths(const std::string& imgPath);
+// Why the archive cannot be changed safely; empty when it can. Its two files must lie in one folder,
+// where the work files of a change go and where one folder flush makes its renames durable.
+std::string RefusalToChange(const std::string& imgPath, const std::string& dirPath);
+
 // The program's own files beside an archive while a command changes it. Every name is the data
 // file's name behind a dot with a suffix of ours ("gta3.img" gives ".gta3.img.dunvik-undo"), so that
 // recovery touches nothing else.
