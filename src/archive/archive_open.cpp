@@ -72,6 +72,11 @@ void ArchiveEditor::DoOpenArchive(std::string path)
         dir.ReadExact(Archive.Entries.data(), Archive.Entries.size() * sizeof(TDirEntry));
         loadedDir_ = IdentityOf(dir);
         dir.Close();
+    } catch (const IoError& error) {
+        Archive = TGTA3Archive{};
+        if (error.code() == EWOULDBLOCK)
+            ThrowArchiveInUse();  // a writer of another process holds it
+        throw;
     } catch (...) {
         Archive = TGTA3Archive{};  // closed, as the close step above left it
         throw;
@@ -96,7 +101,7 @@ std::optional<WriterLock> ArchiveEditor::LockForChange(ChangedFiles files)
     // A file that another program holds: the command's own box, or the I/O error of an open.
     auto refuse = [&](const char* inUse) {
         if (!files.showInUse)
-            ThrowErrno(EWOULDBLOCK);
+            ThrowArchiveInUse();
         ui_.ShowError(inUse);
         return std::nullopt;
     };

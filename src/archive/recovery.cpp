@@ -179,6 +179,10 @@ std::optional<UndoHeader> FittingUndoRecord(const WorkFiles& work, const std::st
 
 }  // namespace
 
+const char* const ArchiveInUseText = "L'archive est utilisée par un autre programme.";
+
+void ThrowArchiveInUse() { throw IoError(EWOULDBLOCK, ArchiveInUseText); }
+
 ArchivePaths ResolveArchivePaths(const std::string& imgPath)
 {
     ArchivePaths paths{imgPath, FindFileIgnoringAsciiCase(DirPathFor(imgPath))};
@@ -280,7 +284,7 @@ bool RecoverInterruptedWork(const std::string& imgPath, const std::string& dirPa
     WriterLock lock;
     for (const std::string* path : {&imgPath, &dirPath})
         if (FileExists(*path) && !lock.Lock(*path))
-            ThrowErrno(EWOULDBLOCK);
+            ThrowArchiveInUse();
     RecoveryPlan plan = PlanRecovery(imgPath, dirPath);
     WorkFiles work(imgPath);
     bool repaired = false;
@@ -290,7 +294,7 @@ bool RecoverInterruptedWork(const std::string& imgPath, const std::string& dirPa
         // Locked before they are renamed into place, as the rebuild itself does.
         for (const std::string* path : {&work.newImg, &work.newDir})
             if (FileExists(*path) && !lock.Lock(*path))
-                ThrowErrno(EWOULDBLOCK);
+                ThrowArchiveInUse();
         FinishRebuild(work, imgPath, dirPath);
         repaired = true;
     }

@@ -22,6 +22,10 @@ ArchivePaths ResolveArchivePaths(const std::string& imgPath);
 // where the work files of a change go and where one folder flush makes its renames durable.
 std::string RefusalToChange(const std::string& imgPath, const std::string& dirPath);
 
+// What a command says when another process holds the archive.
+extern const char* const ArchiveInUseText;
+[[noreturn]] void ThrowArchiveInUse();
+
 // The program's own files beside an archive while a command changes it. Every name is the data
 // file's name behind a dot with a suffix of ours ("gta3.img" gives ".gta3.img.dunvik-undo"), so that
 // recovery touches nothing else.
@@ -65,8 +69,7 @@ std::string UnusableLeftoverText(const std::string& path);
 // Finishes or undoes what an interrupted command left, as PlanRecovery says: a committed rebuild is
 // put in place, a replace's undo record played back, our own stray temporaries removed; what it
 // cannot use stays, and the old pair with it. True when something was repaired. A command of another
-// process still at work (it holds the archive's lock) makes the open fail as for a file held by
-// another program.
+// process still at work (it holds the archive's lock) makes it fail with the in-use text.
 bool RecoverInterruptedWork(const std::string& imgPath, const std::string& dirPath);
 
 // Add, delete: writes `entries` as the new directory beside the old one, flushes it, locks it and

@@ -110,7 +110,7 @@ TEST_F(OpenTest, UnreadableDirEndsTheOpenClosedWithEveryFileClosed)
         test::ExclusiveLockHolder other(dir / "test.dir");
         ui.RunCommand([&] { editor.DoOpenArchive(img); });
     }
-    EXPECT_THAT(ui.ErrorBoxes(), ElementsAre("Erreur E/S 11."));
+    EXPECT_THAT(ui.ErrorBoxes(), ElementsAre("L'archive est utilisée par un autre programme."));
     EXPECT_FALSE(editor.Archive.Loaded);
     EXPECT_TRUE(editor.Archive.ImgFile.empty());
     EXPECT_EQ(editor.lbDisplay.Count(), 0);

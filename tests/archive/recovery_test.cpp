@@ -405,7 +405,7 @@ TEST_F(RecoveryTest, TheLeftoversOfACommandStillAtWorkAreLeftAlone)
         test::ExclusiveLockHolder writer(dir / "test.dir");
         ui.RunCommand([&] { editor.DoOpenArchive(img); });
     }
-    EXPECT_THAT(ui.ErrorBoxes(), ElementsAre("Erreur E/S 11."));
+    EXPECT_THAT(ui.ErrorBoxes(), ElementsAre(ArchiveInUseText));
     EXPECT_FALSE(editor.Archive.Loaded);
     EXPECT_EQ(ReadAll(work.newImg), "being written");
 }
