@@ -14,20 +14,37 @@
 namespace dunvik {
 namespace {
 
+// Adds the file's next `length` bytes to the checksum; false when it holds fewer.
+bool AddFileBytes(Checksum& sum, File& file, std::int64_t length)
+{
+    std::vector<char> buffer(std::size_t{1} << 20);
+    for (std::int64_t done = 0; done < length;) {
+        auto want = static_cast<std::size_t>(std::min<std::int64_t>(length - done, std::int64_t(buffer.size())));
+        if (file.ReadSome(buffer.data(), want) != want)
+            return false;
+        sum.Add(buffer.data(), want);
+        done += static_cast<std::int64_t>(want);
+    }
+    return true;
+}
+
 // The checksum of a file's first `length` bytes; none when it holds fewer.
 std::optional<std::uint64_t> ChecksumOf(File& file, std::int64_t length)
 {
     file.Seek(0);
     Checksum sum;
-    std::vector<char> buffer(std::size_t{1} << 20);
-    for (std::int64_t done = 0; done < length;) {
-        auto want = static_cast<std::size_t>(std::min<std::int64_t>(length - done, std::int64_t(buffer.size())));
-        if (file.ReadSome(buffer.data(), want) != want)
-            return std::nullopt;
-        sum.Add(buffer.data(), want);
-        done += static_cast<std::int64_t>(want);
-    }
+    if (!AddFileBytes(sum, file, length))
+        return std::nullopt;
     return sum.Value();
+}
+
+// The checksum of a file this command has just written whole.
+std::uint64_t ChecksumOfWritten(File& file)
+{
+    std::optional<std::uint64_t> checksum = ChecksumOf(file, file.Size());
+    if (!checksum)
+        throw IoError(IoError::ReadPastEnd);  // cut short by someone else meanwhile
+    return *checksum;
 }
 
 // The rebuild's manifest: the new pair by length and checksum, then the checksum of these fields.
@@ -151,10 +168,7 @@ std::optional<UndoHeader> FittingUndoRecord(const WorkFiles& work, const std::st
     unsummed.checksum = 0;
     Checksum sum;
     sum.Add(&unsummed, sizeof unsummed);
-    std::vector<char> saved(static_cast<std::size_t>(header.length));
-    record.ReadExact(saved.data(), saved.size());
-    sum.Add(saved.data(), saved.size());
-    if (sum.Value() != header.checksum)
+    if (!AddFileBytes(sum, record, header.length) || sum.Value() != header.checksum)
         return std::nullopt;
     if (!FileExists(imgPath) || !FileExists(dirPath))
         return std::nullopt;
@@ -350,7 +364,7 @@ void CommitRebuild(const WorkFiles& work, const std::string& dirPath, const std:
     {
         File img = File::OpenRead(work.newImg);
         manifest.imgLength = img.Size();
-        manifest.imgChecksum = ChecksumOf(img, manifest.imgLength).value_or(0);
+        manifest.imgChecksum = ChecksumOfWritten(img);
     }
     File dir = File::CreateNew(work.newDir);
     lock.Lock(dir);
@@ -358,7 +372,7 @@ void CommitRebuild(const WorkFiles& work, const std::string& dirPath, const std:
     dir.Write(entries.data(), entries.size() * sizeof(TDirEntry));
     dir.Flush();
     manifest.dirLength = dir.Size();
-    manifest.dirChecksum = ChecksumOf(dir, manifest.dirLength).value_or(0);
+    manifest.dirChecksum = ChecksumOfWritten(dir);
     dir.Close();
     Checksum sum;
     sum.Add(&manifest, offsetof(Manifest, checksum));
