@@ -94,6 +94,8 @@ private:
     bool ArchiveOnDiskIsLoaded() const;
     // Reloads an archive that another program changed and says so.
     void ReloadChangedArchive();
+    // Reloads an archive that a command which died left work files beside, which the reload finishes
+    // or undoes, and says that the command did nothing; names what recovery cannot use.
     void ReloadAfterInterruption();
     void AppendRecords(const std::vector<TDirEntry>& records, WriterLock& lock);
     void WriteDirectory(WriterLock& lock);

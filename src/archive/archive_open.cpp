@@ -146,7 +146,7 @@ void ArchiveEditor::ReloadAfterInterruption()
         ui_.ShowError(named + "Rien n'a été changé.");
     else
         ui_.ShowError("Une commande interrompue avait laissé l'archive à réparer : elle a été réparée et "
-                      "rechargée ; rien n'a été changé.");
+                      "rechargée ; la commande n'a rien fait.");
 }
 
 void ArchiveEditor::ReloadChangedArchive()

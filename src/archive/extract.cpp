@@ -1,4 +1,5 @@
 #include "archive.h"
+#include "recovery.h"
 
 #include "platform/cp1252.h"
 #include "platform/file.h"
@@ -28,6 +29,13 @@ bool ArchiveEditor::ExtractSelectionTo(const std::string& folder)
     // Held open for the whole extraction, so no writer can move the data meanwhile; and the data read
     // must be those the directory in memory names.
     File img = File::OpenRead(Archive.ImgFile);
+    // An entry that an interrupted command left torn is read only once the reload has repaired it.
+    if (UnusableLeftovers(Archive.ImgFile, Archive.DirFile).size() <
+        FindInterruptedWork(Archive.ImgFile, Archive.DirFile).size()) {
+        img.Close();
+        ReloadAfterInterruption();
+        return false;
+    }
     if (!ArchiveOnDiskIsLoaded()) {
         img.Close();
         ReloadChangedArchive();

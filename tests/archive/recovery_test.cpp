@@ -414,23 +414,42 @@ TEST_F(RecoveryTest, TheLeftoversOfACommandStillAtWorkAreLeftAlone)
 // must not build on the torn entry nor overwrite the undo record; the reload plays it back first.
 TEST_F(RecoveryTest, ACommandOnAnArchiveWithLeftoversRepairsAndReloadsFirst)
 {
-    std::string img = Open(old);
-    WorkFiles work(img);
-    {
-        File data = File::OpenReadWrite(img);
-        WriteUndoRecord(work, data, old.entries[0], 3 * 2048, 2 * 2048);
-        data.Seek(3 * 2048);
-        data.Write(std::string(100, '\0').data(), 100);
+    struct Case {
+        const char* label;
+        std::function<void()> command;
+    } cases[] = {
+        {"replace",
+         [&] {
+             test::WriteAll(dir / "new.bin", "new");
+             ui.fileChoices.push_back({dir / "new.bin"});
+             editor.ReplaceFile();
+         }},
+        {"extract",
+         [&] {
+             ui.folderChoices.push_back(dir / "out");
+             editor.ExtractFiles();
+         }},
+    };
+    std::filesystem::create_directory(dir / "out");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string img = Open(old);
+        WorkFiles work(img);
+        {
+            File data = File::OpenReadWrite(img);
+            WriteUndoRecord(work, data, old.entries[0], 3 * 2048, 2 * 2048);
+            data.Seek(3 * 2048);
+            data.Write(std::string(100, '\0').data(), 100);
+        }
+        SelectOnly({0});
+        c.command();
+        EXPECT_THAT(ui.statuses, ElementsAre("Archive fermée.", "Archive chargée.", Repaired));
+        EXPECT_THAT(ui.errors, ElementsAre("Une commande interrompue avait laissé l'archive à réparer : elle a été "
+                                           "réparée et rechargée ; la commande n'a rien fait."));
+        EXPECT_TRUE(ReadAll(img) == old.img);
+        EXPECT_TRUE(FindInterruptedWork(img, dir / "test.dir").empty());
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
     }
-    test::WriteAll(dir / "new.bin", "new");
-    SelectOnly({1});
-    ui.fileChoices.push_back({dir / "new.bin"});
-    editor.ReplaceFile();
-    EXPECT_THAT(ui.statuses, ElementsAre("Archive fermée.", "Archive chargée.", Repaired));
-    EXPECT_THAT(ui.errors, ElementsAre("Une commande interrompue avait laissé l'archive à réparer : elle a été "
-                                       "réparée et rechargée ; rien n'a été changé."));
-    EXPECT_EQ(ReadAll(img), old.img);
-    EXPECT_TRUE(FindInterruptedWork(img, dir / "test.dir").empty());
 }
 
 }  // namespace
