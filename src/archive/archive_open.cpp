@@ -57,7 +57,7 @@ void ArchiveEditor::DoOpenArchive(std::string path)
         return;
     }
     try {
-        File dir = File::OpenRead(Archive.DirFile);
+        File dir = OpenArchiveFile(Archive.DirFile);
         std::int64_t records = dir.Size() / static_cast<std::int64_t>(sizeof(TDirEntry));
         if (records > MaxEntryCount) {
             std::string path = Archive.DirFile;
@@ -72,11 +72,6 @@ void ArchiveEditor::DoOpenArchive(std::string path)
         dir.ReadExact(Archive.Entries.data(), Archive.Entries.size() * sizeof(TDirEntry));
         loadedDir_ = IdentityOf(dir);
         dir.Close();
-    } catch (const IoError& error) {
-        Archive = TGTA3Archive{};
-        if (error.code() == EWOULDBLOCK)
-            ThrowArchiveInUse();  // a writer of another process holds it
-        throw;
     } catch (...) {
         Archive = TGTA3Archive{};  // closed, as the close step above left it
         throw;
@@ -161,7 +156,7 @@ bool ArchiveEditor::ArchiveOnDiskIsLoaded() const
 {
     if (IdentityOf(Archive.DirFile) != loadedDir_)
         return false;
-    File dir = File::OpenRead(Archive.DirFile);
+    File dir = OpenArchiveFile(Archive.DirFile);
     std::vector<TDirEntry> onDisk(static_cast<std::size_t>(Archive.Count));
     dir.ReadExact(onDisk.data(), onDisk.size() * sizeof(TDirEntry));
     return onDisk.empty() || std::memcmp(onDisk.data(), Archive.Entries.data(), onDisk.size() * sizeof(TDirEntry)) == 0;

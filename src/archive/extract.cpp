@@ -28,7 +28,7 @@ bool ArchiveEditor::ExtractSelectionTo(const std::string& folder)
     BusyState busy(ui_);
     // Held open for the whole extraction, so no writer can move the data meanwhile; and the data read
     // must be those the directory in memory names.
-    File img = File::OpenRead(Archive.ImgFile);
+    File img = OpenArchiveFile(Archive.ImgFile);
     // An entry that an interrupted command left torn is read only once the reload has repaired it.
     if (UnusableLeftovers(Archive.ImgFile, Archive.DirFile).size() <
         FindInterruptedWork(Archive.ImgFile, Archive.DirFile).size()) {
@@ -60,7 +60,7 @@ void ArchiveEditor::DoExtractFile(std::int32_t index, const std::string& folder)
     // A name must never lead the output out of the chosen folder.
     if (!IsExtractableName(name))
         throw IoError(IoError::BadFileName);
-    File img = File::OpenRead(Archive.ImgFile);
+    File img = OpenArchiveFile(Archive.ImgFile);
     std::string path = folder + Cp1252ToUtf8(name);
     // An entry named like the archive's own files must not overwrite them.
     File output = File::CreateOutput(path, {IdentityOf(img), IdentityOf(Archive.DirFile)});

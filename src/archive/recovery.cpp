@@ -197,6 +197,17 @@ const char* const ArchiveInUseText = "L'archive est utilisée par un autre progr
 
 void ThrowArchiveInUse() { throw IoError(EWOULDBLOCK, ArchiveInUseText); }
 
+File OpenArchiveFile(const std::string& path)
+{
+    try {
+        return File::OpenRead(path);
+    } catch (const IoError& error) {
+        if (error.code() == EWOULDBLOCK)
+            ThrowArchiveInUse();
+        throw;
+    }
+}
+
 ArchivePaths ResolveArchivePaths(const std::string& imgPath)
 {
     ArchivePaths paths{imgPath, FindFileIgnoringAsciiCase(DirPathFor(imgPath))};

@@ -25,6 +25,9 @@ std::string RefusalToChange(const std::string& imgPath, const std::string& dirPa
 // What a command says when another process holds the archive.
 extern const char* const ArchiveInUseText;
 [[noreturn]] void ThrowArchiveInUse();
+// Opens one of the archive's two files for reading; one that a writer of another process holds is
+// refused with the in-use text.
+File OpenArchiveFile(const std::string& path);
 
 // The program's own files beside an archive while a command changes it. Every name is the data
 // file's name behind a dot with a suffix of ours ("gta3.img" gives ".gta3.img.dunvik-undo"), so that
