@@ -93,7 +93,7 @@ std::optional<WriterLock> ArchiveEditor::LockForChange(ChangedFiles files)
         return std::nullopt;
     }
     std::optional<WriterLock> lock(std::in_place);
-    // A file that another program holds: the command's own box, or the I/O error of an open.
+    // A file that another program holds: the command's own box, or the in-use text as an error.
     auto refuse = [&](const char* inUse) {
         if (!files.showInUse)
             ThrowArchiveInUse();
