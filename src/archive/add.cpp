@@ -24,7 +24,7 @@ void Archive::Add(const std::vector<std::string>& files, Progress& progress)
             entries_.push_back(DoAddFile(files[static_cast<std::size_t>(i)]));
             copiedBytes += EntryLength(entries_.back());
             if (copiedBytes >= BatchBytes || i + 1 == total) {
-                format_->AppendRecords(entries_, firstUnwritten);
+                format_->AppendRecords(entries_, firstUnwritten, lock);
                 firstUnwritten = entries_.size();
                 copiedBytes = 0;
             }
@@ -34,7 +34,7 @@ void Archive::Add(const std::vector<std::string>& files, Progress& progress)
         // stopped the batch.
         std::exception_ptr failure = std::current_exception();
         try {
-            format_->AppendRecords(entries_, firstUnwritten);
+            format_->AppendRecords(entries_, firstUnwritten, lock);
         } catch (...) {
             entries_.resize(firstUnwritten);
         }

@@ -2,15 +2,15 @@
 
 #include "platform/ascii.h"
 #include "platform/file.h"
+#include "recovery.h"
 #include "text.h"
 #include "two_file_format.h"
 
+#include <algorithm>
+
 namespace dunvik {
 
-std::unique_ptr<ArchiveFormat> FormatOf(const std::string& imgPath)
-{
-    return std::make_unique<TwoFileFormat>(imgPath, FindFileIgnoringAsciiCase(DirPathFor(imgPath)));
-}
+std::unique_ptr<ArchiveFormat> FormatOf(const std::string& imgPath) { return std::make_unique<TwoFileFormat>(imgPath); }
 
 Archive::Archive(std::unique_ptr<ArchiveFormat> format) : format_(std::move(format)) {}
 
@@ -37,8 +37,35 @@ std::vector<std::int32_t> Archive::EntriesNamed(std::string_view name) const
     return found;
 }
 
-void Archive::RequireUnchanged() const
+std::vector<std::string> Archive::LeftoverNotices() const
 {
+    std::vector<std::string> notices;
+    for (const std::string& leftover : format_->UnusableLeftovers())
+        notices.push_back(UnusableLeftoverText(leftover));
+    return notices;
+}
+
+void Archive::RequireUnchanged(Purpose purpose) const
+{
+    // A command that died after the archive was read left work files: nothing may build on what it
+    // left torn before the next open has finished or undone it; what recovery cannot use keeps any
+    // change away, named.
+    std::vector<std::string> leftovers = format_->InterruptedWork();
+    if (!leftovers.empty()) {
+        std::vector<std::string> unusable = format_->UnusableLeftovers();
+        bool repairable = unusable.size() < leftovers.size();
+        if (repairable || purpose == Purpose::Change) {
+            std::string named;
+            for (const std::string& leftover : unusable)
+                named += UnusableLeftoverText(leftover) + "\n\n";
+            if (!repairable)
+                throw ArchiveError(ArchiveError::Kind::Refused, named + "Rien n'a été changé.");
+            throw ArchiveError(ArchiveError::Kind::Changed,
+                               unusable.empty() ? "Une commande interrompue avait laissé l'archive à réparer : elle a "
+                                                  "été réparée et rechargée ; la commande n'a rien fait."
+                                                : named + "Rien n'a été changé.");
+        }
+    }
     if (!format_->DirectoryIsUnchanged(entries_))
         throw ArchiveError(
             ArchiveError::Kind::Changed,
@@ -49,8 +76,23 @@ WriterLock Archive::LockForChange(ChangedParts parts)
 {
     WriterLock lock;
     format_->Lock(lock, parts);
-    RequireUnchanged();
+    RequireUnchanged(Purpose::Change);
     return lock;
+}
+
+std::vector<Finding> InterruptedWorkFindings(const ArchiveFormat& format)
+{
+    std::vector<std::string> unusable = format.UnusableLeftovers();
+    std::vector<Finding> findings;
+    for (const std::string& path : format.InterruptedWork()) {
+        if (std::find(unusable.begin(), unusable.end(), path) != unusable.end())
+            findings.push_back({"unusable-leftover", UnusableLeftoverText(path)});
+        else
+            findings.push_back(
+                {"interrupted", "Reste d'une commande interrompue : " + path +
+                                    " (la prochaine ouverture de l'archive la terminera ou l'annulera)."});
+    }
+    return findings;
 }
 
 std::vector<Finding> Archive::Check() const

@@ -58,6 +58,8 @@ public:
     std::vector<std::int32_t> EntriesNamed(std::string_view name) const;
     // The open finished or undid a command that had been interrupted.
     bool Repaired() const { return repaired_; }
+    // What the user must be told of the leftovers that the open could not use and left in the way.
+    std::vector<std::string> LeftoverNotices() const;
     // A change was committed but its files could not all be put in place: only a new open, which
     // finishes it, shows the archive as it is.
     bool MustReopen() const { return mustReopen_; }
@@ -86,18 +88,18 @@ public:
 
 private:
     explicit Archive(std::unique_ptr<ArchiveFormat> format);
-    // The directory on disk is the one held here; otherwise nothing may be done.
-    void RequireUnchanged() const;
+    enum class Purpose { Read, Change };
+    // The directory on disk is the one held here, and no interrupted command left it to repair (nor,
+    // for a change, left anything at all); otherwise nothing may be done.
+    void RequireUnchanged(Purpose purpose) const;
     // The writer lock on `parts`, once the directory on disk is known to be the one held here.
     WriterLock LockForChange(ChangedParts parts);
     TDirEntry DoAddFile(const std::string& path);
     // `archiveFiles`: the archive's own files, which no output may be.
     void DoExtractFile(std::int32_t index, const std::string& folder, const std::vector<FileIdentity>& archiveFiles);
     // Writes a new archive of `count` entries beside this one, whose data `place` puts in packed
-    // order and whose records it returns, and puts it in this one's place in one step; `progress`
-    // may stop it up to that step.
-    void WriteAnew(std::size_t count, Progress& progress,
-                   const std::function<std::vector<TDirEntry>(PackedCopy&)>& place);
+    // order and whose records it returns, and puts it in this one's place in one step.
+    void WriteAnew(std::size_t count, const std::function<std::vector<TDirEntry>(PackedCopy&)>& place);
 
     std::unique_ptr<ArchiveFormat> format_;
     std::vector<TDirEntry> entries_;
@@ -107,6 +109,9 @@ private:
 
 // The format of the archive whose data file is `imgPath`, for a look that opens nothing.
 std::unique_ptr<ArchiveFormat> FormatOf(const std::string& imgPath);
+// What an interrupted command left beside the archive, as check reports it: what the next open will
+// finish or undo, and what it cannot use.
+std::vector<Finding> InterruptedWorkFindings(const ArchiveFormat& format);
 
 // An entry name that fits the directory: at most 24 Windows-1252 bytes.
 void RequireEntryName(std::string_view name);

@@ -49,7 +49,10 @@ public:
 
     // What an interrupted command left beside the archive; changes nothing.
     virtual std::vector<std::string> InterruptedWork() const = 0;
-    // Finishes or undoes it; true when something changed.
+    // Those of them that recovery cannot use and leaves alone, which keep the archive from being
+    // changed; changes nothing.
+    virtual std::vector<std::string> UnusableLeftovers() const = 0;
+    // Finishes or undoes what it can use; true when something changed.
     virtual bool Recover() = 0;
 
     // The whole directory, in file order. Files that cannot be an archive of this format are refused
@@ -64,11 +67,19 @@ public:
 
     // `entries` from `first` on are new records whose data are written: makes the data durable, then
     // the records.
-    virtual void AppendRecords(const std::vector<TDirEntry>& entries, std::size_t first) = 0;
+    virtual void AppendRecords(const std::vector<TDirEntry>& entries, std::size_t first, WriterLock& lock) = 0;
     // Writes the record of entry `index` in place.
     virtual void WriteRecord(const std::vector<TDirEntry>& entries, std::int32_t index) = 0;
     // Replaces the whole directory in one step.
     virtual void WriteDirectory(const std::vector<TDirEntry>& entries, WriterLock& lock) = 0;
+    // Overwriting `length` bytes of entry data at `position` of the data file, open in `img`: the old
+    // bytes are kept aside first, so that an interruption is undone at the next open.
+    virtual void KeepOldData(File& img, const TDirEntry& entry, std::int64_t position, std::int64_t length) = 0;
+    // The overwrite failed: the old bytes go back now.
+    virtual void PutOldDataBack() = 0;
+    // The new bytes are durable: what was kept aside goes, for good.
+    virtual void DropOldData() = 0;
+
     // Starts a new archive of `count` entries beside this one.
     virtual std::unique_ptr<ArchiveRewrite> BeginRewrite(WriterLock& lock, std::size_t count) = 0;
 

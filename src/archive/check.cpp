@@ -89,15 +89,6 @@ void AddSpaceFindings(std::vector<Finding>& findings, const std::vector<TDirEntr
 
 }  // namespace
 
-std::vector<Finding> InterruptedWorkFindings(const std::vector<std::string>& leftovers)
-{
-    std::vector<Finding> findings;
-    for (const std::string& path : leftovers)
-        findings.push_back({"interrupted", "Reste d'une commande interrompue : " + path +
-                                               " (la prochaine ouverture de l'archive la terminera ou l'annulera)."});
-    return findings;
-}
-
 std::vector<Finding> EntryFindings(const std::vector<TDirEntry>& entries, std::int64_t imgSize)
 {
     std::vector<Finding> findings;

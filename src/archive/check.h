@@ -18,7 +18,4 @@ struct Finding {
 // overlapping entries, names that cannot be extracted, duplicate names and unnamed space.
 std::vector<Finding> EntryFindings(const std::vector<TDirEntry>& entries, std::int64_t dataFileSize);
 
-// The finding for each leftover of an interrupted command.
-std::vector<Finding> InterruptedWorkFindings(const std::vector<std::string>& leftovers);
-
 }  // namespace dunvik

@@ -4,6 +4,7 @@
 #include "platform/file.h"
 #include "platform/interruption.h"
 #include "platform/io_error.h"
+#include "recovery.h"
 #include "sector_copy.h"
 #include "text.h"
 
@@ -13,8 +14,8 @@ void Archive::Extract(const std::vector<std::int32_t>& indices, const std::strin
 {
     // Held open for the whole extraction, so no writer can move the data meanwhile; and the data read
     // must be those the directory in memory names.
-    File img = File::OpenRead(ImgFile());
-    RequireUnchanged();
+    File img = OpenArchiveFile(ImgFile());
+    RequireUnchanged(Purpose::Read);
     // An entry named like one of the archive's own files must not overwrite it.
     std::vector<FileIdentity> archiveFiles;
     for (const std::string& file : format_->OwnFiles())
@@ -38,7 +39,7 @@ void Archive::DoExtractFile(std::int32_t index, const std::string& folder,
     // A name must never lead the output out of the chosen folder.
     if (!IsExtractableName(name))
         throw IoError(IoError::BadFileName);
-    File img = File::OpenRead(ImgFile());
+    File img = OpenArchiveFile(ImgFile());
     std::string path = folder + Cp1252ToUtf8(name);
     File output = File::CreateOutput(path, archiveFiles);
     try {

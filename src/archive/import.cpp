@@ -161,7 +161,7 @@ void Archive::Import(const ImportPlan& plan, Progress& progress)
         return placed;
     };
     progress.Report("Importation...", 0, total);
-    WriteAnew(static_cast<std::size_t>(total), progress, [&](PackedCopy& copy) {
+    WriteAnew(static_cast<std::size_t>(total), [&](PackedCopy& copy) {
         std::vector<TDirEntry> entries;
         entries.reserve(static_cast<std::size_t>(total));
         auto step = [&] {

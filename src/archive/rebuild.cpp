@@ -2,14 +2,14 @@
 
 #include "packed_copy.h"
 #include "platform/file.h"
+#include "platform/interruption.h"
 #include "text.h"
 
 namespace dunvik {
 
 // The new archive is written beside the old one and committed in one step; until then the old
 // archive is whole and in place, and memory still describes it.
-void Archive::WriteAnew(std::size_t count, Progress& progress,
-                        const std::function<std::vector<TDirEntry>(PackedCopy&)>& place)
+void Archive::WriteAnew(std::size_t count, const std::function<std::vector<TDirEntry>(PackedCopy&)>& place)
 {
     WriterLock lock = LockForChange({.data = true, .directory = true, .ownInUseText = true});
     std::unique_ptr<ArchiveRewrite> rewrite = format_->BeginRewrite(lock, count);
@@ -21,8 +21,8 @@ void Archive::WriteAnew(std::size_t count, Progress& progress,
         copy.Finish();
     }
     rewrite->Prepare(written);
-    // The last place to stop: past it the new archive is the one the user gets.
-    progress.CheckCancelled();
+    // The last place where a Ctrl-C still stops it: past it the new archive is the one the user gets.
+    ThrowIfInterrupted();
     rewrite->Commit();
     entries_ = std::move(written);
     try {
@@ -36,7 +36,7 @@ void Archive::WriteAnew(std::size_t count, Progress& progress,
 void Archive::Rebuild(Progress& progress)
 {
     progress.Report("Reconstruction...", 0, Count());
-    WriteAnew(entries_.size(), progress, [&](PackedCopy& copy) {
+    WriteAnew(entries_.size(), [&](PackedCopy& copy) {
         std::vector<TDirEntry> entries;
         entries.reserve(entries_.size());
         for (std::int32_t i = 0; i < Count(); ++i) {

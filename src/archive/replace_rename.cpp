@@ -3,7 +3,6 @@
 #include "platform/cp1252.h"
 #include "platform/file.h"
 #include "platform/io_error.h"
-#include "recovery.h"
 #include "sector_copy.h"
 
 namespace dunvik {
@@ -26,8 +25,7 @@ void Archive::Replace(std::int32_t index, const std::string& file)
     img.Seek(position);
     // The old bytes are kept aside until the new ones are flushed: an interrupted replace is undone
     // at the next open, a failed one at once.
-    WorkFiles work(ImgFile());
-    WriteUndoRecord(work, img, position, length);
+    format_->KeepOldData(img, entry, position, length);
     try {
         img.Seek(position);
         WriteZeros(img, length);
@@ -38,15 +36,15 @@ void Archive::Replace(std::int32_t index, const std::string& file)
     } catch (...) {
         img.Close();
         try {
-            PlayBackUndoRecord(work, ImgFile());
+            format_->PutOldDataBack();
         } catch (...) {
-            // The record stays for the next open to play back; the failure to report is the first.
+            // What was kept stays for the next open to put back; the failure to report is the first.
         }
         throw;
     }
     source.Close();
     img.Close();
-    RemoveUndoRecord(work);
+    format_->DropOldData();
 }
 
 void Archive::Rename(std::int32_t index, const std::string& name)

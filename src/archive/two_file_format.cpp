@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 namespace dunvik {
 namespace {
@@ -25,19 +24,18 @@ const char* const DirInUse = "Erreur fichier DIR! Il pourrait être en cours d'u
 class TwoFileRewrite final : public ArchiveRewrite {
 public:
     TwoFileRewrite(const std::string& imgPath, const std::string& dirPath, WriterLock& lock)
-        : imgPath_(imgPath), dirPath_(dirPath), work_(imgPath), lock_(lock), data_(File::Create(work_.newImg))
+        : imgPath_(imgPath),
+          dirPath_(dirPath),
+          work_(imgPath),
+          lock_(lock),
+          data_(CreateNewDataFile(work_, imgPath, lock))
     {
-        lock_.Lock(data_);
-        CopyModeAndOwner(imgPath_, data_);
     }
 
     ~TwoFileRewrite() override
     {
-        if (committed_)
-            return;
-        std::error_code ignored;
-        std::filesystem::remove(work_.newImg, ignored);
-        std::filesystem::remove(work_.newDir, ignored);
+        if (!committed_)
+            AbandonRebuild(work_);
     }
 
     File& Data() override { return data_; }
@@ -47,26 +45,16 @@ public:
     {
         data_.Flush();
         data_.Close();
-        File dir = File::Create(work_.newDir);
-        lock_.Lock(dir);
-        CopyModeAndOwner(dirPath_, dir);
-        dir.Write(entries.data(), entries.size() * sizeof(TDirEntry));
-        dir.Flush();
-        dir.Close();
-        FlushFolder(work_.folder);
+        PrepareRebuildCommit(work_, dirPath_, entries, lock_);
     }
 
     void Commit() override
     {
-        dunvik::ReplaceFile(work_.newDir, work_.committedDir);
+        CommitRebuild(work_);
         committed_ = true;
     }
 
-    void Finish() override
-    {
-        FlushFolder(work_.folder);
-        FinishRebuild(work_, imgPath_, dirPath_);
-    }
+    void Finish() override { FinishRebuild(work_, imgPath_, dirPath_); }
 
 private:
     std::string imgPath_;
@@ -79,12 +67,19 @@ private:
 
 }  // namespace
 
-TwoFileFormat::TwoFileFormat(std::string imgPath, std::string dirPath)
-    : imgPath_(std::move(imgPath)), dirPath_(std::move(dirPath))
+TwoFileFormat::TwoFileFormat(const std::string& imgPath)
 {
+    ArchivePaths paths = ResolveArchivePaths(imgPath);
+    imgPath_ = std::move(paths.img);
+    dirPath_ = std::move(paths.dir);
 }
 
 std::vector<std::string> TwoFileFormat::InterruptedWork() const { return FindInterruptedWork(imgPath_, dirPath_); }
+
+std::vector<std::string> TwoFileFormat::UnusableLeftovers() const
+{
+    return dunvik::UnusableLeftovers(imgPath_, dirPath_);
+}
 
 bool TwoFileFormat::Recover() { return RecoverInterruptedWork(imgPath_, dirPath_); }
 
@@ -97,7 +92,7 @@ std::vector<TDirEntry> TwoFileFormat::ReadDirectory()
         Refuse("Le fichier IMG n'est pas un fichier ordinaire.\n\n[" + imgPath_ + "]");
     if (SameFile(img, IdentityOf(dirPath_)))
         Refuse("Le fichier IMG et le fichier DIR sont le même fichier.\n\n[" + imgPath_ + "]");
-    File dir = File::OpenRead(dirPath_);
+    File dir = OpenArchiveFile(dirPath_);
     // A trailing partial record is no entry.
     std::int64_t records = dir.Size() / RecordSize;
     if (records > MaxEntryCount)
@@ -111,13 +106,12 @@ std::vector<TDirEntry> TwoFileFormat::ReadDirectory()
 }
 
 // The same directory file, size and time as when it was read, and the same records (a change within
-// one tick of the file system's clock keeps the time); and no leftovers, which a command that died
-// after the archive was read would have left for the next open to finish or undo.
+// one tick of the file system's clock keeps the time).
 bool TwoFileFormat::DirectoryIsUnchanged(const std::vector<TDirEntry>& entries) const
 {
-    if (!InterruptedWork().empty() || IdentityOf(dirPath_) != loadedDir_)
+    if (IdentityOf(dirPath_) != loadedDir_)
         return false;
-    File dir = File::OpenRead(dirPath_);
+    File dir = OpenArchiveFile(dirPath_);
     std::vector<TDirEntry> onDisk(entries.size());
     dir.ReadExact(onDisk.data(), onDisk.size() * sizeof(TDirEntry));
     return onDisk.empty() || std::memcmp(onDisk.data(), entries.data(), onDisk.size() * sizeof(TDirEntry)) == 0;
@@ -125,10 +119,12 @@ bool TwoFileFormat::DirectoryIsUnchanged(const std::vector<TDirEntry>& entries) 
 
 void TwoFileFormat::Lock(WriterLock& lock, ChangedParts parts)
 {
-    // A file that another program holds: the command's own text, or the I/O error of an open.
+    if (std::string refusal = RefusalToChange(imgPath_, dirPath_); !refusal.empty())
+        Refuse(refusal);
+    // A file that another program holds: the command's own text, or the in-use text of an open.
     auto refuse = [&](const char* inUse) {
         if (!parts.ownInUseText)
-            ThrowErrno(EWOULDBLOCK);
+            ThrowArchiveInUse();
         throw ArchiveError(ArchiveError::Kind::InUse, inUse);
     };
     if (parts.data) {
@@ -147,27 +143,14 @@ void TwoFileFormat::Lock(WriterLock& lock, ChangedParts parts)
     }
 }
 
-// The data are flushed before the records that name them are written; the records go in one write
-// at the end of the directory, so an interrupted write leaves a run of whole records.
-void TwoFileFormat::AppendRecords(const std::vector<TDirEntry>& entries, std::size_t first)
+// The data are flushed before the records that name them are published, in a whole new directory.
+void TwoFileFormat::AppendRecords(const std::vector<TDirEntry>& entries, std::size_t first, WriterLock& lock)
 {
     if (first >= entries.size())
         return;
     File::OpenRead(imgPath_).Flush();
-    File dir = File::OpenReadWrite(dirPath_);
-    std::int64_t end = dir.Size() / RecordSize * RecordSize;
-    std::size_t count = entries.size() - first;
-    try {
-        dir.Seek(end);
-        dir.Write(entries.data() + first, count * sizeof(TDirEntry));
-        dir.Truncate(end + static_cast<std::int64_t>(count) * RecordSize);
-        dir.Flush();
-    } catch (...) {
-        dir.Truncate(end);  // none of them, so that writing them again adds each once
-        throw;
-    }
-    loadedDir_ = IdentityOf(dir);
-    dir.Close();
+    PublishDirectory(WorkFiles(imgPath_), dirPath_, entries, lock);
+    loadedDir_ = IdentityOf(dirPath_);
 }
 
 void TwoFileFormat::WriteRecord(const std::vector<TDirEntry>& entries, std::int32_t index)
@@ -180,16 +163,20 @@ void TwoFileFormat::WriteRecord(const std::vector<TDirEntry>& entries, std::int3
     dir.Close();
 }
 
-// Writes the directory beside the old one and renames it into place, locked before the rename so
-// that no other process slips in before the command ends.
 void TwoFileFormat::WriteDirectory(const std::vector<TDirEntry>& entries, WriterLock& lock)
 {
-    AtomicFileWriter dir(dirPath_, WorkFiles(imgPath_).newDir);
-    lock.Lock(dir.file());
-    dir.Write(entries.data(), entries.size() * sizeof(TDirEntry));
-    dir.Commit();
+    PublishDirectory(WorkFiles(imgPath_), dirPath_, entries, lock);
     loadedDir_ = IdentityOf(dirPath_);
 }
+
+void TwoFileFormat::KeepOldData(File& img, const TDirEntry& entry, std::int64_t position, std::int64_t length)
+{
+    WriteUndoRecord(WorkFiles(imgPath_), img, entry, position, length);
+}
+
+void TwoFileFormat::PutOldDataBack() { PlayBackUndoRecord(WorkFiles(imgPath_), imgPath_, dirPath_); }
+
+void TwoFileFormat::DropOldData() { RemoveUndoRecord(WorkFiles(imgPath_)); }
 
 std::unique_ptr<ArchiveRewrite> TwoFileFormat::BeginRewrite(WriterLock& lock, std::size_t)
 {

@@ -74,6 +74,8 @@ struct Context {
         Archive archive = Archive::Open(call.words[0]);
         if (archive.Repaired())
             progress.Notice("Archive réparée après une interruption.");
+        for (const std::string& notice : archive.LeftoverNotices())
+            progress.Notice(notice);
         return archive;
     }
 };
@@ -375,7 +377,7 @@ int RunImport(Context& context)
 // An open would repair what an interrupted command left, so the check looks first.
 int RunCheck(Context& context)
 {
-    std::vector<Finding> findings = InterruptedWorkFindings(FormatOf(context.call.words[0])->InterruptedWork());
+    std::vector<Finding> findings = InterruptedWorkFindings(*FormatOf(context.call.words[0]));
     if (findings.empty())
         findings = context.OpenArchive().Check();
     if (context.call.format == Format::Json) {

@@ -19,6 +19,8 @@ void ArchiveEditor::DoOpenArchive(std::string path)
     ui_.Status("Archive chargée.");
     if (archive_->Repaired())
         ui_.ShowNotice("Archive réparée après une interruption.");
+    for (const std::string& notice : archive_->LeftoverNotices())
+        ui_.ShowNotice(notice);
 }
 
 void ArchiveEditor::OpenArchive()

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -117,6 +118,14 @@ File File::Create(const std::string& path)
     if (file.Size() > 0)
         file.Truncate(0);
     return file;
+}
+
+File File::CreateNew(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0)
+        ThrowErrno(errno);
+    return File(fd);
 }
 
 File File::CreateOutput(const std::string& path, const std::vector<FileIdentity>& forbidden)
@@ -411,6 +420,49 @@ void FlushFolder(const std::string& folder)
     ::close(fd);
     if (failed != 0)
         ThrowErrno(failed);
+}
+
+bool RemoveName(const std::string& path)
+{
+    if (::unlink(path.c_str()) == 0)
+        return true;
+    if (errno != ENOENT)
+        ThrowErrno(errno);
+    return false;
+}
+
+NameStatus StatusOfName(const std::string& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return {};
+    return {true, S_ISREG(info.st_mode), static_cast<std::uint32_t>(info.st_uid)};
+}
+
+std::uint32_t OwnerOf(const std::string& path)
+{
+    struct stat info {};
+    if (!StatPath(path, info))
+        ThrowErrno(errno);
+    return static_cast<std::uint32_t>(info.st_uid);
+}
+
+std::uint32_t CurrentUser() { return static_cast<std::uint32_t>(::geteuid()); }
+
+bool IsSymbolicLink(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+std::string ResolveLinks(const std::string& path)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        ThrowErrno(errno);
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
 }
 
 bool SameFile(const FileIdentity& a, const FileIdentity& b)

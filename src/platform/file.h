@@ -29,6 +29,9 @@ public:
     static File OpenReadWrite(const std::string& path);
     // Creates the file, or empties an existing one, and opens it for reading and writing.
     static File Create(const std::string& path);
+    // Creates a file that must not exist yet (nor a link under its name), readable and writable by
+    // its owner only: for the program's own work files, which nothing else may have put in place.
+    static File CreateNew(const std::string& path);
     // Creates or empties an output file, refusing (with "access denied", before anything is
     // changed) a symlink in the path's last component and any of the `forbidden` files.
     static File CreateOutput(const std::string& path, const std::vector<FileIdentity>& forbidden);
@@ -87,6 +90,23 @@ void ReplaceFile(const std::string& from, const std::string& to);
 
 // Flushes a folder's entries (names created, renamed or removed) to the disk.
 void FlushFolder(const std::string& folder);
+// Removes a name (a link itself, not what it names); false when nothing was there.
+bool RemoveName(const std::string& path);
+
+// What a name is, without following a link under it.
+struct NameStatus {
+    bool exists = false;
+    bool regularFile = false;
+    std::uint32_t owner = 0;
+};
+NameStatus StatusOfName(const std::string& path);
+// The owner of the file the path names (following links); the user this process runs as.
+std::uint32_t OwnerOf(const std::string& path);
+std::uint32_t CurrentUser();
+// The path is a symbolic link.
+bool IsSymbolicLink(const std::string& path);
+// The absolute path of what `path` names, every link followed.
+std::string ResolveLinks(const std::string& path);
 
 // The identity of what the path names now; size -1 when nothing is there.
 FileIdentity IdentityOf(const std::string& path);

@@ -1,19 +1,27 @@
+#include "archive/check.h"
+#include "archive/checksum.h"
 #include "archive/recovery.h"
+#include "platform/io_error.h"
 #include "support/editor_fixture.h"
 #include "support/process.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 namespace dunvik {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::Contains;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
 using ::testing::ElementsAre;
 using ::testing::Not;
 using ::testing::UnorderedElementsAreArray;
 using test::ArchiveBuilder;
 using test::ReadAll;
+using test::SetMode;
 using test::WriteAll;
 
 const char* const Repaired = "Archive réparée après une interruption.";
@@ -54,6 +62,23 @@ protected:
 
 TEST_F(RecoveryTest, WhatAnInterruptedCommandLeftIsFinishedOrUndoneAtOpen)
 {
+    // A rebuild of the old pair committed by the program's own steps, its new files under their new
+    // names; `inPlace` of them then renamed as the finishing rebuild would.
+    auto commitRebuild = [&](const WorkFiles& work, const std::string& img, int inPlace) {
+        {
+            WriterLock lock;
+            File data = CreateNewDataFile(work, img, lock);
+            data.Write(rebuiltImg.data(), rebuiltImg.size());
+            data.Flush();
+            data.Close();
+            PrepareRebuildCommit(work, dir / "test.dir", rebuiltDir, lock);
+            CommitRebuild(work);
+        }
+        if (inPlace >= 1)
+            ReplaceFile(work.newImg, img);
+        if (inPlace >= 2)
+            ReplaceFile(work.newDir, dir / "test.dir");
+    };
     struct Case {
         const char* label;
         std::function<void(const WorkFiles&, const std::string& img)> interrupt;
@@ -65,29 +90,29 @@ TEST_F(RecoveryTest, WhatAnInterruptedCommandLeftIsFinishedOrUndoneAtOpen)
              WriteAll(work.newDir, "half a record");
          },
          false},
-        {"rebuild committed, nothing in place yet",
-         [&](const WorkFiles& work, const std::string&) {
-             WriteAll(work.newImg, rebuiltImg);
-             WriteAll(work.committedDir, test::DirBytes(rebuiltDir));
-         },
-         true},
-        {"rebuild committed, data file in place",
+        {"rebuild stopped while writing its manifest",
          [&](const WorkFiles& work, const std::string& img) {
-             WriteAll(img, rebuiltImg);
-             WriteAll(work.committedDir, test::DirBytes(rebuiltDir));
+             commitRebuild(work, img, 0);
+             ReplaceFile(work.manifest, work.newManifest);
          },
-         true},
+         false},
+        {"rebuild committed, nothing in place yet",
+         [&](const WorkFiles& work, const std::string& img) { commitRebuild(work, img, 0); }, true},
+        {"rebuild committed, data file in place",
+         [&](const WorkFiles& work, const std::string& img) { commitRebuild(work, img, 1); }, true},
+        {"rebuild committed, both in place, manifest left",
+         [&](const WorkFiles& work, const std::string& img) { commitRebuild(work, img, 2); }, true},
         {"replace stopped while overwriting",
          [&](const WorkFiles& work, const std::string& img) {
              File data = File::OpenReadWrite(img);
-             WriteUndoRecord(work, data, 3 * 2048, 2 * 2048);
+             WriteUndoRecord(work, data, old.entries[0], 3 * 2048, 2 * 2048);
              data.Seek(3 * 2048);
              data.Write(std::string(2500, '\0').data(), 2500);
          },
          false},
         {"replace stopped while writing its undo record",
-         [&](const WorkFiles& work, const std::string&) { WriteAll(work.newUndo, "DVKUNDO1 cut short"); }, false},
-        {"delete stopped while writing the new directory",
+         [&](const WorkFiles& work, const std::string&) { WriteAll(work.newUndo, "DVKUNDO2 cut short"); }, false},
+        {"add or delete stopped while writing the new directory",
          [&](const WorkFiles& work, const std::string&) { WriteAll(work.newDir, std::string(40, 'x')); }, false},
     };
     for (const Case& c : cases) {
@@ -102,6 +127,7 @@ TEST_F(RecoveryTest, WhatAnInterruptedCommandLeftIsFinishedOrUndoneAtOpen)
         EXPECT_FALSE(leftovers.empty());
         std::vector<std::string> before = FolderContents();
         EXPECT_EQ(FindInterruptedWork(img, dir / "test.dir"), leftovers);
+        EXPECT_TRUE(UnusableLeftovers(img, dir / "test.dir").empty());
         EXPECT_EQ(FolderContents(), before);  // looking changes nothing
 
         ui.ClearRecords();
@@ -124,71 +150,252 @@ TEST_F(RecoveryTest, WhatAnInterruptedCommandLeftIsFinishedOrUndoneAtOpen)
     }
 }
 
-// A file named like an undo record but not one the program could have written (placed by hand or
-// by another program) must not grow, shrink or write the data file anywhere.
+// An undo record as a replace writes it, with fields of the test's choosing and a checksum that
+// matches them, so that only the checks of the fields can refuse it.
+std::string UndoRecordBytes(std::int64_t position, std::int64_t length, std::int64_t imgSize, const TDirEntry& entry,
+                            const std::string& saved)
+{
+    std::string record = "DVKUNDO2";
+    for (std::int64_t field : {position, length, imgSize})
+        record.append(reinterpret_cast<const char*>(&field), sizeof field);
+    record.append(reinterpret_cast<const char*>(&entry), sizeof entry);
+    record.append(8, '\0');
+    Checksum sum;
+    sum.Add(record.data(), record.size());
+    sum.Add(saved.data(), saved.size());
+    std::uint64_t value = sum.Value();
+    record.replace(record.size() - 8, 8, reinterpret_cast<const char*>(&value), 8);
+    return record + saved;
+}
+
+// An undo record that is whole but not made for the archive as it is now (placed by hand, by another
+// program, or brought back by a power cut after later commands) must not grow, shrink or write the
+// data file anywhere; the open names it.
 TEST_F(RecoveryTest, AnUndoRecordNoReplaceCouldHaveWrittenIsLeftAlone)
 {
     constexpr std::int64_t Limit = std::int64_t{1} << 31;
+    const TDirEntry a = test::MakeEntry("A", 3, 2);
     struct Case {
         const char* label;
         std::int64_t position, length, imgSize;
-        std::size_t kept = std::string::npos;  // bytes of the record left, when it was cut short
+        TDirEntry entry;
     } cases[] = {
-        {"cut short in its header", 0, 10, 5 * 2048, 12},
-        {"far past 2 GiB", std::int64_t{1} << 40, 10, std::int64_t{1} << 41},
-        {"across 2 GiB", Limit - 5, 10, Limit + 100},
-        {"inside 2 GiB, far past the data file", 1536 << 20, 10, Limit - 1},
-        {"data file larger than it is", 0, 10, 1 << 30},
-        {"negative position", -2048, 10, 5 * 2048},
-        {"position and length overflowing", INT64_MAX - 5, 10, std::int64_t{1} << 40},
+        {"far past 2 GiB", std::int64_t{1} << 40, 10, std::int64_t{1} << 41, a},
+        {"across 2 GiB", Limit - 5, 10, Limit + 100, a},
+        {"inside 2 GiB, far past the data file", 1536 << 20, 10, Limit - 1, a},
+        {"data file larger than it is", 3 * 2048, 10, 1 << 30, a},
+        {"negative position", -2048, 10, 5 * 2048, a},
+        {"position and length overflowing", INT64_MAX - 5, 10, std::int64_t{1} << 40, a},
+        {"an entry the directory does not hold", 3 * 2048, 10, 5 * 2048, test::MakeEntry("A2", 3, 2)},
+        {"a place that is not its entry's", 4 * 2048, 10, 5 * 2048, a},
+        {"a data file that grew since, with an entry there", 2048, 10, 2 * 2048, test::MakeEntry("C", 1, 1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         std::string img = Open(old);
         WorkFiles work(img);
-        std::string record = "DVKUNDO1";
-        for (std::int64_t field : {c.position, c.length, c.imgSize})
-            record.append(reinterpret_cast<const char*>(&field), sizeof field);
-        WriteAll(work.undo, (record + std::string(static_cast<std::size_t>(c.length), 'X')).substr(0, c.kept));
+        WriteAll(work.undo,
+                 UndoRecordBytes(c.position, c.length, c.imgSize, c.entry,
+                                 std::string(static_cast<std::size_t>(std::max<std::int64_t>(c.length, 0)), 'X')));
         ui.RunCommand([&] { editor.DoOpenArchive(img); });
         EXPECT_TRUE(editor.Loaded());
         EXPECT_THAT(ui.statuses, Not(Contains(Repaired)));  // nothing was
-        EXPECT_EQ(std::filesystem::file_size(img), old.img.size());
-        EXPECT_EQ(ReadAll(img), old.img);
+        EXPECT_THAT(ui.statuses, Contains(UnusableLeftoverText(work.undo)));
+        EXPECT_TRUE(ReadAll(img) == old.img);
         std::filesystem::remove(work.undo);
     }
 }
 
-// Links named like the program's own files, pointing out of the folder: the archive's two files
-// must stay regular files in place, and nothing outside is touched.
-TEST_F(RecoveryTest, LinksNamedLikeTheProgramsOwnFilesAreNeverPutInPlace)
+// A replace of an entry past the data file's end grew the file and saved no bytes: its record is
+// just its header, and playing it back puts the file back to its old size.
+TEST_F(RecoveryTest, AnUndoRecordOfAReplaceThatGrewTheDataFilePutsItsSizeBack)
 {
+    old.Record("D", 5, 1);
     std::string img = Open(old);
     WorkFiles work(img);
-    test::TempDir outside;
-    WriteAll(outside / "victim.img", "outside");
-    WriteAll(outside / "victim.dir", test::DirBytes(rebuiltDir));
-    std::filesystem::create_symlink(outside / "victim.img", work.newImg);
-    std::filesystem::create_symlink(outside / "victim.dir", work.committedDir);
-    std::filesystem::create_symlink(outside / "victim.img", work.undo);
+    {
+        File data = File::OpenReadWrite(img);
+        WriteUndoRecord(work, data, old.entries.back(), 5 * 2048, 2048);
+        data.Seek(5 * 2048);
+        data.Write(std::string(2048, 'n').data(), 2048);
+    }
+    EXPECT_EQ(std::filesystem::file_size(work.undo), 72u);
     ui.RunCommand([&] { editor.DoOpenArchive(img); });
-    EXPECT_TRUE(editor.Loaded());
-    for (const std::string& own : {img, std::string(dir / "test.dir")})
-        EXPECT_FALSE(std::filesystem::is_symlink(own)) << own;
+    EXPECT_THAT(ui.statuses, Contains(Repaired));
     EXPECT_EQ(ReadAll(img), old.img);
-    EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(old.entries));
-    EXPECT_EQ(ReadAll(outside / "victim.img"), "outside");
     EXPECT_TRUE(FindInterruptedWork(img, dir / "test.dir").empty());
 }
 
-TEST_F(RecoveryTest, ACommittedDirectoryNoRebuildCouldHaveWrittenNeverReplacesTheDirectory)
+// Files under the program's own names that recovery cannot use: the open keeps the old pair and names
+// them, the check names them with the same words, and a changing command refuses with them, the
+// archive and the files untouched.
+TEST_F(RecoveryTest, WorkFilesRecoveryCannotUseAreNamedAndLeftAlone)
 {
-    std::string img = Open(old);
-    WorkFiles work(img);
-    WriteAll(work.committedDir, "junk!");
-    ui.RunCommand([&] { editor.DoOpenArchive(img); });
-    EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(old.entries));
-    EXPECT_EQ(ReadAll(img), old.img);
+    test::TempDir outside;
+    auto commitRebuild = [&](const WorkFiles& work, const std::string& img) {
+        WriterLock lock;
+        File data = CreateNewDataFile(work, img, lock);
+        data.Write(rebuiltImg.data(), rebuiltImg.size());
+        data.Flush();
+        data.Close();
+        PrepareRebuildCommit(work, dir / "test.dir", rebuiltDir, lock);
+        CommitRebuild(work);
+    };
+    auto realUndoRecord = [&](const WorkFiles& work, const std::string& img) {
+        File data = File::OpenReadWrite(img);
+        WriteUndoRecord(work, data, old.entries[0], 3 * 2048, 2 * 2048);
+        data.Seek(3 * 2048);
+        data.Write("torn", 4);
+    };
+    auto giveAway = [](const std::string& path) {
+        ASSERT_EQ(::lchown(path.c_str(), 12345, 12345), 0) << "the test changes owners as root";
+    };
+    struct Case {
+        const char* label;
+        std::function<std::string(const WorkFiles&, const std::string& img)> plant;  // returns the file planted
+        bool tornImg = false;  // the data file holds the torn write of an undo record it cannot use
+    } cases[] = {
+        {"an empty undo record",
+         [](const WorkFiles& w, const std::string&) {
+             WriteAll(w.undo, "");
+             return w.undo;
+         }},
+        {"an undo record as long as a header, of zeros",
+         [](const WorkFiles& w, const std::string&) {
+             WriteAll(w.undo, std::string(72, '\0'));
+             return w.undo;
+         }},
+        {"an undo record cut short",
+         [&](const WorkFiles& w, const std::string& img) {
+             realUndoRecord(w, img);
+             std::filesystem::resize_file(w.undo, std::filesystem::file_size(w.undo) - 10);
+             return w.undo;
+         },
+         true},
+        {"an undo record of another user in a shared folder",
+         [&](const WorkFiles& w, const std::string& img) {
+             realUndoRecord(w, img);
+             giveAway(w.undo);
+             return w.undo;
+         },
+         true},
+        {"a link at the undo record's name",
+         [&](const WorkFiles& w, const std::string&) {
+             WriteAll(outside / "victim", "outside");
+             std::filesystem::create_symlink(outside / "victim", w.undo);
+             return w.undo;
+         }},
+        {"a link at the new data file's name",
+         [&](const WorkFiles& w, const std::string&) {
+             WriteAll(outside / "victim", "outside");
+             std::filesystem::create_symlink(outside / "victim", w.newImg);
+             return w.newImg;
+         }},
+        {"a folder at the new directory's name",
+         [](const WorkFiles& w, const std::string&) {
+             std::filesystem::create_directory(w.newDir);
+             return w.newDir;
+         }},
+        {"an empty manifest",
+         [](const WorkFiles& w, const std::string&) {
+             WriteAll(w.manifest, "");
+             return w.manifest;
+         }},
+        {"a manifest whose new data file is cut short",
+         [&](const WorkFiles& w, const std::string& img) {
+             commitRebuild(w, img);
+             std::filesystem::resize_file(w.newImg, 2048);
+             return w.manifest;
+         }},
+        {"a manifest without its new data file",
+         [&](const WorkFiles& w, const std::string& img) {
+             commitRebuild(w, img);
+             std::filesystem::remove(w.newImg);
+             return w.manifest;
+         }},
+        {"a manifest of another user in a shared folder",
+         [&](const WorkFiles& w, const std::string& img) {
+             commitRebuild(w, img);
+             for (const std::string* path : {&w.manifest, &w.newImg, &w.newDir})
+                 giveAway(*path);
+             return w.manifest;
+         }},
+    };
+    SetMode(dir.path(), 01777);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string img = Open(old);
+        std::string imgBefore = ReadAll(img);
+        WorkFiles work(img);
+        std::string planted = c.plant(work, img);
+        std::string imgPlanted = ReadAll(img);
+        std::string text = UnusableLeftoverText(planted);
+
+        std::vector<Finding> findings = InterruptedWorkFindings(*FormatOf(img));
+        EXPECT_THAT(findings, Contains(::testing::Field(&Finding::text, text)));
+
+        ui.ClearRecords();
+        ui.RunCommand([&] { editor.DoOpenArchive(img); });
+        EXPECT_TRUE(editor.Loaded());
+        EXPECT_THAT(ui.statuses, Not(Contains(Repaired)));
+        EXPECT_THAT(ui.statuses, Contains(text));
+        EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(old.entries));
+        EXPECT_TRUE(ReadAll(img) == (c.tornImg ? imgPlanted : imgBefore));
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(planted)));
+
+        ui.ClearRecords();
+        SelectOnly({1});
+        ui.promptAnswers.push_back("renamed");
+        ui.RunCommand([&] { editor.RenameFile(); });
+        EXPECT_THAT(ui.errors, ElementsAre(AllOf(HasSubstr(text + "\n\n"), EndsWith("Rien n'a été changé."))));
+        EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(old.entries));
+        if (std::filesystem::exists(outside / "victim")) {
+            EXPECT_EQ(ReadAll(outside / "victim"), "outside");
+        }
+        for (auto& entry : std::filesystem::directory_iterator(dir.path()))
+            std::filesystem::remove_all(entry.path());
+    }
+}
+
+// A link put under a work file's name after the command looked for leftovers (by another user of a
+// shared folder): the command fails, and nothing is written through the link.
+TEST_F(RecoveryTest, WorkFilesAreNeverWrittenThroughALink)
+{
+    struct Case {
+        const char* label;
+        std::function<const std::string&(const WorkFiles&)> name;
+        std::function<void(const WorkFiles&, const std::string& img)> write;
+    } cases[] = {
+        {"undo record", [](const WorkFiles& w) -> const std::string& { return w.newUndo; },
+         [&](const WorkFiles& w, const std::string& img) {
+             File data = File::OpenReadWrite(img);
+             WriteUndoRecord(w, data, old.entries[0], 3 * 2048, 2 * 2048);
+         }},
+        {"new directory", [](const WorkFiles& w) -> const std::string& { return w.newDir; },
+         [&](const WorkFiles& w, const std::string&) {
+             WriterLock lock;
+             PublishDirectory(w, dir / "test.dir", rebuiltDir, lock);
+         }},
+        {"new data file", [](const WorkFiles& w) -> const std::string& { return w.newImg; },
+         [&](const WorkFiles& w, const std::string& img) {
+             WriterLock lock;
+             CreateNewDataFile(w, img, lock).Write("new", 3);
+         }},
+    };
+    test::TempDir outside;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string img = old.Write(dir.path());
+        WorkFiles work(img);
+        WriteAll(outside / "victim", "outside");
+        std::filesystem::create_symlink(outside / "victim", c.name(work));
+        EXPECT_THROW(c.write(work, img), IoError);
+        EXPECT_EQ(ReadAll(outside / "victim"), "outside");
+        EXPECT_TRUE(std::filesystem::is_symlink(c.name(work)));
+        EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(old.entries));
+        EXPECT_TRUE(ReadAll(img) == old.img);
+        std::filesystem::remove(c.name(work));
+    }
 }
 
 TEST_F(RecoveryTest, TheLeftoversOfACommandStillAtWorkAreLeftAlone)
@@ -200,7 +407,7 @@ TEST_F(RecoveryTest, TheLeftoversOfACommandStillAtWorkAreLeftAlone)
         test::ExclusiveLockHolder writer(dir / "test.dir");
         ui.RunCommand([&] { editor.DoOpenArchive(img); });
     }
-    EXPECT_THAT(ui.ErrorBoxes(), ElementsAre("Erreur E/S 11."));
+    EXPECT_THAT(ui.ErrorBoxes(), ElementsAre(ArchiveInUseText));
     EXPECT_FALSE(editor.Loaded());
     EXPECT_EQ(ReadAll(work.newImg), "being written");
 }
@@ -209,23 +416,42 @@ TEST_F(RecoveryTest, TheLeftoversOfACommandStillAtWorkAreLeftAlone)
 // must not build on the torn entry nor overwrite the undo record; the reload plays it back first.
 TEST_F(RecoveryTest, ACommandOnAnArchiveWithLeftoversRepairsAndReloadsFirst)
 {
-    std::string img = Open(old);
-    WorkFiles work(img);
-    {
-        File data = File::OpenReadWrite(img);
-        WriteUndoRecord(work, data, 3 * 2048, 2 * 2048);
-        data.Seek(3 * 2048);
-        data.Write(std::string(100, '\0').data(), 100);
+    struct Case {
+        const char* label;
+        std::function<void()> command;
+    } cases[] = {
+        {"replace",
+         [&] {
+             test::WriteAll(dir / "new.bin", "new");
+             ui.fileChoices.push_back({dir / "new.bin"});
+             ui.RunCommand([&] { editor.ReplaceFile(); });
+         }},
+        {"extract",
+         [&] {
+             ui.folderChoices.push_back(dir / "out");
+             ui.RunCommand([&] { editor.ExtractFiles(); });
+         }},
+    };
+    std::filesystem::create_directory(dir / "out");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string img = Open(old);
+        WorkFiles work(img);
+        {
+            File data = File::OpenReadWrite(img);
+            WriteUndoRecord(work, data, old.entries[0], 3 * 2048, 2 * 2048);
+            data.Seek(3 * 2048);
+            data.Write(std::string(100, '\0').data(), 100);
+        }
+        SelectOnly({0});
+        ui.RunCommand(c.command);
+        EXPECT_THAT(ui.statuses, ElementsAre("Archive fermée.", "Archive chargée.", Repaired));
+        EXPECT_THAT(ui.errors, ElementsAre("Une commande interrompue avait laissé l'archive à réparer : elle a été "
+                                           "réparée et rechargée ; la commande n'a rien fait."));
+        EXPECT_TRUE(ReadAll(img) == old.img);
+        EXPECT_TRUE(FindInterruptedWork(img, dir / "test.dir").empty());
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
     }
-    test::WriteAll(dir / "new.bin", "new");
-    SelectOnly({1});
-    ui.fileChoices.push_back({dir / "new.bin"});
-    ui.RunCommand([&] { editor.ReplaceFile(); });
-    EXPECT_THAT(ui.statuses, ElementsAre("Archive fermée.", "Archive chargée.", Repaired));
-    EXPECT_THAT(ui.errors, ElementsAre("L'archive a été modifiée par un autre programme. Elle a été rechargée ; "
-                                       "rien n'a été changé."));
-    EXPECT_EQ(ReadAll(img), old.img);
-    EXPECT_TRUE(FindInterruptedWork(img, dir / "test.dir").empty());
 }
 
 }  // namespace

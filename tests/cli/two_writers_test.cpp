@@ -42,7 +42,7 @@ TEST_F(TwoProcessesTest, ASecondProcessIsRefusedWhileACommandChangesTheArchive)
     for (std::size_t i = 0; i < results.size(); ++i) {
         SCOPED_TRACE(commands[i][0]);
         EXPECT_EQ(results[i].exitCode, 1);
-        EXPECT_EQ(results[i].err, "Erreur E/S 11.\n");
+        EXPECT_EQ(results[i].err, "L'archive est utilisée par un autre programme.\n");
     }
     EXPECT_EQ(ui.statuses.back(), "Archive reconstruite.");
     EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes({test::MakeEntry("a", 0, 1), test::MakeEntry("b", 1, 2)}));

@@ -1,6 +1,7 @@
 // Kills the real companion at every call that changes a file, during each changing command, then
 // opens the archive once (which finishes or undoes the interrupted work) and checks that it holds
 // the old archive or the new one, never a mix.
+#include "crash_cases.h"
 #include "support/archive_builder.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -18,182 +19,13 @@ namespace {
 using test::Pattern;
 using test::ReadAll;
 using test::TempDir;
+using namespace crash;
 
 #ifdef __SANITIZE_ADDRESS__
 constexpr bool Sanitized = true;
 #else
 constexpr bool Sanitized = false;
 #endif
-
-// An entry as a user extracting it would see it: its name and the bytes of its sectors.
-struct Stored {
-    std::string name;
-    std::string bytes;
-    bool operator==(const Stored&) const = default;
-};
-using Contents = std::vector<Stored>;
-
-std::string Sectors(std::string bytes)
-{
-    bytes.resize((bytes.size() + SectorSize - 1) / SectorSize * SectorSize, '\0');
-    return bytes;
-}
-
-Contents ReadContents(const std::string& folder)
-{
-    std::string img = ReadAll(folder + "/test.img");
-    Contents contents;
-    for (const TDirEntry& entry : test::ReadDir(folder + "/test.dir")) {
-        auto start = static_cast<std::size_t>(std::int64_t{entry.Offset} * SectorSize);
-        auto length = static_cast<std::size_t>(std::max(0, entry.Size)) * SectorSize;
-        // An entry running past the data file gets what is there, which then fails to compare.
-        contents.push_back({std::string(EntryName(entry)), start < img.size() ? img.substr(start, length) : ""});
-    }
-    return contents;
-}
-
-std::string Describe(const Contents& contents)
-{
-    std::string text;
-    for (const Stored& entry : contents)
-        text += " " + entry.name + "(" + std::to_string(entry.bytes.size() / SectorSize) + " s, " +
-                std::to_string(std::hash<std::string>{}(entry.bytes) % 100000) + ")";
-    return "[" + text + " ]";
-}
-
-// A call's text with the archive's folder left out, the same for every copy of the archive.
-std::string InFolder(std::string text, const std::string& folder)
-{
-    for (std::size_t at = text.find(folder + "/"); at != std::string::npos; at = text.find(folder + "/"))
-        text.erase(at, folder.size() + 1);
-    return text;
-}
-
-std::set<std::string> FolderNames(const std::string& folder)
-{
-    std::set<std::string> names;
-    for (const auto& item : std::filesystem::directory_iterator(folder))
-        names.insert(item.path().filename().string());
-    return names;
-}
-
-// The archive every case starts from: holes between entries, offsets out of directory order,
-// two entries sharing sectors, an empty entry, a data file ending part-way through a sector, and
-// a byte pattern of its own in every sector.
-struct Fixture {
-    std::string img;
-    std::vector<TDirEntry> records;
-    Contents contents;
-
-    Fixture()
-    {
-        img = Pattern(11 * SectorSize + 100, 90);  // the holes keep this pattern
-        auto place = [&](const char* name, std::int32_t offset, std::int32_t size, int seed) {
-            std::string bytes = Pattern(static_cast<std::size_t>(size) * SectorSize, seed);
-            img.replace(static_cast<std::size_t>(offset) * SectorSize, bytes.size(), bytes);
-            records.push_back(test::MakeEntry(name, offset, size));
-        };
-        place("alpha.dff", 6, 2, 1);
-        place("beta.txd", 0, 1, 2);
-        place("gamma.col", 3, 3, 3);
-        records.push_back(test::MakeEntry("empty.dat", 11, 0));
-        place("delta.ifp", 9, 2, 5);
-        records.push_back(test::MakeEntry("twin.col", 3, 3));
-        TempDir scratch;
-        Write(scratch.path());
-        contents = ReadContents(scratch.path());
-    }
-
-    void Write(const std::string& folder) const
-    {
-        test::WriteAll(folder + "/test.img", img);
-        test::WriteAll(folder + "/test.dir", test::DirBytes(records));
-    }
-};
-
-const Fixture& TheFixture()
-{
-    static const Fixture fixture;
-    return fixture;
-}
-
-// The files that add and replace take, in a folder of their own.
-struct Sources {
-    TempDir folder;
-    std::string first = folder / "new1.dff", empty = folder / "new2.txd", whole = folder / "new3.col";
-    Sources()
-    {
-        test::WriteAll(first, Pattern(5000, 11));
-        test::WriteAll(empty, "");
-        test::WriteAll(whole, Pattern(SectorSize, 13));
-    }
-};
-
-struct Scenario {
-    std::vector<std::string> args;  // after the command's name and the archive
-    // Every state the archive may show after a kill, the state of a finished command last.
-    std::vector<Contents> allowed;
-    // When not empty, the directory file must be exactly one of these after a kill.
-    std::vector<std::string> allowedDirs;
-};
-
-Contents Without(Contents contents, const std::set<std::string>& names)
-{
-    std::erase_if(contents, [&](const Stored& entry) { return names.count(entry.name) > 0; });
-    return contents;
-}
-
-Scenario MakeScenario(const std::string& command, const Sources& sources)
-{
-    const Fixture& fixture = TheFixture();
-    const Contents& old = fixture.contents;
-    std::string oldDir = test::DirBytes(fixture.records);
-    if (command == "add") {
-        Scenario s{{sources.first, sources.empty, sources.whole}, {old}, {}};
-        for (const std::string& path : s.args) {
-            s.allowed.push_back(s.allowed.back());
-            s.allowed.back().push_back({std::filesystem::path(path).filename().string(), Sectors(ReadAll(path))});
-        }
-        return s;
-    }
-    if (command == "replace") {
-        Contents replaced = old;
-        replaced[0].bytes = Sectors(ReadAll(sources.first).substr(0, 3000));
-        test::WriteAll(sources.folder / "short.dff", ReadAll(sources.first).substr(0, 3000));
-        return {{"alpha.dff", sources.folder / "short.dff"}, {old, replaced}, {oldDir}};
-    }
-    if (command == "rename") {
-        Contents renamed = old;
-        renamed[2].name = "GAMMA2.col";
-        std::vector<TDirEntry> records = fixture.records;
-        SetEntryName(records[2], "GAMMA2.col");
-        return {{"gamma.col", "GAMMA2.col"}, {old, renamed}, {oldDir, test::DirBytes(records)}};
-    }
-    if (command == "delete") {
-        return {{"beta.txd", "DELTA.IFP"},
-                {old, Without(old, {"delta.ifp"}), Without(old, {"beta.txd"}), Without(old, {"beta.txd", "delta.ifp"})},
-                {}};
-    }
-    // rebuild: the same entries, either at their old places or packed in directory order; import:
-    // one entry replaced by name (it keeps its stored name), one file added, packed the same way.
-    std::vector<TDirEntry> packed = fixture.records;
-    Contents imported = old;
-    std::vector<std::string> args;
-    if (command == "import") {
-        std::string gamma = Pattern(5000, 17);
-        test::WriteAll(sources.folder / "GAMMA.COL", gamma);
-        imported[2].bytes = Sectors(gamma);
-        imported.push_back({"new1.dff", Sectors(ReadAll(sources.first))});
-        packed.push_back(test::MakeEntry("new1.dff", 0, 3));
-        args = {sources.folder / "GAMMA.COL", sources.first};
-    }
-    std::int32_t next = 0;
-    for (TDirEntry& record : packed) {
-        record.Offset = next;
-        next += record.Size;
-    }
-    return {args, {old, imported}, {oldDir, test::DirBytes(packed)}};
-}
 
 class CrashTest : public ::testing::TestWithParam<const char*> {
 protected:
@@ -402,7 +234,7 @@ TEST_F(Interruption, CtrlCAnywhereBeforeTheCommitOfAnImportPutsTheArchiveBackAsI
     std::vector<test::FileCall> calls = test::RunAndKill(argv, {}).calls;
     builder.Write(folder.path());
     auto commit = std::find_if(calls.begin(), calls.end(), [](const test::FileCall& call) {
-        return call.text.find("committed-dir)") != std::string::npos;
+        return call.text.find("dunvik-manifest)") != std::string::npos;  // the rename that commits
     });
     ASSERT_NE(commit, calls.end());
     for (int k = 1; k <= static_cast<int>(commit - calls.begin()); ++k) {

@@ -89,6 +89,18 @@ TEST_F(ExtractTest, NamesAndOrderDecideTheOutputFiles)
     EXPECT_EQ(ui.statuses[8], "Extraction... 5/5 (100%)");
 }
 
+// A writer of another process holds the archive: nothing is extracted, and the box says why in words.
+TEST_F(ExtractTest, AnArchiveHeldByAnotherWriterIsSaidInUse)
+{
+    std::string img = Open(ArchiveBuilder().Add("a", 1));
+    {
+        test::ExclusiveLockHolder writer(img);
+        Extract({0});
+    }
+    EXPECT_THAT(ui.ErrorBoxes(), ElementsAre("L'archive est utilisée par un autre programme."));
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+}
+
 TEST_F(ExtractTest, FailuresEndTheCommandWithTheIoMessage)
 {
     struct Case {

@@ -1,5 +1,6 @@
 #include "support/editor_fixture.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gmock/gmock.h>
@@ -84,6 +85,33 @@ TEST_F(StaleDirectoryTest, ACommandOnAChangedDirectoryReloadsInstead)
         EXPECT_FALSE(ui.busy);
         ui.ClearRecords();
     }
+}
+
+// Another program rewrites a later record in place and puts the modification time back: the records
+// themselves, all of them, tell the change.
+TEST_F(StaleDirectoryTest, ARecordChangedBehindAnUnchangedTimeIsSeen)
+{
+    ArchiveBuilder builder;
+    builder.Add("a", 1).Add("b", 1).Add("c", 1);
+    Open(builder);
+    std::string dirPath = dir / "test.dir";
+    struct stat before {};
+    ASSERT_EQ(::stat(dirPath.c_str(), &before), 0);
+    ArchiveBuilder other = builder;
+    SetEntryName(other.entries[2], "z");
+    test::WriteAll(dir / "other.dir", test::DirBytes(other.entries));
+    std::FILE* f = std::fopen(dirPath.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::string records = ReadAll(dir / "other.dir");
+    std::fwrite(records.data(), 1, records.size(), f);
+    std::fclose(f);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dirPath.c_str(), times, 0), 0);
+    SelectOnly({0});
+    ui.promptAnswers.push_back("q");
+    ui.RunCommand([&] { editor.RenameFile(); });
+    EXPECT_THAT(ui.errors, ElementsAre(Reloaded));
+    EXPECT_THAT(Names(), ElementsAre("a", "b", "z"));
 }
 
 TEST_F(StaleDirectoryTest, TheProgramsOwnChangesAreNotTakenForAnotherProgramsChanges)

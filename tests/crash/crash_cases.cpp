@@ -1,0 +1,154 @@
+#include "crash_cases.h"
+
+#include "support/archive_builder.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+namespace dunvik::crash {
+
+using test::Pattern;
+using test::ReadAll;
+using test::TempDir;
+
+std::string Sectors(std::string bytes)
+{
+    bytes.resize((bytes.size() + SectorSize - 1) / SectorSize * SectorSize, '\0');
+    return bytes;
+}
+
+Contents ReadContents(const std::string& folder)
+{
+    std::string img = ReadAll(folder + "/test.img");
+    Contents contents;
+    for (const TDirEntry& entry : test::ReadDir(folder + "/test.dir")) {
+        auto start = static_cast<std::size_t>(std::int64_t{entry.Offset} * SectorSize);
+        auto length = static_cast<std::size_t>(std::max(0, entry.Size)) * SectorSize;
+        // An entry running past the data file gets what is there, which then fails to compare.
+        contents.push_back({std::string(EntryName(entry)), start < img.size() ? img.substr(start, length) : ""});
+    }
+    return contents;
+}
+
+std::string Describe(const Contents& contents)
+{
+    std::string text;
+    for (const Stored& entry : contents)
+        text += " " + entry.name + "(" + std::to_string(entry.bytes.size() / SectorSize) + " s, " +
+                std::to_string(std::hash<std::string>{}(entry.bytes) % 100000) + ")";
+    return "[" + text + " ]";
+}
+
+std::string InFolder(std::string text, const std::string& folder)
+{
+    for (std::size_t at = text.find(folder + "/"); at != std::string::npos; at = text.find(folder + "/"))
+        text.erase(at, folder.size() + 1);
+    return text;
+}
+
+std::set<std::string> FolderNames(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(folder))
+        names.insert(item.path().filename().string());
+    return names;
+}
+
+Fixture::Fixture()
+{
+    img = Pattern(11 * SectorSize + 100, 90);  // the holes keep this pattern
+    auto place = [&](const char* name, std::int32_t offset, std::int32_t size, int seed) {
+        std::string bytes = Pattern(static_cast<std::size_t>(size) * SectorSize, seed);
+        img.replace(static_cast<std::size_t>(offset) * SectorSize, bytes.size(), bytes);
+        records.push_back(test::MakeEntry(name, offset, size));
+    };
+    place("alpha.dff", 6, 2, 1);
+    place("beta.txd", 0, 1, 2);
+    place("gamma.col", 3, 3, 3);
+    records.push_back(test::MakeEntry("empty.dat", 11, 0));
+    place("delta.ifp", 9, 2, 5);
+    records.push_back(test::MakeEntry("twin.col", 3, 3));
+    TempDir scratch;
+    Write(scratch.path());
+    contents = ReadContents(scratch.path());
+}
+
+void Fixture::Write(const std::string& folder) const
+{
+    test::WriteAll(folder + "/test.img", img);
+    test::WriteAll(folder + "/test.dir", test::DirBytes(records));
+}
+
+const Fixture& TheFixture()
+{
+    static const Fixture fixture;
+    return fixture;
+}
+
+Sources::Sources()
+{
+    test::WriteAll(first, Pattern(5000, 11));
+    test::WriteAll(empty, "");
+    test::WriteAll(whole, Pattern(SectorSize, 13));
+}
+
+Contents Without(Contents contents, const std::set<std::string>& names)
+{
+    std::erase_if(contents, [&](const Stored& entry) { return names.count(entry.name) > 0; });
+    return contents;
+}
+
+Scenario MakeScenario(const std::string& command, const Sources& sources)
+{
+    const Fixture& fixture = TheFixture();
+    const Contents& old = fixture.contents;
+    std::string oldDir = test::DirBytes(fixture.records);
+    if (command == "add") {
+        Scenario s{{sources.first, sources.empty, sources.whole}, {old}, {}};
+        for (const std::string& path : s.args) {
+            s.allowed.push_back(s.allowed.back());
+            s.allowed.back().push_back({std::filesystem::path(path).filename().string(), Sectors(ReadAll(path))});
+        }
+        return s;
+    }
+    if (command == "replace") {
+        Contents replaced = old;
+        replaced[0].bytes = Sectors(ReadAll(sources.first).substr(0, 3000));
+        test::WriteAll(sources.folder / "short.dff", ReadAll(sources.first).substr(0, 3000));
+        return {{"alpha.dff", sources.folder / "short.dff"}, {old, replaced}, {oldDir}};
+    }
+    if (command == "rename") {
+        Contents renamed = old;
+        renamed[2].name = "GAMMA2.col";
+        std::vector<TDirEntry> records = fixture.records;
+        SetEntryName(records[2], "GAMMA2.col");
+        return {{"gamma.col", "GAMMA2.col"}, {old, renamed}, {oldDir, test::DirBytes(records)}};
+    }
+    if (command == "delete") {
+        return {{"beta.txd", "DELTA.IFP"},
+                {old, Without(old, {"delta.ifp"}), Without(old, {"beta.txd"}), Without(old, {"beta.txd", "delta.ifp"})},
+                {}};
+    }
+    // rebuild: the same entries, either at their old places or packed in directory order; import:
+    // one entry replaced by name (it keeps its stored name), one file added, packed the same way.
+    std::vector<TDirEntry> packed = fixture.records;
+    Contents imported = old;
+    std::vector<std::string> args;
+    if (command == "import") {
+        std::string gamma = Pattern(5000, 17);
+        test::WriteAll(sources.folder / "GAMMA.COL", gamma);
+        imported[2].bytes = Sectors(gamma);
+        imported.push_back({"new1.dff", Sectors(ReadAll(sources.first))});
+        packed.push_back(test::MakeEntry("new1.dff", 0, 3));
+        args = {sources.folder / "GAMMA.COL", sources.first};
+    }
+    std::int32_t next = 0;
+    for (TDirEntry& record : packed) {
+        record.Offset = next;
+        next += record.Size;
+    }
+    return {args, {old, imported}, {oldDir, test::DirBytes(packed)}};
+}
+
+}  // namespace dunvik::crash

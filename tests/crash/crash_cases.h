@@ -1,0 +1,62 @@
+#pragma once
+// What the kill harness and the power-cut harness share: the archive every case starts from, the
+// states each changing command may leave, and how an archive on disk is read back as a user sees it.
+#include "archive/dir_entry.h"
+#include "support/temp_dir.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace dunvik::crash {
+
+// An entry as a user extracting it would see it: its name and the bytes of its sectors.
+struct Stored {
+    std::string name;
+    std::string bytes;
+    bool operator==(const Stored&) const = default;
+};
+using Contents = std::vector<Stored>;
+
+// The bytes padded to whole sectors.
+std::string Sectors(std::string bytes);
+// The entries of the archive test.img/test.dir in `folder`, in directory order.
+Contents ReadContents(const std::string& folder);
+std::string Describe(const Contents& contents);
+// A call's text with the archive's folder left out, the same for every copy of the archive.
+std::string InFolder(std::string text, const std::string& folder);
+std::set<std::string> FolderNames(const std::string& folder);
+
+// The archive every case starts from: holes between entries, offsets out of directory order,
+// two entries sharing sectors, an empty entry, a data file ending part-way through a sector, and
+// a byte pattern of its own in every sector.
+struct Fixture {
+    std::string img;
+    std::vector<TDirEntry> records;
+    Contents contents;
+
+    Fixture();
+    void Write(const std::string& folder) const;
+};
+const Fixture& TheFixture();
+
+// The files that add and replace take, in a folder of their own.
+struct Sources {
+    test::TempDir folder;
+    std::string first = folder / "new1.dff", empty = folder / "new2.txd", whole = folder / "new3.col";
+    Sources();
+};
+
+struct Scenario {
+    std::vector<std::string> args;  // after the command's name and the archive
+    // Every state the archive may show after a kill, the state of a finished command last.
+    std::vector<Contents> allowed;
+    // When not empty, the directory file must be exactly one of these after a kill.
+    std::vector<std::string> allowedDirs;
+};
+
+Contents Without(Contents contents, const std::set<std::string>& names);
+// What `command` is given and may leave when started on the fixture.
+Scenario MakeScenario(const std::string& command, const Sources& sources);
+
+}  // namespace dunvik::crash

@@ -1,0 +1,414 @@
+// Cuts the power, in effect, at every call that changes a file, during each changing command and
+// during the repair of an interrupted one. The calls are recorded (the folder is looked at before
+// each of them), and each cut gives the states that a file system may show after it: the calls up to
+// the cut, with any of their effects that nothing had made durable yet lost. Data written to a file
+// last until a flush of that file; names created, renamed or removed last until a flush of their
+// folder; a file's new length may outlast the data that a lost write put in it. Each state is opened
+// once and must show the old archive or the new one, never a mix, and what a command reported done
+// must still be there.
+#include "crash_cases.h"
+#include "support/archive_builder.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "syscall_killer.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dunvik {
+namespace {
+
+using namespace crash;
+using test::ReadAll;
+using test::TempDir;
+
+#ifdef __SANITIZE_ADDRESS__
+constexpr std::size_t StatesPerCase = 150;
+#else
+constexpr std::size_t StatesPerCase = 1500;
+#endif
+
+using Inode = unsigned long long;
+constexpr std::size_t MaxFragileForEverySubset = 7;
+
+// The regular files of the archive's folder: names to inodes, inodes to bytes.
+struct Snapshot {
+    std::map<std::string, Inode> names;
+    std::map<Inode, std::string> bytes;
+};
+
+Snapshot TakeSnapshot(const std::string& folder)
+{
+    Snapshot snapshot;
+    for (const std::string& name : FolderNames(folder)) {
+        struct stat info {};
+        std::string path = folder + "/" + name;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        snapshot.names[name] = info.st_ino;
+        snapshot.bytes[info.st_ino] = ReadAll(path);
+    }
+    return snapshot;
+}
+
+// What one call did to a file's bytes: its new length and the runs of bytes that changed.
+struct DataChange {
+    Inode inode;
+    std::size_t length;
+    std::vector<std::pair<std::size_t, std::string>> runs;
+};
+
+// One call, as the parts that a power cut may lose one by one.
+struct Step {
+    std::string text;
+    std::vector<DataChange> data;
+    std::map<std::string, std::optional<Inode>> names;  // a name given to an inode, or removed
+    Inode flushedFile = 0;
+    bool flushesFolder = false;
+};
+
+Step Difference(const Snapshot& before, const Snapshot& after, const test::FileCall& call, const std::string& folder)
+{
+    Step step;
+    step.text = InFolder(call.text, folder);
+    if (call.flushesFolder)
+        step.flushesFolder = true;
+    else
+        step.flushedFile = call.flushedInode;
+    for (const auto& [inode, bytes] : after.bytes) {
+        auto old = before.bytes.find(inode);
+        const std::string empty;
+        const std::string& was = old == before.bytes.end() ? empty : old->second;
+        if (was == bytes)
+            continue;
+        DataChange change{inode, bytes.size(), {}};
+        for (std::size_t i = 0; i < bytes.size();) {
+            if (i < was.size() && was[i] == bytes[i]) {
+                ++i;
+                continue;
+            }
+            std::size_t start = i;
+            while (i < bytes.size() && !(i < was.size() && was[i] == bytes[i]))
+                ++i;
+            change.runs.emplace_back(start, bytes.substr(start, i - start));
+        }
+        step.data.push_back(std::move(change));
+    }
+    for (const auto& [name, inode] : after.names)
+        if (auto old = before.names.find(name); old == before.names.end() || old->second != inode)
+            step.names[name] = inode;
+    for (const auto& [name, inode] : before.names)
+        if (!after.names.count(name))
+            step.names[name] = std::nullopt;
+    return step;
+}
+
+// One command of a case, run on the archive in turn.
+struct Stage {
+    std::vector<std::string> argv;  // "{}" stands for the archive's path
+    int killAt = 0;                 // killed on entering this call (1-based), or run to its end
+    std::vector<Contents> allowed;  // what a cut during it may leave, its finished state last
+    std::vector<std::string> allowedDirs;
+};
+
+struct Trace {
+    Snapshot start;
+    std::vector<Step> steps;
+    // For each stage, the number of steps once it is over, and whether it ran to its end.
+    std::vector<std::pair<std::size_t, bool>> stageEnds;
+    // For each stage, what the archive held once it was over.
+    std::vector<Contents> finished;
+    // Files renamed into the archive's place while another process could still open them.
+    std::vector<std::string> unlockedRenames;
+};
+
+// A rename that puts a file in the archive's place must find it locked by the writer: else a reader
+// could open the new file before the command is over.
+void CheckLockedBeforeRename(const test::FileCall& call, const std::string& folder, Trace& trace)
+{
+    if (!call.text.starts_with("rename"))
+        return;
+    std::size_t open = call.text.find('('), arrow = call.text.find(" -> ");
+    std::string from = call.text.substr(open + 1, arrow - open - 1);
+    std::string to = call.text.substr(arrow + 4, call.text.size() - arrow - 5);
+    if (to != folder + "/test.img" && to != folder + "/test.dir")
+        return;
+    int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0)
+        trace.unlockedRenames.push_back(InFolder(call.text, folder));
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void Record(Trace& trace, const Stage& stage, const std::string& folder)
+{
+    std::vector<std::string> argv = stage.argv;
+    for (std::string& arg : argv)
+        if (arg == "{}")
+            arg = folder + "/test.img";
+    Snapshot last = TakeSnapshot(folder);
+    std::optional<test::FileCall> pending;
+    auto lookBefore = [&](const test::FileCall& call) {
+        CheckLockedBeforeRename(call, folder, trace);
+        Snapshot now = TakeSnapshot(folder);
+        if (pending)
+            trace.steps.push_back(Difference(last, now, *pending, folder));
+        last = std::move(now);
+        pending = call;
+    };
+    test::KilledRun run = test::RunAndKill(argv, {stage.killAt, false}, lookBefore);
+    ASSERT_TRUE(stage.killAt > 0 ? run.killed : run.exitCode == 0) << argv[1] << ": " << run.err;
+    if (pending && !run.killed)  // the call a kill stopped never ran
+        trace.steps.push_back(Difference(last, TakeSnapshot(folder), *pending, folder));
+    trace.stageEnds.emplace_back(trace.steps.size(), !run.killed);
+    trace.finished.push_back(ReadContents(folder));
+}
+
+// A part of a step that a cut may lose: a step's names, or one of its data changes.
+struct Effect {
+    std::size_t step;
+    int data;  // index into the step's data changes; -1 for its names
+};
+
+bool Durable(const Trace& trace, const Effect& effect, std::size_t cut)
+{
+    const Step& step = trace.steps[effect.step];
+    for (std::size_t i = effect.step + 1; i < cut; ++i) {
+        const Step& later = trace.steps[i];
+        if (effect.data < 0 ? later.flushesFolder
+                            : later.flushedFile == step.data[static_cast<std::size_t>(effect.data)].inode)
+            return true;
+    }
+    return false;
+}
+
+using FolderState = std::map<std::string, std::string>;
+
+FolderState StateAt(const Trace& trace, std::size_t cut, const std::set<std::pair<std::size_t, int>>& lost)
+{
+    std::map<std::string, Inode> names = trace.start.names;
+    std::map<Inode, std::string> bytes = trace.start.bytes;
+    for (std::size_t i = 0; i < cut; ++i) {
+        const Step& step = trace.steps[i];
+        for (std::size_t d = 0; d < step.data.size(); ++d) {
+            const DataChange& change = step.data[d];
+            std::string& file = bytes[change.inode];
+            if (lost.count({i, static_cast<int>(d)})) {
+                // The length may have reached the disk without the bytes.
+                if (change.length > file.size())
+                    file.resize(change.length, '\0');
+                continue;
+            }
+            file.resize(change.length, '\0');
+            for (const auto& [at, run] : change.runs)
+                file.replace(at, run.size(), run);
+        }
+        if (lost.count({i, -1}))
+            continue;
+        for (const auto& [name, inode] : step.names) {
+            if (inode)
+                names[name] = *inode;
+            else
+                names.erase(name);
+        }
+    }
+    FolderState state;
+    for (const auto& [name, inode] : names)
+        state[name] = bytes[inode];
+    return state;
+}
+
+std::string DescribeLost(const Trace& trace, const std::set<std::pair<std::size_t, int>>& lost)
+{
+    std::string text;
+    for (const auto& [step, data] : lost)
+        text += (text.empty() ? "" : ", ") + std::string(data < 0 ? "the names of " : "the data of ") +
+                std::to_string(step + 1) + " " + trace.steps[step].text;
+    return text.empty() ? "nothing lost" : "lost: " + text;
+}
+
+// What is wrong with the archive once opened after a cut; empty when it is one that is allowed.
+std::string Problem(const FolderState& state, const std::vector<Contents>& allowed,
+                    const std::vector<std::string>& allowedDirs)
+{
+    TempDir copy;
+    for (const auto& [name, bytes] : state)
+        test::WriteAll(copy / name, bytes);
+    test::ProcessResult open = test::RunProcess({DUNVIK_CLI, "list", copy / "test.img", "--raw"});
+    if (open.exitCode != 0)
+        return "the next open fails (exit " + std::to_string(open.exitCode) + "): " + open.err;
+    Contents contents;
+    try {
+        contents = ReadContents(copy.path());
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    if (std::find(allowed.begin(), allowed.end(), contents) == allowed.end())
+        return "the archive holds " + Describe(contents) + ", expected one of " + std::to_string(allowed.size()) +
+               " states, the last being " + Describe(allowed.back()) + (open.err.empty() ? "" : "; said: " + open.err);
+    if (!allowedDirs.empty() &&
+        std::find(allowedDirs.begin(), allowedDirs.end(), ReadAll(copy / "test.dir")) == allowedDirs.end())
+        return "the directory file is neither the old one nor the new one";
+    return {};
+}
+
+struct PowerCutCase {
+    const char* name;
+    std::vector<Stage> (*stages)(const Sources&);
+};
+
+Stage CommandStage(const std::string& command, const Sources& sources)
+{
+    Scenario scenario = MakeScenario(command, sources);
+    Stage stage{{DUNVIK_CLI, command, "{}"}, 0, scenario.allowed, scenario.allowedDirs};
+    stage.argv.insert(stage.argv.end(), scenario.args.begin(), scenario.args.end());
+    return stage;
+}
+
+// The call (1-based) just after the first one whose text has all of `words`, in a run to the end.
+int CallAfter(const Stage& stage, const std::vector<std::string>& words)
+{
+    TempDir folder;
+    TheFixture().Write(folder.path());
+    std::vector<std::string> argv = stage.argv;
+    std::replace(argv.begin(), argv.end(), std::string("{}"), folder / "test.img");
+    std::vector<test::FileCall> calls = test::RunAndKill(argv, {}).calls;
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        if (std::all_of(words.begin(), words.end(),
+                        [&](const std::string& word) { return calls[i].text.find(word) != std::string::npos; }))
+            return static_cast<int>(i) + 2;
+    ADD_FAILURE() << "no call has " << words.front();
+    return 0;
+}
+
+// A command killed at `words`, then the open that repairs what it left.
+std::vector<Stage> KilledThenOpened(const std::string& command, const Sources& sources,
+                                    const std::vector<std::string>& words)
+{
+    Stage killed = CommandStage(command, sources);
+    killed.killAt = CallAfter(killed, words);
+    Stage open{{DUNVIK_CLI, "list", "{}", "--raw"}, 0, killed.allowed, killed.allowedDirs};
+    return {killed, open};
+}
+
+const PowerCutCase Cases[] = {
+    {"add", [](const Sources& s) { return std::vector<Stage>{CommandStage("add", s)}; }},
+    {"replace", [](const Sources& s) { return std::vector<Stage>{CommandStage("replace", s)}; }},
+    {"rename", [](const Sources& s) { return std::vector<Stage>{CommandStage("rename", s)}; }},
+    {"delete", [](const Sources& s) { return std::vector<Stage>{CommandStage("delete", s)}; }},
+    {"rebuild", [](const Sources& s) { return std::vector<Stage>{CommandStage("rebuild", s)}; }},
+    // A replace reported done, then an add: the replace must neither come undone nor cut off the add.
+    {"replace_then_add",
+     [](const Sources& s) {
+         Stage replace = CommandStage("replace", s);
+         Stage add = CommandStage("add", s);
+         add.argv.resize(4);
+         add.argv[3] = s.whole;
+         add.allowed = {replace.allowed.back(), replace.allowed.back()};
+         add.allowed.back().push_back({"new3.col", Sectors(ReadAll(s.whole))});
+         replace.allowedDirs.clear();
+         return std::vector<Stage>{replace, add};
+     }},
+    {"rebuild_committed_then_open",
+     [](const Sources& s) {
+         return KilledThenOpened("rebuild", s, {"rename", "dunvik-new-"});
+     }},
+    {"replace_cut_then_open",
+     [](const Sources& s) {
+         return KilledThenOpened("replace", s, {"test.img", "write"});
+     }},
+};
+
+void PrintTo(const PowerCutCase& c, std::ostream* out) { *out << c.name; }
+
+class PowerCutTest : public ::testing::TestWithParam<PowerCutCase> {};
+
+TEST_P(PowerCutTest, EveryCutLeavesTheOldOrTheNewArchive)
+{
+    if (!test::CanTraceSystemCalls())
+        GTEST_SKIP() << "the power-cut harness traces x86-64 system calls only";
+    Sources sources;
+    std::vector<Stage> stages = GetParam().stages(sources);
+    Trace trace;
+    {
+        TempDir folder;
+        TheFixture().Write(folder.path());
+        trace.start = TakeSnapshot(folder.path());
+        for (const Stage& stage : stages)
+            ASSERT_NO_FATAL_FAILURE(Record(trace, stage, folder.path()));
+    }
+    EXPECT_EQ(trace.unlockedRenames, std::vector<std::string>{});
+
+    // Each cut: every subset of the effects that are not durable yet lost, or when they are many,
+    // all of them, none, each alone, and all but each. A cut just after a command ended must show
+    // that command's work.
+    std::vector<std::string> faults;
+    std::set<std::pair<FolderState, std::size_t>> tried;
+    std::size_t states = 0;
+    for (std::size_t cut = 0; cut <= trace.steps.size(); ++cut) {
+        std::size_t stage = 0;
+        while (stage + 1 < stages.size() && cut > trace.stageEnds[stage].first)
+            ++stage;
+        std::vector<Contents> allowed = stages[stage].allowed;
+        bool reportedDone = cut == trace.stageEnds[stage].first && trace.stageEnds[stage].second;
+        if (reportedDone)
+            allowed = {trace.finished[stage]};
+        std::vector<std::pair<std::size_t, int>> fragile;
+        for (std::size_t i = 0; i < cut; ++i) {
+            for (int d = -1; d < static_cast<int>(trace.steps[i].data.size()); ++d) {
+                if (d < 0 && trace.steps[i].names.empty())
+                    continue;
+                if (!Durable(trace, {i, d}, cut))
+                    fragile.emplace_back(i, d);
+            }
+        }
+        std::vector<std::set<std::pair<std::size_t, int>>> variants;
+        if (fragile.size() <= MaxFragileForEverySubset) {
+            for (std::size_t mask = 0; mask < (std::size_t{1} << fragile.size()); ++mask) {
+                variants.emplace_back();
+                for (std::size_t e = 0; e < fragile.size(); ++e)
+                    if (mask & (std::size_t{1} << e))
+                        variants.back().insert(fragile[e]);
+            }
+        } else {
+            variants = {{}, {fragile.begin(), fragile.end()}};
+            for (const auto& effect : fragile) {
+                variants.push_back({effect});
+                variants.push_back({fragile.begin(), fragile.end()});
+                variants.back().erase(effect);
+            }
+        }
+        for (const auto& lost : variants) {
+            FolderState state = StateAt(trace, cut, lost);
+            if (!tried.insert({state, stage * 2 + (reportedDone ? 1 : 0)}).second)
+                continue;
+            if (++states > StatesPerCase)
+                break;
+            std::string problem = Problem(state, allowed, stages[stage].allowedDirs);
+            if (!problem.empty())
+                faults.push_back("cut before step " + std::to_string(cut + 1) + "/" +
+                                 std::to_string(trace.steps.size()) +
+                                 (cut < trace.steps.size() ? " " + trace.steps[cut].text : " (the end)") + ", " +
+                                 DescribeLost(trace, lost) + ": " + problem);
+        }
+    }
+    std::string report;
+    for (std::size_t i = 0; i < faults.size() && i < 12; ++i)
+        report += "\n  " + faults[i];
+    EXPECT_TRUE(faults.empty()) << faults.size() << " of " << std::min(states, StatesPerCase) << " states of '"
+                                << GetParam().name << "' (" << trace.steps.size() << " steps) open broken:" << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(ChangingCommands, PowerCutTest, ::testing::ValuesIn(Cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace dunvik
