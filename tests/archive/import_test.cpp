@@ -270,6 +270,21 @@ TEST_F(ImportTest, SourcesWhoseLengthsOverflowAreRefusedAsAResultOf2GiB)
     }
 }
 
+// An archive reached through links (the game's folder linked from a mods folder): the import
+// changes the archive the links name, and the links stay links.
+TEST_F(ImportTest, AnArchiveReachedThroughLinksIsImportedIntoWhereTheyPoint)
+{
+    test::TempDir links;
+    std::filesystem::create_symlink(img, links / "gta3.img");
+    std::filesystem::create_symlink(dir / "gta3.dir", links / "gta3.dir");
+    WriteAll(dir / "new.dff", "n");
+    auto result = Cli({"import", links / "gta3.img", dir / "new.dff"});
+    EXPECT_EQ(result.out, "Fichier(s) importé(s).\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(links / "gta3.img"));
+    EXPECT_TRUE(std::filesystem::is_symlink(links / "gta3.dir"));
+    EXPECT_EQ(Archive::Open(img).Count(), 4);
+}
+
 TEST_F(ImportTest, AnArchiveOrSourceHeldByAnotherProgramIsRefused)
 {
     WriteAll(dir / "new.dff", "n");
