@@ -4,6 +4,7 @@
 #include "support/archive_builder.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/ver2_image.h"
 #include "syscall_killer.h"
 
 #include <algorithm>
@@ -39,10 +40,17 @@ std::string Sectors(std::string bytes)
     return bytes;
 }
 
+// A one-file archive is read by the layout's own reader, not the program's.
 Contents ReadContents(const std::string& folder)
 {
     std::string img = ReadAll(folder + "/test.img");
     Contents contents;
+    if (!std::filesystem::exists(folder + "/test.dir")) {
+        test::Ver2Image image = test::ReadVer2(img);
+        for (const test::Ver2Record& record : image.records)
+            contents.push_back({record.name, image.EntryBytes(record)});
+        return contents;
+    }
     for (const TDirEntry& entry : test::ReadDir(folder + "/test.dir")) {
         auto start = static_cast<std::size_t>(std::int64_t{entry.Offset} * SectorSize);
         auto length = static_cast<std::size_t>(std::max(0, entry.Size)) * SectorSize;
@@ -79,13 +87,16 @@ std::set<std::string> FolderNames(const std::string& folder)
 
 // The archive every case starts from: holes between entries, offsets out of directory order,
 // two entries sharing sectors, an empty entry, a data file ending part-way through a sector, and
-// a byte pattern of its own in every sector.
+// a byte pattern of its own in every sector. As one VER2 file, its data come after the directory,
+// which empty entries make longer than a page, so that a kill can tear its write, and fill to
+// where the three files of the add take it into the next sector, over the first entry's data.
 struct Fixture {
+    bool ver2;
     std::string img;
     std::vector<TDirEntry> records;
     Contents contents;
 
-    Fixture()
+    explicit Fixture(bool ver2) : ver2(ver2)
     {
         img = Pattern(11 * SectorSize + 100, 90);  // the holes keep this pattern
         auto place = [&](const char* name, std::int32_t offset, std::int32_t size, int seed) {
@@ -99,6 +110,8 @@ struct Fixture {
         records.push_back(test::MakeEntry("empty.dat", 11, 0));
         place("delta.ifp", 9, 2, 5);
         records.push_back(test::MakeEntry("twin.col", 3, 3));
+        for (int i = 0; ver2 && records.size() < 190; ++i)
+            records.push_back(test::MakeEntry("pad" + std::to_string(i) + ".dat", 0, 0));
         TempDir scratch;
         Write(scratch.path());
         contents = ReadContents(scratch.path());
@@ -106,15 +119,22 @@ struct Fixture {
 
     void Write(const std::string& folder) const
     {
+        if (ver2) {
+            test::ArchiveBuilder builder;
+            builder.img = img;
+            builder.entries = records;
+            builder.WriteVer2(folder);
+            return;
+        }
         test::WriteAll(folder + "/test.img", img);
         test::WriteAll(folder + "/test.dir", test::DirBytes(records));
     }
 };
 
-const Fixture& TheFixture()
+const Fixture& TheFixture(bool ver2)
 {
-    static const Fixture fixture;
-    return fixture;
+    static const Fixture twoFiles(false), oneFile(true);
+    return ver2 ? oneFile : twoFiles;
 }
 
 // The files that add and replace take, in a folder of their own.
@@ -143,9 +163,9 @@ Contents Without(Contents contents, const std::set<std::string>& names)
     return contents;
 }
 
-Scenario MakeScenario(const std::string& command, const Sources& sources)
+Scenario MakeScenario(const std::string& command, bool ver2, const Sources& sources)
 {
-    const Fixture& fixture = TheFixture();
+    const Fixture& fixture = TheFixture(ver2);
     const Contents& old = fixture.contents;
     std::string oldDir = test::DirBytes(fixture.records);
     if (command == "add") {
@@ -195,16 +215,23 @@ Scenario MakeScenario(const std::string& command, const Sources& sources)
     return {args, {old, imported}, {oldDir, test::DirBytes(packed)}};
 }
 
-class CrashTest : public ::testing::TestWithParam<const char*> {
+// A changing command, on an archive of two files or of one.
+struct CrashCase {
+    const char* command;
+    bool ver2;
+};
+
+class CrashTest : public ::testing::TestWithParam<CrashCase> {
 protected:
     Sources sources;
-    Scenario scenario = MakeScenario(GetParam(), sources);
+    const Fixture& fixture = TheFixture(GetParam().ver2);
+    Scenario scenario = MakeScenario(GetParam().command, GetParam().ver2, sources);
     std::set<std::string> cleanNames;
     std::set<std::vector<std::string>> repairsTried;
 
     std::vector<std::string> Command(const std::string& folder) const
     {
-        std::vector<std::string> argv{DUNVIK_CLI, GetParam(), folder + "/test.img"};
+        std::vector<std::string> argv{DUNVIK_CLI, GetParam().command, folder + "/test.img"};
         argv.insert(argv.end(), scenario.args.begin(), scenario.args.end());
         return argv;
     }
@@ -226,8 +253,9 @@ protected:
         if (std::find(scenario.allowed.begin(), scenario.allowed.end(), contents) == scenario.allowed.end())
             return "the archive holds " + Describe(contents) +
                    ", expected one of the old or new states, the new being " + Describe(scenario.allowed.back());
-        if (!scenario.allowedDirs.empty() && std::find(scenario.allowedDirs.begin(), scenario.allowedDirs.end(),
-                                                       ReadAll(folder + "/test.dir")) == scenario.allowedDirs.end())
+        if (!GetParam().ver2 && !scenario.allowedDirs.empty() &&
+            std::find(scenario.allowedDirs.begin(), scenario.allowedDirs.end(), ReadAll(folder + "/test.dir")) ==
+                scenario.allowedDirs.end())
             return "the directory file is neither the old one nor the new one";
         test::ProcessResult again = test::RunProcess({DUNVIK_CLI, "list", img, "--raw"});
         if (again.exitCode != 0 || !again.err.empty() || again.out != open.out)
@@ -280,7 +308,7 @@ TEST_P(CrashTest, EveryKillLeavesTheOldOrTheNewArchive)
     std::vector<test::FileCall> calls;
     {
         TempDir folder;
-        TheFixture().Write(folder.path());
+        fixture.Write(folder.path());
         test::KilledRun whole = test::RunAndKill(Command(folder.path()), {});
         ASSERT_EQ(whole.exitCode, 0) << whole.err;
         ASSERT_FALSE(whole.calls.empty());
@@ -304,7 +332,7 @@ TEST_P(CrashTest, EveryKillLeavesTheOldOrTheNewArchive)
             if ((plan.tearWrite && call.tornLength == 0) || (Sanitized && (plan.tearWrite || plan.signal != SIGKILL)))
                 continue;
             TempDir folder;
-            TheFixture().Write(folder.path());
+            fixture.Write(folder.path());
             test::KilledRun run = test::RunAndKill(Command(folder.path()), plan);
             std::string at = std::string(plan.signal == SIGINT ? "SIGINT" : "killed") + " at call " +
                              std::to_string(k) + "/" + std::to_string(calls.size()) + " " + call.text +
@@ -327,7 +355,7 @@ TEST_P(CrashTest, EveryKillLeavesTheOldOrTheNewArchive)
     std::string report;
     for (std::size_t i = 0; i < faults.size() && i < 20; ++i)
         report += "\n  " + faults[i];
-    EXPECT_TRUE(faults.empty()) << faults.size() << " of the kills of '" << GetParam() << "' (" << calls.size()
+    EXPECT_TRUE(faults.empty()) << faults.size() << " of the kills of '" << GetParam().command << "' (" << calls.size()
                                 << " calls) left a broken archive:" << report;
 }
 
@@ -403,9 +431,13 @@ TEST_F(Interruption, CtrlCDuringAnExtractRemovesTheFileCutShort)
     EXPECT_TRUE(ReadAll(out / "big1.dff") == Pattern(3 << 20, 42));
 }
 
-INSTANTIATE_TEST_SUITE_P(ChangingCommands, CrashTest,
-                         ::testing::Values("add", "replace", "rename", "delete", "rebuild", "import"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    ChangingCommands, CrashTest,
+    ::testing::Values(CrashCase{"add", false}, CrashCase{"replace", false}, CrashCase{"rename", false},
+                      CrashCase{"delete", false}, CrashCase{"rebuild", false}, CrashCase{"import", false},
+                      CrashCase{"add", true}, CrashCase{"replace", true}, CrashCase{"rename", true},
+                      CrashCase{"delete", true}, CrashCase{"rebuild", true}, CrashCase{"import", true}),
+    [](const auto& info) { return std::string(info.param.ver2 ? "Ver2_" : "") + info.param.command; });
 
 }  // namespace
 }  // namespace dunvik
