@@ -175,6 +175,17 @@ TEST_F(Ver2Test, DamagedHeadersAreRefusedAtOpenAndRecordsReportedByTheCheck)
         EXPECT_EQ(FindingKinds(Archive::Open(img).Check()), c.kinds);
         EXPECT_EQ(ReadAll(img), bytes);
     }
+
+    // Replacing an entry that names the header's sector would overwrite the directory.
+    std::string bytes = test::Ver2Bytes({{0, 1, 0, "a"}}, 2);
+    WriteAll(img, bytes);
+    WriteAll(dir / "new.bin", "x");
+    std::optional<ArchiveError> replace = RefusalOf([&] { Archive::Open(img).Replace(0, dir / "new.bin"); });
+    ASSERT_TRUE(replace);
+    EXPECT_EQ(replace->what(),
+              std::string("L'entrée 'a' a des données dans l'en-tête ou le répertoire de l'archive : ") +
+                  "la remplacer les écraserait.");
+    EXPECT_EQ(ReadAll(img), bytes);
 }
 
 TEST_F(Ver2Test, ADirectoryFileBesideTheImgKeepsItATwoFileArchive)
