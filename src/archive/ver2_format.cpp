@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -99,7 +100,7 @@ public:
         data_.Close();
         ReplaceFile(work_.newImg, format_.DataFile());
         committed_ = true;
-        format_.Remember(std::move(headerAndDirectory));
+        format_.Remember(headerAndDirectory);
     }
 
     void Finish() override { FlushFolder(work_.folder); }
@@ -158,22 +159,42 @@ std::vector<TDirEntry> Ver2Format::ReadDirectory()
         Refuse("L'en-tête VER2 annonce " + std::to_string(count) +
                " entrées, mais le fichier IMG ne peut en contenir que " +
                std::to_string((size - HeaderSize) / RecordSize) + ".\n\n[" + imgPath_ + "]");
-    std::string bytes = header;
-    bytes.resize(static_cast<std::size_t>(DirectoryEnd(count)));
-    img.ReadExact(bytes.data() + HeaderSize, bytes.size() - header.size());
-    std::vector<TDirEntry> entries;
-    entries.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        entries.push_back(EntryOf(RecordAt(bytes, i)));
-    held_ = std::move(bytes);
+    // A record and an entry are both 32 bytes with the offset and name at the same places: the
+    // records are read straight into the entries, whose sizes are then taken from their two fields.
+    static_assert(sizeof(TDirEntry) == sizeof(DiskRecord));
+    std::vector<TDirEntry> entries(count);
+    img.ReadExact(entries.data(), entries.size() * sizeof(TDirEntry));
+    RememberRecords(count, {reinterpret_cast<const char*>(entries.data()), entries.size() * sizeof(TDirEntry)});
+    for (TDirEntry& entry : entries) {
+        auto sizes = static_cast<std::uint32_t>(entry.Size);  // streaming size, then the second field
+        entry.Size = static_cast<std::int32_t>((sizes & 0xFFFF) != 0 ? sizes & 0xFFFF : sizes >> 16);
+    }
     heldFile_ = IdentityOf(img);
     return entries;
 }
 
-void Ver2Format::Remember(std::string headerAndDirectory)
+// A copy of a large directory costs a listing more than reading it: a fingerprint of the records
+// tells a change made elsewhere as surely, short of a 64-bit collision.
+void Ver2Format::RememberRecords(std::size_t count, std::string_view records)
 {
-    held_ = std::move(headerAndDirectory);
+    heldCount_ = count;
+    heldRecords_ = std::hash<std::string_view>{}(records);
+}
+
+void Ver2Format::Remember(const std::string& headerAndDirectory)
+{
+    std::string_view bytes = headerAndDirectory;
+    RememberRecords(static_cast<std::size_t>((static_cast<std::int64_t>(bytes.size()) - HeaderSize) / RecordSize),
+                    bytes.substr(static_cast<std::size_t>(HeaderSize)));
     heldFile_ = IdentityOf(imgPath_);
+}
+
+std::string Ver2Format::HeldBytesOnDisk() const
+{
+    File img = File::OpenRead(imgPath_);
+    std::string bytes(static_cast<std::size_t>(DirectoryEnd(static_cast<std::int64_t>(heldCount_))), '\0');
+    img.ReadExact(bytes.data(), bytes.size());
+    return bytes;
 }
 
 // The same file, whose header and directory are still the bytes held here, and no leftovers of a
@@ -182,12 +203,14 @@ bool Ver2Format::DirectoryIsUnchanged(const std::vector<TDirEntry>&) const
 {
     FileIdentity now = IdentityOf(imgPath_);
     if (!InterruptedWork().empty() || now.device != heldFile_.device || now.inode != heldFile_.inode ||
-        now.size < static_cast<std::int64_t>(held_.size()))
+        now.size < DirectoryEnd(static_cast<std::int64_t>(heldCount_)))
         return false;
-    File img = File::OpenRead(imgPath_);
-    std::string onDisk(held_.size(), '\0');
-    img.ReadExact(onDisk.data(), onDisk.size());
-    return onDisk == held_;
+    std::string onDisk = HeldBytesOnDisk();
+    std::string header = Encode({});
+    auto count = static_cast<std::uint32_t>(heldCount_);
+    std::memcpy(header.data() + Magic.size(), &count, sizeof count);
+    return onDisk.compare(0, header.size(), header) == 0 &&
+           std::hash<std::string_view>{}(std::string_view(onDisk).substr(header.size())) == heldRecords_;
 }
 
 // Data and directory are one file: whatever the command changes, it holds that file, and a file
@@ -279,7 +302,7 @@ void Ver2Format::AppendRecords(const std::vector<TDirEntry>& entries, std::size_
     File::OpenRead(imgPath_).Flush();
     std::string headerAndDirectory = Encode(entries);
     WriteInPlace(0, headerAndDirectory, std::int64_t{FirstDataSector(entries.size())} * SectorSize);
-    Remember(std::move(headerAndDirectory));
+    Remember(headerAndDirectory);
 }
 
 void Ver2Format::WriteRecord(const std::vector<TDirEntry>& entries, std::int32_t index)
@@ -287,9 +310,7 @@ void Ver2Format::WriteRecord(const std::vector<TDirEntry>& entries, std::int32_t
     std::string record = RecordBytes(entries[static_cast<std::size_t>(index)]);
     std::int64_t position = DirectoryEnd(index);
     WriteInPlace(position, record, 0);
-    std::string held = held_;
-    held.replace(static_cast<std::size_t>(position), record.size(), record);
-    Remember(std::move(held));
+    Remember(HeldBytesOnDisk());  // the other records as they are, second size fields included
 }
 
 // A shorter directory: the records past its new end are cleared, and the sectors they leave become
@@ -298,9 +319,9 @@ void Ver2Format::WriteDirectory(const std::vector<TDirEntry>& entries, WriterLoc
 {
     std::string headerAndDirectory = Encode(entries);
     std::string written = headerAndDirectory;
-    written.resize(std::max(written.size(), held_.size()), '\0');
+    written.resize(std::max<std::size_t>(written.size(), DirectoryEnd(static_cast<std::int64_t>(heldCount_))), '\0');
     WriteInPlace(0, written, std::int64_t{FirstDataSector(entries.size())} * SectorSize);
-    Remember(std::move(headerAndDirectory));
+    Remember(headerAndDirectory);
 }
 
 std::unique_ptr<ArchiveRewrite> Ver2Format::BeginRewrite(WriterLock& lock, std::size_t count)
@@ -311,10 +332,12 @@ std::unique_ptr<ArchiveRewrite> Ver2Format::BeginRewrite(WriterLock& lock, std::
 std::vector<Finding> Ver2Format::LayoutFindings() const
 {
     std::vector<Finding> findings;
-    std::size_t count = static_cast<std::size_t>((static_cast<std::int64_t>(held_.size()) - HeaderSize) / RecordSize);
+    // As the file holds them now: the check reads the archive.
+    std::string held = HeldBytesOnDisk();
+    std::size_t count = heldCount_;
     std::int32_t firstData = FirstDataSector(count);
     for (std::size_t i = 0; i < count; ++i) {
-        DiskRecord record = RecordAt(held_, i);
+        DiskRecord record = RecordAt(held, i);
         TDirEntry entry = EntryOf(record);
         std::string entryText = DescribeEntry(static_cast<std::int32_t>(i), entry);
         if (record.archiveSize != 0)

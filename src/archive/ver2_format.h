@@ -40,7 +40,7 @@ public:
     void MakeRoomForDirectory(std::vector<TDirEntry>& entries) override;
 
     // The header and directory as last read or written here, and the file that now holds them.
-    void Remember(std::string headerAndDirectory);
+    void Remember(const std::string& headerAndDirectory);
 
 private:
     // Writes `bytes` at `position` of the file and grows it to at least `minimumSize`, through an
@@ -48,7 +48,12 @@ private:
     void WriteInPlace(std::int64_t position, const std::string& bytes, std::int64_t minimumSize);
 
     std::string imgPath_;
-    std::string held_;
+    void RememberRecords(std::size_t count, std::string_view records);
+    // The header and as many records as were last read or written here, as the file holds them now.
+    std::string HeldBytesOnDisk() const;
+
+    std::size_t heldCount_ = 0;
+    std::size_t heldRecords_ = 0;  // fingerprint of the records' bytes
     FileIdentity heldFile_;
 };
 
