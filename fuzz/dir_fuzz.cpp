@@ -41,7 +41,7 @@ void Exercise(const std::string& img, const std::string& text, int opens, bool r
         } catch (const dunvik::ArchiveError&) {
             if (opens == 1)
                 std::abort();  // a header that fits must open
-            return;  // refused with its reason: a header cut short or lying, a directory over the bound
+            return;            // refused with its reason: a header cut short or lying, a directory over the bound
         }
         if (opens == 0)
             std::abort();
