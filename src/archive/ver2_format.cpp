@@ -39,11 +39,16 @@ DiskRecord RecordAt(const std::string& headerAndDirectory, std::size_t index)
 }
 
 // Some tools left the streaming size 0 and wrote the size in the second field: it is taken then.
+std::int32_t SizeOf(std::uint32_t streamingSize, std::uint32_t archiveSize)
+{
+    return static_cast<std::int32_t>(streamingSize != 0 ? streamingSize : archiveSize);
+}
+
 TDirEntry EntryOf(const DiskRecord& record)
 {
     TDirEntry entry{};
     entry.Offset = static_cast<std::int32_t>(record.offset);
-    entry.Size = record.streamingSize != 0 ? record.streamingSize : record.archiveSize;
+    entry.Size = SizeOf(record.streamingSize, record.archiveSize);
     std::memcpy(entry.Name, record.name, NameSize);
     return entry;
 }
@@ -167,7 +172,7 @@ std::vector<TDirEntry> Ver2Format::ReadDirectory()
     RememberRecords(count, {reinterpret_cast<const char*>(entries.data()), entries.size() * sizeof(TDirEntry)});
     for (TDirEntry& entry : entries) {
         auto sizes = static_cast<std::uint32_t>(entry.Size);  // streaming size, then the second field
-        entry.Size = static_cast<std::int32_t>((sizes & 0xFFFF) != 0 ? sizes & 0xFFFF : sizes >> 16);
+        entry.Size = SizeOf(sizes & 0xFFFF, sizes >> 16);
     }
     heldFile_ = IdentityOf(img);
     return entries;
