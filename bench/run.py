@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Whole-process benchmarks of dunvik-cli, with medians and peak memory.
 
-Run after ./test.sh has built build/: python3 bench/run.py [WORK_FOLDER]
+Run after ./test.sh has built build/: python3 bench/run.py [WORK_FOLDER] [--ver2-only]
 The work folder (default /tmp/dunvik-bench) receives about 4 GiB of generated files at most.
+The one-file (VER2) archives are measured on the same content as the two-file ones; --ver2-only
+runs only those.
 Changing commands flush their work; the comparisons with cp and tar therefore end with sync.
 """
 import os
@@ -15,7 +17,9 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BIN = os.path.join(ROOT, "build", "bin")
 CLI = os.path.join(BIN, "dunvik-cli")
-WORK = sys.argv[1] if len(sys.argv) > 1 else "/tmp/dunvik-bench"
+ARGS = [a for a in sys.argv[1:] if a != "--ver2-only"]
+VER2_ONLY = "--ver2-only" in sys.argv[1:]
+WORK = ARGS[0] if ARGS else "/tmp/dunvik-bench"
 
 
 def timed(args, prepare=None):
@@ -99,11 +103,80 @@ def import_against_rebuild(big, big_dir):
         os.remove(copy)
     shutil.rmtree(mod)
 
+def fresh(folder):
+    def prepare():
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+    return prepare
+
+
+def one_file_archives(make):
+    """The same measures on one-file archives of the same content, against the same references."""
+    two = os.path.join(WORK, "list2.img")
+    one = os.path.join(WORK, "list1.img")
+    subprocess.run([make, two, "100000", "8", "--empty-data"], check=True)
+    subprocess.run([make, one, "100000", "8", "--empty-data", "--ver2"], check=True)
+    paired("VER2 list --raw (100,000 entries)", ([CLI, "list", one, "--raw"],), "two-file list --raw",
+           ([CLI, "list", two, "--raw"],), "1.1 or less", repeats=10)
+
+    big = os.path.join(WORK, "big1.img")
+    subprocess.run([make, big, "20000", "51", "--ver2"], check=True)
+    print(f"VER2 archive: {os.path.getsize(big) / 2**30:.2f} GiB, 20,000 entries")
+    subprocess.run([CLI, "rebuild", big], check=True, stdout=subprocess.DEVNULL)
+    copy = os.path.join(WORK, "copy1.img")
+
+    def put_back():
+        if os.path.exists(copy):
+            os.replace(copy, big)
+
+    paired("VER2 rebuild + sync", (durable(f"'{CLI}' rebuild '{big}' >/dev/null"), put_back),
+           "cp + sync + rm + sync", (durable(f"cp '{big}' '{copy}' && sync && rm '{big}'"),), "1.0 or less")
+    put_back()
+
+    out = os.path.join(WORK, "out1")
+    untarred = os.path.join(WORK, "untarred1")
+    archive_tar = os.path.join(WORK, "files1.tar")
+    fresh(out)()
+    subprocess.run([CLI, "extract", big, out], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["tar", "-cf", archive_tar, "-C", out, "."], check=True)
+    paired("VER2 extract all + sync", (durable(f"'{CLI}' extract '{big}' '{out}' >/dev/null"), fresh(out)),
+           "tar -x of the same files + sync", (durable(f"tar -xf '{archive_tar}' -C '{untarred}'"), fresh(untarred)),
+           "1.0 or less")
+    shutil.rmtree(out, ignore_errors=True)
+    shutil.rmtree(untarred, ignore_errors=True)
+    os.remove(archive_tar)
+
+    # 1,000 files added to 20,000 entries: the directory grows by 16 sectors, over the data of the
+    # entries that follow it, which move to the end first.
+    sources = os.path.join(WORK, "sources1")
+    os.makedirs(sources)
+    names = []
+    for i in range(1000):
+        name = os.path.join(sources, f"grow{i:04d}.dff")
+        with open(name, "wb") as f:
+            f.write(os.urandom(2048 + (i * 7919) % (18 * 1024)))
+        names.append(name)
+    with open(big, "rb") as f:
+        header = f.read(8 + 32 * 21000 + 2048)  # what the grown directory overwrites
+    size = os.path.getsize(big)
+
+    def restore():
+        os.truncate(big, size)
+        with open(big, "r+b") as f:
+            f.write(header)
+
+    report("VER2 add 1,000 files, directory growing over data", run([CLI, "add", big] + names, restore, repeats=3),
+           "1 s")
+
 
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     make = os.path.join(BIN, "make_archive")
+    if VER2_ONLY:
+        one_file_archives(make)
+        shutil.rmtree(WORK, ignore_errors=True)
+        return
 
     listing = os.path.join(WORK, "list.img")
     subprocess.run([make, listing, "100000", "8", "--empty-data"], check=True)
@@ -135,12 +208,6 @@ def main():
     out = os.path.join(WORK, "out")
     untarred = os.path.join(WORK, "untarred")
     archive_tar = os.path.join(WORK, "files.tar")
-
-    def fresh(folder):
-        def prepare():
-            shutil.rmtree(folder, ignore_errors=True)
-            os.makedirs(folder)
-        return prepare
 
     fresh(out)()
     subprocess.run([CLI, "extract", big, out], check=True, stdout=subprocess.DEVNULL)
@@ -192,6 +259,9 @@ def main():
     selectors = [f"#{i * 16}" for i in range(1000)]
     report("delete 1,000 of 16,000 entries", run([CLI, "delete", sixteen] + selectors, restore_sixteen, repeats=3),
            "1 s")
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
+    one_file_archives(make)
     shutil.rmtree(WORK, ignore_errors=True)
 
 

@@ -1,5 +1,6 @@
 #include "synthetic_archive.h"
 
+#include "archive/ver2_format.h"
 #include "platform/file.h"
 
 #include <random>
@@ -35,9 +36,10 @@ void WriteDirectory(const std::string& path, const std::vector<TDirEntry>& entri
     file.Close();
 }
 
-void WriteData(const std::string& path, const std::vector<TDirEntry>& entries)
+namespace {
+
+void AppendData(File& file, const std::vector<TDirEntry>& entries)
 {
-    File file = File::Create(path);
     std::vector<char> chunk(1 << 20);
     for (std::size_t i = 0; i < chunk.size(); ++i)
         chunk[i] = static_cast<char>(i * 7 + 1);
@@ -49,6 +51,28 @@ void WriteData(const std::string& path, const std::vector<TDirEntry>& entries)
         file.Write(chunk.data(), n);
         total -= static_cast<std::int64_t>(n);
     }
+}
+
+}  // namespace
+
+void WriteData(const std::string& path, const std::vector<TDirEntry>& entries)
+{
+    File file = File::Create(path);
+    AppendData(file, entries);
+    file.Close();
+}
+
+void WriteVer2(const std::string& path, std::vector<TDirEntry> entries, bool emptyData)
+{
+    std::int32_t first = Ver2Format(path).FirstDataSector(entries.size());
+    for (TDirEntry& entry : entries)
+        entry.Offset += first;
+    std::string header = Ver2Format::Encode(entries);
+    header.resize(static_cast<std::size_t>(first) * SectorSize, '\0');
+    File file = File::Create(path);
+    file.Write(header.data(), header.size());
+    if (!emptyData)
+        AppendData(file, entries);
     file.Close();
 }
 

@@ -13,5 +13,7 @@ std::vector<TDirEntry> SyntheticDirectory(int count, int maxSectors);
 void WriteDirectory(const std::string& path, const std::vector<TDirEntry>& entries);
 // A data file holding every entry's sectors (filled with a byte pattern).
 void WriteData(const std::string& path, const std::vector<TDirEntry>& entries);
+// The same archive as one VER2 file: header and directory, then, unless `emptyData`, the sectors.
+void WriteVer2(const std::string& path, std::vector<TDirEntry> entries, bool emptyData);
 
 }  // namespace dunvik::bench

@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes as a directory file through opening, both list orders, the rows, the search
-// and the check.
+// Feeds arbitrary bytes through opening, both list orders, the rows, the search and the check: as
+// a directory file beside an empty data file, and as the directory of a one-file archive after its
+// "VER2" mark.
 #include "archive/text.h"
 #include "editor/archive_editor.h"
 #include "platform/file.h"
@@ -20,16 +21,16 @@ const std::string& Folder()
     return folder;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+void WriteFile(const std::string& path, const std::string& bytes)
 {
-    const std::string img = Folder() + "/f.img";
-    {
-        dunvik::File dir = dunvik::File::Create(Folder() + "/f.dir");
-        dir.Write(data, size);
-        dunvik::File::Create(img).Close();
-    }
+    dunvik::File file = dunvik::File::Create(path);
+    file.Write(bytes.data(), bytes.size());
+}
+
+// Opens the archive in both orders; `opens` says whether it must open, when that is known, and
+// `reported` whether its check must find something.
+void Exercise(const std::string& img, const std::string& text, int opens, bool reported)
+{
     dunvik::SilentFrontEnd ui;
     dunvik::EditorOptions options;
     dunvik::ArchiveEditor editor(ui, options);
@@ -38,8 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             editor.DoOpenArchive(img);
         } catch (const dunvik::ArchiveError&) {
-            return 0;  // refused with its reason: a directory over the bound
+            if (opens == 1)
+                std::abort();  // a header that fits must open
+            return;            // refused with its reason: a header cut short or lying, a directory over the bound
         }
+        if (opens == 0)
+            std::abort();
         std::int32_t count = editor.Opened().Count();
         std::int64_t sum = 0;
         for (int row = 0; row < editor.lbDisplay.Count(); ++row) {
@@ -48,12 +53,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (sum != std::int64_t{count} * (count - 1) / 2)
             std::abort();  // every entry must be listed exactly once
-        std::string text(reinterpret_cast<const char*>(data), size < 4 ? size : 4);
         editor.DoFind(false, text);
         editor.DoFind(true, text);
-        bool partialRecord = size % sizeof(dunvik::TDirEntry) != 0;
-        if (count > dunvik::MaxEntryCount || (partialRecord && editor.Opened().Check().empty()))
-            std::abort();  // the bound holds, and a trailing partial record is always reported
+        if (count > dunvik::MaxEntryCount || (reported && editor.Opened().Check().empty()))
+            std::abort();  // the bound holds, and what must be reported is
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    std::string text = bytes.substr(0, 4);
+
+    WriteFile(Folder() + "/f.dir", bytes);
+    WriteFile(Folder() + "/f.img", "");
+    Exercise(Folder() + "/f.img", text, -1, size % sizeof(dunvik::TDirEntry) != 0);  // a trailing partial record
+
+    // One file: the mark, then the bytes as count and records. It opens exactly when the count's
+    // directory fits the file and the bound.
+    std::string one = "VER2" + bytes;
+    WriteFile(Folder() + "/g.img", one);
+    int opens = 0;
+    if (size >= 4) {
+        std::uint32_t count = static_cast<std::uint8_t>(one[4]) | static_cast<std::uint8_t>(one[5]) << 8 |
+                              static_cast<std::uint8_t>(one[6]) << 16 |
+                              static_cast<std::uint32_t>(static_cast<std::uint8_t>(one[7])) << 24;
+        opens = count <= dunvik::MaxEntryCount && 8 + 32 * std::uint64_t{count} <= one.size() ? 1 : 0;
+    }
+    Exercise(Folder() + "/g.img", text, opens, one.size() % dunvik::SectorSize != 0);  // a partial sector
     return 0;
 }

@@ -11,7 +11,15 @@ namespace dunvik {
 
 void Archive::Add(const std::vector<std::string>& files, Progress& progress)
 {
+    for (const std::string& file : files)
+        RequireEntryFits(file, QueryFileSize(file));
     WriterLock lock = LockForChange({.data = true, .directory = true});
+    // The directory may grow over data, which move out of its way before it is written.
+    auto writeRecords = [&](std::size_t first) {
+        if (first < entries_.size())
+            format_->MakeRoomForDirectory(entries_);
+        format_->AppendRecords(entries_, first, lock);
+    };
     int total = static_cast<int>(files.size());
     // Records wait until their data are flushed; one flush per batch keeps large adds fast.
     constexpr std::int64_t BatchBytes = std::int64_t{64} << 20;
@@ -24,7 +32,7 @@ void Archive::Add(const std::vector<std::string>& files, Progress& progress)
             entries_.push_back(DoAddFile(files[static_cast<std::size_t>(i)]));
             copiedBytes += EntryLength(entries_.back());
             if (copiedBytes >= BatchBytes || i + 1 == total) {
-                format_->AppendRecords(entries_, firstUnwritten, lock);
+                writeRecords(firstUnwritten);
                 firstUnwritten = entries_.size();
                 copiedBytes = 0;
             }
@@ -34,7 +42,7 @@ void Archive::Add(const std::vector<std::string>& files, Progress& progress)
         // stopped the batch.
         std::exception_ptr failure = std::current_exception();
         try {
-            format_->AppendRecords(entries_, firstUnwritten, lock);
+            writeRecords(firstUnwritten);
         } catch (...) {
             entries_.resize(firstUnwritten);
         }
@@ -54,6 +62,7 @@ TDirEntry Archive::DoAddFile(const std::string& path)
     // The data start on a sector boundary even when the file ends part-way through a sector.
     std::int64_t start = SectorsFor(imgSize) * SectorSize;
     std::int64_t sourceSize = source.Size();
+    RequireEntryFits(path, sourceSize);
     if (!FitsDataFile(start + SectorsFor(sourceSize) * SectorSize))
         throw IoError(IoError::SeekOutOfRange);
     TDirEntry entry{};

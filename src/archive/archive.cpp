@@ -1,16 +1,28 @@
 #include "archive.h"
 
 #include "platform/ascii.h"
+#include "platform/cp1252.h"
 #include "platform/file.h"
 #include "recovery.h"
 #include "text.h"
 #include "two_file_format.h"
+#include "ver2_format.h"
 
 #include <algorithm>
 
 namespace dunvik {
 
-std::unique_ptr<ArchiveFormat> FormatOf(const std::string& imgPath) { return std::make_unique<TwoFileFormat>(imgPath); }
+// A directory file that belongs to the data file makes it a two-file archive, whatever the data
+// file starts with; without one, the VER2 mark makes it a one-file archive. Anything else is left to
+// the two-file format, which refuses it for its missing directory. Linked files are the files their
+// links name.
+std::unique_ptr<ArchiveFormat> FormatOf(const std::string& imgPath)
+{
+    ArchivePaths paths = ResolveArchivePaths(imgPath);
+    if (!FileExists(paths.dir) && FileExists(paths.img) && StartsWithVer2Mark(paths.img))
+        return std::make_unique<Ver2Format>(paths.img);
+    return std::make_unique<TwoFileFormat>(imgPath);
+}
 
 Archive::Archive(std::unique_ptr<ArchiveFormat> format) : format_(std::move(format)) {}
 
@@ -99,9 +111,19 @@ std::vector<Finding> Archive::Check() const
 {
     std::vector<Finding> findings = format_->LayoutFindings();
     std::int64_t imgSize = FileExists(ImgFile()) ? File::OpenRead(ImgFile()).Size() : -1;
-    std::vector<Finding> entries = EntryFindings(entries_, imgSize);
+    std::vector<Finding> entries = EntryFindings(entries_, imgSize, format_->FirstDataSector(entries_.size()));
     findings.insert(findings.end(), entries.begin(), entries.end());
     return findings;
+}
+
+void Archive::RequireEntryFits(const std::string& path, std::int64_t length) const
+{
+    std::int64_t most = format_->MaxEntrySectors();
+    if (SectorsFor(length) > most)
+        throw ArchiveError(ArchiveError::Kind::Refused,
+                           "Le fichier '" + PrintableUtf8(path) +
+                               "' est trop gros pour cette archive : une entrée y compte au plus " +
+                               std::to_string(most) + " secteurs de 2048 octets.");
 }
 
 void RequireEntryName(std::string_view name)

@@ -94,6 +94,8 @@ private:
     void RequireUnchanged(Purpose purpose) const;
     // The writer lock on `parts`, once the directory on disk is known to be the one held here.
     WriterLock LockForChange(ChangedParts parts);
+    // Refuses a file of `length` bytes that would make an entry larger than the format allows.
+    void RequireEntryFits(const std::string& path, std::int64_t length) const;
     TDirEntry DoAddFile(const std::string& path);
     // `archiveFiles`: the archive's own files, which no output may be.
     void DoExtractFile(std::int32_t index, const std::string& folder, const std::vector<FileIdentity>& archiveFiles);
@@ -112,6 +114,10 @@ std::unique_ptr<ArchiveFormat> FormatOf(const std::string& imgPath);
 // What an interrupted command left beside the archive, as check reports it: what the next open will
 // finish or undo, and what it cannot use.
 std::vector<Finding> InterruptedWorkFindings(const ArchiveFormat& format);
+
+// Makes a new empty archive: an empty data file and an empty directory file beside it, or one
+// file holding the VER2 header. Refuses, changing nothing, when any of its files exists.
+void CreateArchive(const std::string& imgPath, bool ver2);
 
 // An entry name that fits the directory: at most 24 Windows-1252 bytes.
 void RequireEntryName(std::string_view name);

@@ -85,6 +85,17 @@ public:
 
     // What is wrong with the layout itself, beyond the entries (a trailing partial record).
     virtual std::vector<Finding> LayoutFindings() const = 0;
+
+    // The largest entry the layout can describe, in sectors; by default no bound beyond the data
+    // file's 2 GiB.
+    virtual std::int64_t MaxEntrySectors() const { return INT64_MAX; }
+    // The first sector of the data file that may hold entries' data when the directory has `count`
+    // records: by default the directory lives in a file of its own.
+    virtual std::int32_t FirstDataSector(std::size_t) const { return 0; }
+    // Before records are added up to `entries.size()`: moves the data of the entries that lie where
+    // the directory will grow, and gives them their new offsets, whose records the next
+    // `AppendRecords` writes. By default the directory never runs into data.
+    virtual void MakeRoomForDirectory(std::vector<TDirEntry>&) {}
 };
 
 }  // namespace dunvik

@@ -15,7 +15,12 @@ struct Finding {
 
 // What the entries of a directory would trouble a user or the game with, given the data file's size
 // (-1 when there is no data file): entries past its end or outside its 2 GiB, negative values,
-// overlapping entries, names that cannot be extracted, duplicate names and unnamed space.
-std::vector<Finding> EntryFindings(const std::vector<TDirEntry>& entries, std::int64_t dataFileSize);
+// overlapping entries, names that cannot be extracted, duplicate names and unnamed space. The first
+// `reservedSectors` sectors hold the directory itself: they are not unnamed space.
+std::vector<Finding> EntryFindings(const std::vector<TDirEntry>& entries, std::int64_t dataFileSize,
+                                   std::int64_t reservedSectors = 0);
+
+// "L'entrée #N 'name'", as findings begin.
+std::string DescribeEntry(std::int32_t index, const TDirEntry& entry);
 
 }  // namespace dunvik

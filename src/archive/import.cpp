@@ -112,6 +112,7 @@ ImportPlan Archive::PlanImport(const std::vector<std::string>& files) const
             Refuse("Les fichiers '" + PrintableUtf8(same->second) + "' et '" + PrintableUtf8(path) +
                    "' portent le même nom.");
         item.length = ReadableLength(path, archiveFiles);
+        RequireEntryFits(path, item.length);
         auto found = entriesByName.find(AsciiUpperText(item.name));
         std::vector<std::int32_t> matches = found == entriesByName.end() ? std::vector<std::int32_t>() : found->second;
         if (matches.size() > 1) {
@@ -134,6 +135,8 @@ ImportPlan Archive::PlanImport(const std::vector<std::string>& files) const
     for (std::size_t i = 0; i < entries_.size(); ++i)
         if (!replaced[i])
             bytes += EntryLength(entries_[i]);
+    // The directory may take the first sectors of the data file.
+    bytes += std::int64_t{format_->FirstDataSector(static_cast<std::size_t>(next))} * SectorSize;
     if (!FitsDataFile(bytes))
         RefuseTooLarge();
     return plan;

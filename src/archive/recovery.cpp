@@ -170,12 +170,17 @@ std::optional<UndoHeader> FittingUndoRecord(const WorkFiles& work, const std::st
     sum.Add(&unsummed, sizeof unsummed);
     if (!AddFileBytes(sum, record, header.length) || sum.Value() != header.checksum)
         return std::nullopt;
-    if (!FileExists(imgPath) || !FileExists(dirPath))
+    if (!FileExists(imgPath) || (!dirPath.empty() && !FileExists(dirPath)))
         return std::nullopt;
     // A replace only ever writes and grows the data file.
     std::int64_t imgSize = File::OpenRead(imgPath).Size();
     if (imgSize < header.imgSize)
         return std::nullopt;
+    // A one-file archive holds its directory in the data file, whose bytes the record may be: it is
+    // whole, made here, and its removal is flushed before any later command, so it cannot outlive
+    // the change it guards.
+    if (dirPath.empty())
+        return header;
     std::vector<TDirEntry> records = ReadRecords(dirPath);
     auto same = [&](const TDirEntry& entry) { return std::memcmp(&entry, &header.entry, sizeof entry) == 0; };
     if (std::none_of(records.begin(), records.end(), same) ||

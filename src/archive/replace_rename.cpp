@@ -13,6 +13,11 @@ void Archive::Replace(std::int32_t index, const std::string& file)
     if (QueryFileSize(file) > std::int64_t{entry.Size} * SectorSize)
         throw ArchiveError(ArchiveError::Kind::Refused,
                            "Le fichier est trop gros pour remplacer '" + Cp1252ToUtf8(EntryName(entry)) + "'");
+    // An entry that names the directory's own sectors (a damaged record) would overwrite it.
+    if (entry.Size > 0 && entry.Offset >= 0 && entry.Offset < format_->FirstDataSector(entries_.size()))
+        throw ArchiveError(ArchiveError::Kind::Refused, "L'entrée '" + Cp1252ToUtf8(EntryName(entry)) +
+                                                            "' a des données dans l'en-tête ou le répertoire de " +
+                                                            "l'archive : la remplacer les écraserait.");
     WriterLock lock = LockForChange({.data = true});
     File img = File::OpenReadWrite(ImgFile());
     File source = File::OpenRead(file);

@@ -38,6 +38,7 @@ const char* const Usage =
     "  dunvik-cli rebuild ARCHIVE.img\n"
     "  dunvik-cli check   ARCHIVE.img [--json]\n"
     "  dunvik-cli import  ARCHIVE.img SOURCE... [--dry-run]\n"
+    "  dunvik-cli create  ARCHIVE.img [--ver2]\n"
     "  dunvik-cli --help | --version\n"
     "SELECTEUR : #N pour l'entrée d'index N, ou un nom (lettres ASCII sans distinction de casse).\n"
     "-- termine les options : les mots qui suivent sont des arguments.\n";
@@ -59,6 +60,7 @@ struct Invocation {
     std::vector<std::string> words;
     bool byName = false;
     bool dryRun = false;
+    bool ver2 = false;
     Format format = Format::Table;
 };
 
@@ -395,6 +397,12 @@ int RunCheck(Context& context)
     return findings.empty() ? 0 : 1;
 }
 
+int RunCreate(Context& context)
+{
+    CreateArchive(context.call.words[0], context.call.ver2);
+    return 0;
+}
+
 struct Command {
     std::string_view name;
     // Words after the command name, ARCHIVE included.
@@ -404,6 +412,7 @@ struct Command {
     bool takesRaw;
     bool takesJson;
     bool takesDryRun;
+    bool takesVer2;
     // Checks made before the archive is opened; none when null.
     void (*check)(const Invocation&);
     int (*run)(Context&);
@@ -414,16 +423,17 @@ struct Command {
 constexpr std::size_t Any = SIZE_MAX;
 
 constexpr Command Commands[] = {
-    {"list", 1, 1, true, true, true, false, nullptr, RunList, ""},
-    {"find", 2, 2, true, true, true, false, CheckFind, RunFind, ""},
-    {"extract", 2, Any, false, false, false, false, CheckExtract, RunExtract, "Fichier(s) extrait."},
-    {"add", 2, Any, false, false, false, false, CheckAdd, RunAdd, "Fichier(s) ajouté."},
-    {"replace", 3, 3, false, false, false, false, CheckReplace, RunReplace, "Fichier remplacé."},
-    {"rename", 3, 3, false, false, false, false, CheckRename, RunRename, "Fichier renommé."},
-    {"delete", 2, Any, false, false, false, false, CheckDelete, RunDelete, "Fichier(s) supprimé."},
-    {"rebuild", 1, 1, false, false, false, false, nullptr, RunRebuild, "Archive reconstruite."},
-    {"check", 1, 1, false, false, true, false, nullptr, RunCheck, ""},
-    {"import", 2, Any, false, false, false, true, nullptr, RunImport, "Fichier(s) importé(s)."},
+    {"list", 1, 1, true, true, true, false, false, nullptr, RunList, ""},
+    {"find", 2, 2, true, true, true, false, false, CheckFind, RunFind, ""},
+    {"extract", 2, Any, false, false, false, false, false, CheckExtract, RunExtract, "Fichier(s) extrait."},
+    {"add", 2, Any, false, false, false, false, false, CheckAdd, RunAdd, "Fichier(s) ajouté."},
+    {"replace", 3, 3, false, false, false, false, false, CheckReplace, RunReplace, "Fichier remplacé."},
+    {"rename", 3, 3, false, false, false, false, false, CheckRename, RunRename, "Fichier renommé."},
+    {"delete", 2, Any, false, false, false, false, false, CheckDelete, RunDelete, "Fichier(s) supprimé."},
+    {"rebuild", 1, 1, false, false, false, false, false, nullptr, RunRebuild, "Archive reconstruite."},
+    {"check", 1, 1, false, false, true, false, false, nullptr, RunCheck, ""},
+    {"import", 2, Any, false, false, false, true, false, nullptr, RunImport, "Fichier(s) importé(s)."},
+    {"create", 1, 1, false, false, false, false, true, nullptr, RunCreate, "Archive créée."},
 };
 
 Invocation Parse(const Command& command, const std::vector<std::string>& args)
@@ -441,6 +451,8 @@ Invocation Parse(const Command& command, const std::vector<std::string>& args)
             call.byName = true;
         } else if (arg == "--dry-run" && command.takesDryRun) {
             call.dryRun = true;
+        } else if (arg == "--ver2" && command.takesVer2) {
+            call.ver2 = true;
         } else if ((arg == "--raw" && command.takesRaw) || (arg == "--json" && command.takesJson)) {
             if (formatGiven)
                 throw UsageError{"Un seul format de sortie à la fois : --raw ou --json."};

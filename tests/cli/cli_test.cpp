@@ -103,6 +103,10 @@ TEST_F(CliTest, UsageAndOpenErrors)
         {{"delete", img, "#9"}, 1, "Aucune entrée"},
         {{"extract", img, dir / "nowhere"}, 1, "Dossier introuvable"},
         {{"add", img, dir / "missing.bin"}, 1, "Fichier introuvable"},
+        {{"list", img, "--ver2"}, 2, "Option inconnue pour list : --ver2\nUtilisation :"},
+        {{"create"}, 2, "Il manque des arguments à la commande create.\nUtilisation :"},
+        {{"create", img, "--ver2"}, 1, "Le fichier existe déjà : " + img + "\n"},
+        {{"create", dir / "TEST.img"}, 1, "Le fichier existe déjà : " + dir / "test.dir" + "\n"},
     };
     for (const Case& c : cases) {
         auto result = Cli(c.args);
@@ -113,6 +117,8 @@ TEST_F(CliTest, UsageAndOpenErrors)
         }
     }
     EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(builder.entries));
+    EXPECT_FALSE(std::filesystem::exists(dir / "TEST.img"));
+    EXPECT_THAT(Cli({"--help"}).out, HasSubstr("dunvik-cli create  ARCHIVE.img [--ver2]\n"));
     EXPECT_EQ(Cli({"--version"}).out, "dunvik-cli " DUNVIK_VERSION "\n");
 }
 
@@ -230,6 +236,42 @@ TEST_F(CliTest, CommandsChangeTheArchiveAndEndWithTheirStatus)
     EXPECT_EQ(toobig.err, "Le fichier est trop gros pour remplacer 'new.txt'\n");
 }
 
+// A one-file archive made by the companion takes every command, with the texts of the two-file form.
+TEST_F(CliTest, EveryCommandWorksOnAOneFileArchiveItCreated)
+{
+    std::string sa = dir / "gta3.img";
+    auto create = Cli({"create", sa, "--ver2"});
+    EXPECT_EQ(create.exitCode, 0);
+    EXPECT_EQ(create.out, "Archive créée.\n");
+    EXPECT_EQ(Cli({"check", sa}).out, "Aucun problème trouvé.\n");
+    test::WriteAll(dir / "ped.txd", test::Pattern(3000, 1));
+    test::WriteAll(dir / "car.dff", test::Pattern(100, 2));
+    EXPECT_EQ(Cli({"add", sa, dir / "ped.txd", dir / "car.dff"}).out, "Fichier(s) ajouté.\n");
+    EXPECT_EQ(Cli({"list", sa, "--raw"}).out, "0%ped.txd?00000800/4 ko\n1%car.dff?00001800/2 ko\n");
+    EXPECT_EQ(Cli({"find", sa, "DFF", "--raw"}).out, "1%car.dff?00001800/2 ko\n");
+    EXPECT_EQ(Cli({"rename", sa, "#1", "bus.dff"}).out, "Fichier renommé.\n");
+    EXPECT_EQ(Cli({"delete", sa, "ped.txd"}).out, "Fichier(s) supprimé.\n");
+    EXPECT_EQ(Cli({"check", sa}).out,
+              "Le fichier IMG contient 4 Kio qu'aucune entrée ne nomme ; une reconstruction les récupérerait.\n");
+    EXPECT_EQ(Cli({"rebuild", sa}).out, "Archive reconstruite.\n");
+    EXPECT_EQ(Cli({"list", sa, "--raw"}).out, "0%bus.dff?00000800/2 ko\n");
+    EXPECT_EQ(Cli({"import", sa, dir / "ped.txd", "--dry-run"}).out,
+              dir / "ped.txd" + " : serait ajouté comme entrée #1\n");
+    EXPECT_EQ(Cli({"import", sa, dir / "ped.txd"}).out, "Fichier(s) importé(s).\n");
+    std::string out = dir / "out";
+    std::filesystem::create_directory(out);
+    EXPECT_EQ(Cli({"extract", sa, out}).out, "Fichier(s) extrait.\n");
+    EXPECT_EQ(ReadAll(out + "/ped.txd"), test::Pattern(3000, 1) + std::string(4096 - 3000, '\0'));
+    EXPECT_EQ(Cli({"check", sa}).out, "Aucun problème trouvé.\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "gta3.dir"));
+
+    // The two-file form: an empty data file and an empty directory file.
+    EXPECT_EQ(Cli({"create", dir / "mod.img"}).out, "Archive créée.\n");
+    EXPECT_EQ(ReadAll(dir / "mod.img"), "");
+    EXPECT_EQ(ReadAll(dir / "mod.dir"), "");
+    EXPECT_EQ(Cli({"list", dir / "mod.img", "--json"}).out, "[\n]\n");
+}
+
 TEST_F(CliTest, AFullDiskStopsTheCommandAndKeepsTheArchive)
 {
     test::WriteAll(dir / "big.bin", test::Pattern(20000, 8));
@@ -247,6 +289,21 @@ TEST_F(CliTest, AFullDiskStopsTheCommandAndKeepsTheArchive)
     EXPECT_EQ(rebuild.err, "Disque plein.\n");
     EXPECT_EQ(ReadAll(packedImg), packed.img);
     EXPECT_EQ(ReadAll(dir / "packed.dir"), test::DirBytes(packed.entries));
+
+    // One file: the data cut short, or the directory's growth refused, leave the header as it was.
+    ArchiveBuilder full;
+    for (int i = 0; i < 63; ++i)
+        full.Add("e" + std::to_string(i), 1);
+    std::string fullImg = full.WriteVer2(dir.path(), "full");
+    std::string before = ReadAll(fullImg);
+    for (long limit : {long(before.size()) + 1000, long(before.size()) + 2048}) {
+        test::WriteAll(dir / "small.bin", "x");
+        auto grow = Cli({"add", fullImg, dir / "small.bin"}, limit);
+        EXPECT_EQ(grow.exitCode, 1) << limit;
+        EXPECT_EQ(grow.err, "Disque plein.\n") << limit;
+        EXPECT_EQ(ReadAll(fullImg).substr(0, 8 + 32 * 63), before.substr(0, 8 + 32 * 63)) << limit;
+        EXPECT_EQ(Cli({"check", fullImg}).exitCode, ReadAll(fullImg).size() == before.size() ? 0 : 1) << limit;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "crash_cases.h"
 
 #include "support/archive_builder.h"
+#include "support/ver2_image.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -22,6 +23,12 @@ Contents ReadContents(const std::string& folder)
 {
     std::string img = ReadAll(folder + "/test.img");
     Contents contents;
+    if (!std::filesystem::exists(folder + "/test.dir")) {
+        test::Ver2Image image = test::ReadVer2(img);
+        for (const test::Ver2Record& record : image.records)
+            contents.push_back({record.name, image.EntryBytes(record)});
+        return contents;
+    }
     for (const TDirEntry& entry : test::ReadDir(folder + "/test.dir")) {
         auto start = static_cast<std::size_t>(std::int64_t{entry.Offset} * SectorSize);
         auto length = static_cast<std::size_t>(std::max(0, entry.Size)) * SectorSize;
@@ -55,7 +62,7 @@ std::set<std::string> FolderNames(const std::string& folder)
     return names;
 }
 
-Fixture::Fixture()
+Fixture::Fixture(bool ver2) : ver2(ver2)
 {
     img = Pattern(11 * SectorSize + 100, 90);  // the holes keep this pattern
     auto place = [&](const char* name, std::int32_t offset, std::int32_t size, int seed) {
@@ -69,6 +76,8 @@ Fixture::Fixture()
     records.push_back(test::MakeEntry("empty.dat", 11, 0));
     place("delta.ifp", 9, 2, 5);
     records.push_back(test::MakeEntry("twin.col", 3, 3));
+    for (int i = 0; ver2 && records.size() < 190; ++i)
+        records.push_back(test::MakeEntry("pad" + std::to_string(i) + ".dat", 0, 0));
     TempDir scratch;
     Write(scratch.path());
     contents = ReadContents(scratch.path());
@@ -76,14 +85,21 @@ Fixture::Fixture()
 
 void Fixture::Write(const std::string& folder) const
 {
+    if (ver2) {
+        test::ArchiveBuilder builder;
+        builder.img = img;
+        builder.entries = records;
+        builder.WriteVer2(folder);
+        return;
+    }
     test::WriteAll(folder + "/test.img", img);
     test::WriteAll(folder + "/test.dir", test::DirBytes(records));
 }
 
-const Fixture& TheFixture()
+const Fixture& TheFixture(bool ver2)
 {
-    static const Fixture fixture;
-    return fixture;
+    static const Fixture twoFiles(false), oneFile(true);
+    return ver2 ? oneFile : twoFiles;
 }
 
 Sources::Sources()
@@ -99,9 +115,9 @@ Contents Without(Contents contents, const std::set<std::string>& names)
     return contents;
 }
 
-Scenario MakeScenario(const std::string& command, const Sources& sources)
+Scenario MakeScenario(const std::string& command, const Sources& sources, bool ver2)
 {
-    const Fixture& fixture = TheFixture();
+    const Fixture& fixture = TheFixture(ver2);
     const Contents& old = fixture.contents;
     std::string oldDir = test::DirBytes(fixture.records);
     if (command == "add") {

@@ -20,7 +20,8 @@ using Contents = std::vector<Stored>;
 
 // The bytes padded to whole sectors.
 std::string Sectors(std::string bytes);
-// The entries of the archive test.img/test.dir in `folder`, in directory order.
+// The entries of the archive test.img/test.dir in `folder`, in directory order; without test.dir,
+// those of the one-file archive test.img, read by the layout's own reader, not the program's.
 Contents ReadContents(const std::string& folder);
 std::string Describe(const Contents& contents);
 // A call's text with the archive's folder left out, the same for every copy of the archive.
@@ -29,16 +30,19 @@ std::set<std::string> FolderNames(const std::string& folder);
 
 // The archive every case starts from: holes between entries, offsets out of directory order,
 // two entries sharing sectors, an empty entry, a data file ending part-way through a sector, and
-// a byte pattern of its own in every sector.
+// a byte pattern of its own in every sector. As one VER2 file, its data come after the directory,
+// which empty entries make longer than a page, so that a kill can tear its write, and fill to
+// where the three files of the add take it into the next sector, over the first entry's data.
 struct Fixture {
+    bool ver2;
     std::string img;
     std::vector<TDirEntry> records;
     Contents contents;
 
-    Fixture();
+    explicit Fixture(bool ver2);
     void Write(const std::string& folder) const;
 };
-const Fixture& TheFixture();
+const Fixture& TheFixture(bool ver2 = false);
 
 // The files that add and replace take, in a folder of their own.
 struct Sources {
@@ -57,6 +61,6 @@ struct Scenario {
 
 Contents Without(Contents contents, const std::set<std::string>& names);
 // What `command` is given and may leave when started on the fixture.
-Scenario MakeScenario(const std::string& command, const Sources& sources);
+Scenario MakeScenario(const std::string& command, const Sources& sources, bool ver2 = false);
 
 }  // namespace dunvik::crash

@@ -27,16 +27,23 @@ constexpr bool Sanitized = true;
 constexpr bool Sanitized = false;
 #endif
 
-class CrashTest : public ::testing::TestWithParam<const char*> {
+// A changing command, on an archive of two files or of one.
+struct CrashCase {
+    const char* command;
+    bool ver2;
+};
+
+class CrashTest : public ::testing::TestWithParam<CrashCase> {
 protected:
     Sources sources;
-    Scenario scenario = MakeScenario(GetParam(), sources);
+    const Fixture& fixture = TheFixture(GetParam().ver2);
+    Scenario scenario = MakeScenario(GetParam().command, sources, GetParam().ver2);
     std::set<std::string> cleanNames;
     std::set<std::vector<std::string>> repairsTried;
 
     std::vector<std::string> Command(const std::string& folder) const
     {
-        std::vector<std::string> argv{DUNVIK_CLI, GetParam(), folder + "/test.img"};
+        std::vector<std::string> argv{DUNVIK_CLI, GetParam().command, folder + "/test.img"};
         argv.insert(argv.end(), scenario.args.begin(), scenario.args.end());
         return argv;
     }
@@ -58,8 +65,9 @@ protected:
         if (std::find(scenario.allowed.begin(), scenario.allowed.end(), contents) == scenario.allowed.end())
             return "the archive holds " + Describe(contents) +
                    ", expected one of the old or new states, the new being " + Describe(scenario.allowed.back());
-        if (!scenario.allowedDirs.empty() && std::find(scenario.allowedDirs.begin(), scenario.allowedDirs.end(),
-                                                       ReadAll(folder + "/test.dir")) == scenario.allowedDirs.end())
+        if (!GetParam().ver2 && !scenario.allowedDirs.empty() &&
+            std::find(scenario.allowedDirs.begin(), scenario.allowedDirs.end(), ReadAll(folder + "/test.dir")) ==
+                scenario.allowedDirs.end())
             return "the directory file is neither the old one nor the new one";
         test::ProcessResult again = test::RunProcess({DUNVIK_CLI, "list", img, "--raw"});
         if (again.exitCode != 0 || !again.err.empty() || again.out != open.out)
@@ -112,7 +120,7 @@ TEST_P(CrashTest, EveryKillLeavesTheOldOrTheNewArchive)
     std::vector<test::FileCall> calls;
     {
         TempDir folder;
-        TheFixture().Write(folder.path());
+        fixture.Write(folder.path());
         test::KilledRun whole = test::RunAndKill(Command(folder.path()), {});
         ASSERT_EQ(whole.exitCode, 0) << whole.err;
         ASSERT_FALSE(whole.calls.empty());
@@ -136,7 +144,7 @@ TEST_P(CrashTest, EveryKillLeavesTheOldOrTheNewArchive)
             if ((plan.tearWrite && call.tornLength == 0) || (Sanitized && (plan.tearWrite || plan.signal != SIGKILL)))
                 continue;
             TempDir folder;
-            TheFixture().Write(folder.path());
+            fixture.Write(folder.path());
             test::KilledRun run = test::RunAndKill(Command(folder.path()), plan);
             std::string at = std::string(plan.signal == SIGINT ? "SIGINT" : "killed") + " at call " +
                              std::to_string(k) + "/" + std::to_string(calls.size()) + " " + call.text +
@@ -159,7 +167,7 @@ TEST_P(CrashTest, EveryKillLeavesTheOldOrTheNewArchive)
     std::string report;
     for (std::size_t i = 0; i < faults.size() && i < 20; ++i)
         report += "\n  " + faults[i];
-    EXPECT_TRUE(faults.empty()) << faults.size() << " of the kills of '" << GetParam() << "' (" << calls.size()
+    EXPECT_TRUE(faults.empty()) << faults.size() << " of the kills of '" << GetParam().command << "' (" << calls.size()
                                 << " calls) left a broken archive:" << report;
 }
 
@@ -261,9 +269,13 @@ TEST_F(Interruption, CtrlCDuringAnExtractRemovesTheFileCutShort)
     EXPECT_TRUE(ReadAll(out / "big1.dff") == Pattern(3 << 20, 42));
 }
 
-INSTANTIATE_TEST_SUITE_P(ChangingCommands, CrashTest,
-                         ::testing::Values("add", "replace", "rename", "delete", "rebuild", "import"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    ChangingCommands, CrashTest,
+    ::testing::Values(CrashCase{"add", false}, CrashCase{"replace", false}, CrashCase{"rename", false},
+                      CrashCase{"delete", false}, CrashCase{"rebuild", false}, CrashCase{"import", false},
+                      CrashCase{"add", true}, CrashCase{"replace", true}, CrashCase{"rename", true},
+                      CrashCase{"delete", true}, CrashCase{"rebuild", true}, CrashCase{"import", true}),
+    [](const auto& info) { return std::string(info.param.ver2 ? "Ver2_" : "") + info.param.command; });
 
 }  // namespace
 }  // namespace dunvik

@@ -1,6 +1,7 @@
 #include "archive_builder.h"
 
 #include "temp_dir.h"
+#include "ver2_image.h"
 
 #include <cstring>
 
@@ -41,6 +42,18 @@ std::string ArchiveBuilder::Write(const std::string& folder, const std::string& 
     std::string imgPath = folder + "/" + stem + ".img";
     WriteAll(imgPath, img);
     WriteAll(folder + "/" + stem + ".dir", DirBytes(entries));
+    return imgPath;
+}
+
+std::string ArchiveBuilder::WriteVer2(const std::string& folder, const std::string& stem) const
+{
+    auto first = static_cast<std::uint32_t>((8 + 32 * entries.size() + SectorSize - 1) / SectorSize);
+    std::vector<Ver2Record> records;
+    for (const TDirEntry& entry : entries)
+        records.push_back({static_cast<std::uint32_t>(entry.Offset) + first, static_cast<std::uint16_t>(entry.Size), 0,
+                           std::string(EntryName(entry))});
+    std::string imgPath = folder + "/" + stem + ".img";
+    WriteAll(imgPath, Ver2Bytes(records, first) + img);
     return imgPath;
 }
 

@@ -18,6 +18,9 @@ public:
     ArchiveBuilder& Record(const std::string& name, std::int32_t offset, std::int32_t size);
     // Writes `folder`/`stem`.img and .dir; returns the .img path.
     std::string Write(const std::string& folder, const std::string& stem = "test") const;
+    // Writes `folder`/`stem`.img as one VER2 file: the same entries, their data moved past the
+    // header and directory; returns its path.
+    std::string WriteVer2(const std::string& folder, const std::string& stem = "test") const;
 
     std::string img;
     std::vector<TDirEntry> entries;

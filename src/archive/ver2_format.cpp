@@ -1,0 +1,380 @@
+#include "ver2_format.h"
+
+#include "archive_error.h"
+#include "platform/io_error.h"
+#include "recovery.h"
+#include "sector_copy.h"
+#include "text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace dunvik {
+namespace {
+
+const char* const ImgInUse = "Erreur fichier IMG! Il pourrait être en cours d'utilisation.. sortie...";
+
+// One record as the file holds it.
+struct DiskRecord {
+    std::uint32_t offset;
+    std::uint16_t streamingSize;
+    std::uint16_t archiveSize;
+    char name[NameSize];
+};
+static_assert(sizeof(DiskRecord) == Ver2Format::RecordSize, "a VER2 record is 32 bytes");
+
+[[noreturn]] void Refuse(const std::string& text) { throw ArchiveError(ArchiveError::Kind::Refused, text); }
+
+DiskRecord RecordAt(const std::string& headerAndDirectory, std::size_t index)
+{
+    DiskRecord record;
+    std::memcpy(&record, headerAndDirectory.data() + Ver2Format::DirectoryEnd(static_cast<std::int64_t>(index)),
+                sizeof record);
+    return record;
+}
+
+// Some tools left the streaming size 0 and wrote the size in the second field: it is taken then.
+std::int32_t SizeOf(std::uint32_t streamingSize, std::uint32_t archiveSize)
+{
+    return static_cast<std::int32_t>(streamingSize != 0 ? streamingSize : archiveSize);
+}
+
+TDirEntry EntryOf(const DiskRecord& record)
+{
+    TDirEntry entry{};
+    entry.Offset = static_cast<std::int32_t>(record.offset);
+    entry.Size = SizeOf(record.streamingSize, record.archiveSize);
+    std::memcpy(entry.Name, record.name, NameSize);
+    return entry;
+}
+
+DiskRecord RecordOf(const TDirEntry& entry)
+{
+    if (entry.Size < 0 || entry.Size > Ver2Format::MaxSectors)
+        Refuse("L'entrée '" + DisplayName(EntryName(entry)) + "' est trop grande pour une archive VER2.");
+    DiskRecord record{};
+    record.offset = static_cast<std::uint32_t>(entry.Offset);
+    record.streamingSize = static_cast<std::uint16_t>(entry.Size);
+    std::memcpy(record.name, entry.Name, NameSize);
+    return record;
+}
+
+std::string RecordBytes(const TDirEntry& entry)
+{
+    DiskRecord record = RecordOf(entry);
+    return {reinterpret_cast<const char*>(&record), sizeof record};
+}
+
+// A new archive written whole beside the old file; renaming it over the old one is the one step
+// that commits. Before it the old file is untouched and the next open removes the new one.
+class Ver2Rewrite final : public ArchiveRewrite {
+public:
+    Ver2Rewrite(Ver2Format& format, WriterLock& lock, std::size_t count)
+        : format_(format),
+          work_(format.DataFile()),
+          data_(CreateNewDataFile(work_, format.DataFile(), lock)),
+          firstSector_(format.FirstDataSector(count))
+    {
+        WriteZeros(data_, std::int64_t{firstSector_} * SectorSize);  // the header's and directory's place
+    }
+
+    ~Ver2Rewrite() override
+    {
+        if (!committed_)
+            AbandonRebuild(work_);
+    }
+
+    File& Data() override { return data_; }
+    std::int32_t FirstSector() const override { return firstSector_; }
+
+    void Prepare(const std::vector<TDirEntry>& entries) override
+    {
+        headerAndDirectory_ = Ver2Format::Encode(entries);
+        data_.Seek(0);
+        data_.Write(headerAndDirectory_.data(), headerAndDirectory_.size());
+        data_.Flush();
+        data_.Close();
+    }
+
+    // The new file is whole and flushed: renaming it over the old one commits.
+    void Commit() override
+    {
+        ReplaceFile(work_.newImg, format_.DataFile());
+        committed_ = true;
+        format_.Remember(headerAndDirectory_);
+    }
+
+    void Finish() override { FlushFolder(work_.folder); }
+
+private:
+    Ver2Format& format_;
+    WorkFiles work_;
+    File data_;
+    std::int32_t firstSector_;
+    std::string headerAndDirectory_;
+    bool committed_ = false;
+};
+
+}  // namespace
+
+Ver2Format::Ver2Format(std::string imgPath) : imgPath_(std::move(imgPath)) {}
+
+std::string Ver2Format::Encode(const std::vector<TDirEntry>& entries)
+{
+    std::string bytes(static_cast<std::size_t>(DirectoryEnd(static_cast<std::int64_t>(entries.size()))), '\0');
+    std::memcpy(bytes.data(), Magic.data(), Magic.size());
+    auto count = static_cast<std::uint32_t>(entries.size());
+    std::memcpy(bytes.data() + Magic.size(), &count, sizeof count);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        DiskRecord record = RecordOf(entries[i]);
+        std::memcpy(bytes.data() + DirectoryEnd(static_cast<std::int64_t>(i)), &record, sizeof record);
+    }
+    return bytes;
+}
+
+std::int32_t Ver2Format::FirstDataSector(std::size_t count) const
+{
+    return static_cast<std::int32_t>(SectorsFor(DirectoryEnd(static_cast<std::int64_t>(count))));
+}
+
+// The work files are named after the data file, as for every archive; there is no directory file
+// for recovery to lock or finish.
+std::vector<std::string> Ver2Format::InterruptedWork() const { return FindInterruptedWork(imgPath_, {}); }
+
+std::vector<std::string> Ver2Format::UnusableLeftovers() const { return dunvik::UnusableLeftovers(imgPath_, {}); }
+
+bool Ver2Format::Recover() { return RecoverInterruptedWork(imgPath_, {}); }
+
+std::vector<TDirEntry> Ver2Format::ReadDirectory()
+{
+    File img = OpenArchiveFile(imgPath_);
+    std::int64_t size = img.Size();
+    if (size < HeaderSize)
+        Refuse("L'en-tête VER2 du fichier IMG est incomplet : le fichier ne compte que " + std::to_string(size) +
+               " octets.\n\n[" + imgPath_ + "]");
+    std::string header(static_cast<std::size_t>(HeaderSize), '\0');
+    img.ReadExact(header.data(), header.size());
+    std::uint32_t count = 0;
+    std::memcpy(&count, header.data() + Magic.size(), sizeof count);
+    if (count > MaxEntryCount)
+        Refuse("Répertoire VER2 trop grand : une archive compte au plus " + std::to_string(MaxEntryCount) +
+               " entrées, l'en-tête en annonce " + std::to_string(count) + ".\n\n[" + imgPath_ + "]");
+    if (DirectoryEnd(count) > size)
+        Refuse("L'en-tête VER2 annonce " + std::to_string(count) +
+               " entrées, mais le fichier IMG ne peut en contenir que " +
+               std::to_string((size - HeaderSize) / RecordSize) + ".\n\n[" + imgPath_ + "]");
+    // A record and an entry are both 32 bytes with the offset and name at the same places: the
+    // records are read straight into the entries, whose sizes are then taken from their two fields.
+    static_assert(sizeof(TDirEntry) == sizeof(DiskRecord));
+    std::vector<TDirEntry> entries(count);
+    img.ReadExact(entries.data(), entries.size() * sizeof(TDirEntry));
+    RememberRecords(count, {reinterpret_cast<const char*>(entries.data()), entries.size() * sizeof(TDirEntry)});
+    for (TDirEntry& entry : entries) {
+        auto sizes = static_cast<std::uint32_t>(entry.Size);  // streaming size, then the second field
+        entry.Size = SizeOf(sizes & 0xFFFF, sizes >> 16);
+    }
+    heldFile_ = IdentityOf(img);
+    return entries;
+}
+
+// A copy of a large directory costs a listing more than reading it: a fingerprint of the records
+// tells a change made elsewhere as surely, short of a 64-bit collision.
+void Ver2Format::RememberRecords(std::size_t count, std::string_view records)
+{
+    heldCount_ = count;
+    heldRecords_ = std::hash<std::string_view>{}(records);
+}
+
+void Ver2Format::Remember(const std::string& headerAndDirectory)
+{
+    std::string_view bytes = headerAndDirectory;
+    RememberRecords(static_cast<std::size_t>((static_cast<std::int64_t>(bytes.size()) - HeaderSize) / RecordSize),
+                    bytes.substr(static_cast<std::size_t>(HeaderSize)));
+    heldFile_ = IdentityOf(imgPath_);
+}
+
+std::string Ver2Format::HeldBytesOnDisk() const
+{
+    File img = File::OpenRead(imgPath_);
+    std::string bytes(static_cast<std::size_t>(DirectoryEnd(static_cast<std::int64_t>(heldCount_))), '\0');
+    img.ReadExact(bytes.data(), bytes.size());
+    return bytes;
+}
+
+// The same file, whose header and directory are still the bytes held here.
+bool Ver2Format::DirectoryIsUnchanged(const std::vector<TDirEntry>&) const
+{
+    FileIdentity now = IdentityOf(imgPath_);
+    if (now.device != heldFile_.device || now.inode != heldFile_.inode ||
+        now.size < DirectoryEnd(static_cast<std::int64_t>(heldCount_)))
+        return false;
+    std::string onDisk = HeldBytesOnDisk();
+    std::string header = Encode({});
+    auto count = static_cast<std::uint32_t>(heldCount_);
+    std::memcpy(header.data() + Magic.size(), &count, sizeof count);
+    return onDisk.compare(0, header.size(), header) == 0 &&
+           std::hash<std::string_view>{}(std::string_view(onDisk).substr(header.size())) == heldRecords_;
+}
+
+// Data and directory are one file: whatever the command changes, it holds that file, and a file
+// that another program holds is told with the data file's text.
+void Ver2Format::Lock(WriterLock& lock, ChangedParts parts)
+{
+    if (!parts.data && !parts.directory)
+        return;
+    auto refuse = [&] {
+        if (!parts.ownInUseText)
+            ThrowArchiveInUse();
+        throw ArchiveError(ArchiveError::Kind::InUse, ImgInUse);
+    };
+    if (parts.ownInUseText && !FileExists(imgPath_))
+        refuse();
+    if (parts.ownInUseText && IsReadOnly(imgPath_)) {
+        if (parts.data)
+            throw IoError(IoError::AccessDenied);  // as every command that writes the data file
+        refuse();
+    }
+    if (!lock.Lock(imgPath_))
+        refuse();
+}
+
+void Ver2Format::WriteInPlace(std::int64_t position, const std::string& bytes, std::int64_t minimumSize)
+{
+    File img = File::OpenReadWrite(imgPath_);
+    WorkFiles work(imgPath_);
+    // No entry's data: the header and directory themselves.
+    WriteUndoRecord(work, img, TDirEntry{}, position, static_cast<std::int64_t>(bytes.size()));
+    try {
+        img.Seek(position);
+        img.Write(bytes.data(), bytes.size());
+        if (img.Size() < minimumSize)
+            img.Truncate(minimumSize);
+        img.Flush();
+    } catch (...) {
+        img.Close();
+        try {
+            PlayBackUndoRecord(work, imgPath_, {});
+        } catch (...) {
+            // The record stays for the next open to play back; the failure to report is the first.
+        }
+        throw;
+    }
+    img.Close();
+    RemoveUndoRecord(work);  // gone for good, its removal flushed
+}
+
+void Ver2Format::MakeRoomForDirectory(std::vector<TDirEntry>& entries)
+{
+    std::int32_t firstData = FirstDataSector(entries.size());
+    // Entries that share sectors keep sharing them: each run of sectors moves once.
+    std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> moved;
+    for (const TDirEntry& entry : entries)
+        if (entry.Size > 0 && entry.Offset >= 0 && entry.Offset < firstData)
+            moved.emplace(std::pair(entry.Offset, entry.Size), 0);
+    if (moved.empty())
+        return;
+    File from = File::OpenRead(imgPath_);
+    File to = File::OpenReadWrite(imgPath_);
+    std::int64_t size = to.Size();
+    std::int64_t end = std::max(SectorsFor(size), std::int64_t{firstData}) * SectorSize;
+    to.Seek(size);
+    WriteZeros(to, end - size);
+    for (auto& [run, offset] : moved) {
+        std::int64_t length = std::int64_t{run.second} * SectorSize;
+        if (!FitsDataFile(end + length))
+            throw IoError(IoError::SeekOutOfRange);
+        from.Seek(std::int64_t{run.first} * SectorSize);
+        CopySectors(from, to, run.second);
+        offset = static_cast<std::int32_t>(end / SectorSize);
+        end += length;
+    }
+    // The copies are durable before any record names them.
+    to.Flush();
+    for (TDirEntry& entry : entries)
+        if (auto found = moved.find(std::pair(entry.Offset, entry.Size)); found != moved.end())
+            entry.Offset = found->second;
+}
+
+// The data are flushed, then the whole header and directory are written in place: the new records
+// and those of entries moved out of the directory's way.
+void Ver2Format::AppendRecords(const std::vector<TDirEntry>& entries, std::size_t first, WriterLock&)
+{
+    if (first >= entries.size())
+        return;
+    File::OpenRead(imgPath_).Flush();
+    std::string headerAndDirectory = Encode(entries);
+    WriteInPlace(0, headerAndDirectory, std::int64_t{FirstDataSector(entries.size())} * SectorSize);
+    Remember(headerAndDirectory);
+}
+
+void Ver2Format::WriteRecord(const std::vector<TDirEntry>& entries, std::int32_t index)
+{
+    std::string record = RecordBytes(entries[static_cast<std::size_t>(index)]);
+    std::int64_t position = DirectoryEnd(index);
+    WriteInPlace(position, record, 0);
+    Remember(HeldBytesOnDisk());  // the other records as they are, second size fields included
+}
+
+// A shorter directory: the records past its new end are cleared, and the sectors they leave become
+// unnamed space for a rebuild to reclaim.
+void Ver2Format::WriteDirectory(const std::vector<TDirEntry>& entries, WriterLock&)
+{
+    std::string headerAndDirectory = Encode(entries);
+    std::string written = headerAndDirectory;
+    written.resize(std::max<std::size_t>(written.size(), DirectoryEnd(static_cast<std::int64_t>(heldCount_))), '\0');
+    WriteInPlace(0, written, std::int64_t{FirstDataSector(entries.size())} * SectorSize);
+    Remember(headerAndDirectory);
+}
+
+void Ver2Format::KeepOldData(File& img, const TDirEntry& entry, std::int64_t position, std::int64_t length)
+{
+    WriteUndoRecord(WorkFiles(imgPath_), img, entry, position, length);
+}
+
+void Ver2Format::PutOldDataBack() { PlayBackUndoRecord(WorkFiles(imgPath_), imgPath_, {}); }
+
+void Ver2Format::DropOldData() { RemoveUndoRecord(WorkFiles(imgPath_)); }
+
+std::unique_ptr<ArchiveRewrite> Ver2Format::BeginRewrite(WriterLock& lock, std::size_t count)
+{
+    return std::make_unique<Ver2Rewrite>(*this, lock, count);
+}
+
+std::vector<Finding> Ver2Format::LayoutFindings() const
+{
+    std::vector<Finding> findings;
+    // As the file holds them now: the check reads the archive.
+    std::string held = HeldBytesOnDisk();
+    std::size_t count = heldCount_;
+    std::int32_t firstData = FirstDataSector(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        DiskRecord record = RecordAt(held, i);
+        TDirEntry entry = EntryOf(record);
+        std::string entryText = DescribeEntry(static_cast<std::int32_t>(i), entry);
+        if (record.archiveSize != 0)
+            findings.push_back(
+                {"second-size",
+                 entryText + " a un second champ de taille non nul (" + std::to_string(record.archiveSize) +
+                     ") : " + (record.streamingSize == 0 ? "sa taille en est tirée." : "il est ignoré.")});
+        if (entry.Size > 0 && record.offset < static_cast<std::uint32_t>(firstData))
+            findings.push_back({"in-directory", entryText + " a des données dans l'en-tête ou le répertoire (secteur " +
+                                                    std::to_string(record.offset) +
+                                                    " ; ils occupent les secteurs 0 à " +
+                                                    std::to_string(firstData - 1) + ")."});
+    }
+    return findings;
+}
+
+bool StartsWithVer2Mark(const std::string& imgPath)
+{
+    File img = File::OpenRead(imgPath);
+    char mark[Ver2Format::Magic.size()];
+    return img.ReadSome(mark, sizeof mark) == sizeof mark && std::string_view(mark, sizeof mark) == Ver2Format::Magic;
+}
+
+}  // namespace dunvik

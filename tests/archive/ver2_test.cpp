@@ -1,0 +1,413 @@
+// One-file "VER2" archives: what the program reads, refuses and writes, the last checked by a
+// reader of the layout's own (support/ver2_image) rather than by the program's code.
+#include "archive/archive.h"
+#include "support/archive_builder.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "support/ver2_image.h"
+
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <optional>
+
+namespace dunvik {
+namespace {
+
+using ::testing::ElementsAre;
+using test::Pattern;
+using test::ReadAll;
+using test::ReadVer2;
+using test::Ver2Record;
+using test::WriteAll;
+
+// An entry as a user extracting it sees it.
+struct Stored {
+    std::string name;
+    std::string bytes;
+    bool operator==(const Stored&) const = default;
+};
+
+std::string Sectors(std::string bytes)
+{
+    bytes.resize((bytes.size() + SectorSize - 1) / SectorSize * SectorSize, '\0');
+    return bytes;
+}
+
+std::vector<std::string> FindingKinds(const std::vector<Finding>& findings)
+{
+    std::vector<std::string> kinds;
+    for (const Finding& finding : findings)
+        kinds.push_back(finding.kind);
+    return kinds;
+}
+
+template <typename Operation>
+std::optional<ArchiveError> RefusalOf(Operation&& operation)
+{
+    try {
+        operation();
+    } catch (const ArchiveError& refusal) {
+        return refusal;
+    }
+    return std::nullopt;
+}
+
+class Ver2Test : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    std::string img = dir / "gta3.img";
+    NoProgress progress;
+
+    // The entries as the layout describes them, each record checked against its rules: the second
+    // size field written 0, data after the directory and inside the file.
+    std::vector<Stored> Contents()
+    {
+        test::Ver2Image image = ReadVer2(ReadAll(img));
+        std::vector<Stored> contents;
+        for (const Ver2Record& record : image.records) {
+            EXPECT_EQ(record.archiveSize, 0) << record.name;
+            if (record.streamingSize > 0) {
+                EXPECT_GE(record.offset, image.FirstDataSector()) << record.name;
+                EXPECT_LE((std::uint64_t{record.offset} + record.streamingSize) * SectorSize, image.bytes.size())
+                    << record.name;
+            }
+            contents.push_back({record.name, image.EntryBytes(record)});
+        }
+        return contents;
+    }
+
+    // Only the archive's own file is in the folder, beside what the test put there.
+    std::vector<std::string> Leftovers()
+    {
+        std::vector<std::string> found;
+        for (const auto& item : std::filesystem::directory_iterator(dir.path()))
+            if (item.path().filename().string().find("dunvik") != std::string::npos ||
+                item.path().extension() == ".dir")
+                found.push_back(item.path().filename());
+        return found;
+    }
+};
+
+TEST_F(Ver2Test, OpensWhatTheLayoutDescribes)
+{
+    std::string bytes =
+        test::Ver2Bytes({{1, 2, 0, "a.dff"}, {3, 1, 0, "b.txd"}, {4, 0, 1, "c.col"}, {5, 0, 0, "empty.dat"}}, 5);
+    test::PutSectors(bytes, 1, Pattern(3 * SectorSize, 1));
+    test::PutSectors(bytes, 4, Pattern(SectorSize, 2));
+    WriteAll(img, bytes);
+
+    Archive archive = Archive::Open(img);
+    ASSERT_EQ(archive.Count(), 4);
+    std::vector<std::string> seen;
+    for (const TDirEntry& entry : archive.Entries())
+        seen.push_back(std::string(EntryName(entry)) + " " + std::to_string(entry.Offset) + "/" +
+                       std::to_string(entry.Size));
+    // The streaming size, or the second field when it is 0.
+    EXPECT_THAT(seen, ElementsAre("a.dff 1/2", "b.txd 3/1", "c.col 4/1", "empty.dat 5/0"));
+    EXPECT_EQ(archive.ImgFile(), img);
+    std::vector<Finding> findings = archive.Check();
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].text,
+              "L'entrée #2 'c.col' a un second champ de taille non nul (1) : sa taille en est tirée.");
+
+    test::TempDir out;
+    archive.Extract({0, 2}, out.path() + "/", progress);
+    EXPECT_EQ(ReadAll(out / "a.dff"), Pattern(3 * SectorSize, 1).substr(0, 2 * SectorSize));
+    EXPECT_EQ(ReadAll(out / "c.col"), Pattern(SectorSize, 2));
+    EXPECT_EQ(ReadAll(img), bytes);
+    EXPECT_THAT(Leftovers(), ElementsAre());
+}
+
+TEST_F(Ver2Test, DamagedHeadersAreRefusedAtOpenAndRecordsReportedByTheCheck)
+{
+    auto header = [](std::uint32_t count) {
+        std::string bytes = "VER2";
+        for (int i = 0; i < 4; ++i)
+            bytes += static_cast<char>(count >> (8 * i) & 0xFF);
+        return bytes;
+    };
+    struct Refused {
+        std::string title;
+        std::string bytes;
+        std::int64_t length;  // the file is extended with zeros to this length (sparse)
+        std::string text;
+    } refused[] = {
+        {"only the mark", "VER2", 4,
+         "L'en-tête VER2 du fichier IMG est incomplet : le fichier ne compte que 4 octets."},
+        {"a count cut short", std::string("VER2\x01\x00\x00", 7), 7,
+         "L'en-tête VER2 du fichier IMG est incomplet : le fichier ne compte que 7 octets."},
+        {"a count past the file", header(3), 8 + 32 * 2 + 31,
+         "L'en-tête VER2 annonce 3 entrées, mais le fichier IMG ne peut en contenir que 2."},
+        {"the largest count", header(0xFFFFFFFF), 4096,
+         "Répertoire VER2 trop grand : une archive compte au plus 2097152 entrées, l'en-tête en annonce 4294967295."},
+        {"a directory over the bound that fits the file", header((1 << 21) + 1), 8 + 32 * ((std::int64_t{1} << 21) + 1),
+         "Répertoire VER2 trop grand : une archive compte au plus 2097152 entrées, l'en-tête en annonce 2097153."},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.title);
+        WriteAll(img, c.bytes);
+        std::filesystem::resize_file(img, static_cast<std::uintmax_t>(c.length));
+        std::optional<ArchiveError> refusal = RefusalOf([&] { Archive::Open(img); });
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->kind(), ArchiveError::Kind::Refused);
+        EXPECT_EQ(refusal->what(), c.text + "\n\n[" + img + "]");
+        EXPECT_EQ(QueryFileSize(img), c.length);
+        EXPECT_EQ(ReadAll(img).substr(0, c.bytes.size()), c.bytes);
+        EXPECT_THAT(Leftovers(), ElementsAre());
+    }
+
+    // Records the open takes, and what the check says of them.
+    struct Reported {
+        std::string title;
+        Ver2Record record;
+        std::vector<std::string> kinds;
+    } reported[] = {
+        {"a sound record", {1, 1, 0, "a"}, {}},
+        {"a second size beside the streaming size", {1, 1, 7, "a"}, {"second-size"}},
+        {"data in the header's sector", {0, 1, 0, "a"}, {"in-directory", "unnamed-space"}},
+        {"a size in the second field only, past the end", {1, 0, 3, "a"}, {"second-size", "past-end"}},
+        {"an offset past 2 GiB", {0x80000000, 1, 0, "a"}, {"negative", "unnamed-space"}},
+    };
+    for (const Reported& c : reported) {
+        SCOPED_TRACE(c.title);
+        std::string bytes = test::Ver2Bytes({c.record}, 2);
+        WriteAll(img, bytes);
+        EXPECT_EQ(FindingKinds(Archive::Open(img).Check()), c.kinds);
+        EXPECT_EQ(ReadAll(img), bytes);
+    }
+
+    // Replacing an entry that names the header's sector would overwrite the directory.
+    std::string bytes = test::Ver2Bytes({{0, 1, 0, "a"}}, 2);
+    WriteAll(img, bytes);
+    WriteAll(dir / "new.bin", "x");
+    std::optional<ArchiveError> replace = RefusalOf([&] { Archive::Open(img).Replace(0, dir / "new.bin"); });
+    ASSERT_TRUE(replace);
+    EXPECT_EQ(replace->what(),
+              std::string("L'entrée 'a' a des données dans l'en-tête ou le répertoire de l'archive : ") +
+                  "la remplacer les écraserait.");
+    EXPECT_EQ(ReadAll(img), bytes);
+}
+
+TEST_F(Ver2Test, ADirectoryFileBesideTheImgKeepsItATwoFileArchive)
+{
+    std::string ver2 = test::Ver2Bytes({{1, 1, 0, "inside.dff"}}, 2);
+    struct Case {
+        std::string title;
+        std::string img;
+        std::string dirName;   // empty: none
+        std::string expected;  // the first entry's name, or the refusal
+    } cases[] = {
+        {"the mark and no directory file", ver2, "", "inside.dff"},
+        {"the mark and a directory file", ver2, "gta3.dir", "beside.txd"},
+        {"the mark and a directory file of another case", ver2, "GTA3.DIR", "beside.txd"},
+        {"no mark and no directory file", std::string(SectorSize, 'x'), "",
+         "Impossibler de trouver le fichier DIR!\n\n[" + dir / "gta3.dir" + "]"},
+        {"a mark in lower case", "ver2" + ver2.substr(4), "",
+         "Impossibler de trouver le fichier DIR!\n\n[" + dir / "gta3.dir" + "]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        for (const char* name : {"gta3.dir", "GTA3.DIR"})
+            std::filesystem::remove(dir / name);
+        WriteAll(img, c.img);
+        if (!c.dirName.empty())
+            WriteAll(dir / c.dirName, test::DirBytes({test::MakeEntry("beside.txd", 0, 1)}));
+        std::string first;
+        try {
+            first = std::string(EntryName(Archive::Open(img).Entry(0)));
+        } catch (const ArchiveError& refusal) {
+            first = refusal.what();
+        }
+        EXPECT_EQ(first, c.expected);
+    }
+}
+
+// Every changing command, one after another, on one archive; after each the layout's own reader
+// finds the entries the command should leave, and the check nothing.
+TEST_F(Ver2Test, EveryChangeLeavesWhatTheLayoutDescribes)
+{
+    test::ArchiveBuilder builder;
+    builder.AddBytes("alpha.dff", Pattern(5000, 1)).AddBytes("beta.txd", Pattern(SectorSize, 2));
+    builder.AddBytes("gamma.col", Pattern(100, 3));
+    builder.WriteVer2(dir.path(), "gta3");
+    std::vector<Stored> expected{{"alpha.dff", Sectors(Pattern(5000, 1))},
+                                 {"beta.txd", Pattern(SectorSize, 2)},
+                                 {"gamma.col", Sectors(Pattern(100, 3))}};
+    ASSERT_EQ(Contents(), expected);
+    auto checkClean = [&](const char* step, std::vector<std::string> kinds = {}) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(Contents(), expected);
+        EXPECT_EQ(FindingKinds(Archive::Open(img).Check()), kinds);
+        EXPECT_THAT(Leftovers(), ElementsAre());
+    };
+    test::TempDir files;
+    WriteAll(files / "new.ifp", Pattern(7000, 4));
+    WriteAll(files / "none.dat", "");
+
+    Archive::Open(img).Add({files / "new.ifp", files / "none.dat"}, progress);
+    expected.push_back({"new.ifp", Sectors(Pattern(7000, 4))});
+    expected.push_back({"none.dat", ""});
+    checkClean("add");
+
+    Archive::Open(img).Rename(1, "BETA2.txd");
+    expected[1].name = "BETA2.txd";
+    checkClean("rename");
+
+    WriteAll(files / "short.dff", Pattern(3000, 5));
+    Archive::Open(img).Replace(0, files / "short.dff");
+    // The entry keeps its size; zeros follow the file's bytes.
+    expected[0].bytes = Pattern(3000, 5) + std::string(3 * SectorSize - 3000, '\0');
+    checkClean("replace");
+
+    Archive::Open(img).Delete({2, 4}, progress);
+    expected.erase(expected.begin() + 4);
+    expected.erase(expected.begin() + 2);
+    checkClean("delete", {"unnamed-space"});
+
+    std::int64_t before = QueryFileSize(img);
+    Archive::Open(img).Rebuild(progress);
+    checkClean("rebuild");
+    EXPECT_EQ(QueryFileSize(img), SectorSize * (1 + 3 + 1 + 4));
+    EXPECT_LT(QueryFileSize(img), before);
+
+    WriteAll(files / "ALPHA.DFF", Pattern(9000, 6));
+    WriteAll(files / "added.txd", Pattern(10, 7));
+    Archive archive = Archive::Open(img);
+    archive.Import(archive.PlanImport({files / "ALPHA.DFF", files / "added.txd"}), progress);
+    expected[0].bytes = Sectors(Pattern(9000, 6));
+    expected.push_back({"added.txd", Sectors(Pattern(10, 7))});
+    checkClean("import");
+    // Packed as a rebuild leaves it: one sector of directory, then each entry right after the last.
+    std::vector<std::uint32_t> offsets;
+    for (const Ver2Record& record : ReadVer2(ReadAll(img)).records)
+        offsets.push_back(record.offset);
+    EXPECT_THAT(offsets, ElementsAre(1, 6, 7, 11));
+}
+
+TEST_F(Ver2Test, ADirectoryGrowingOverDataMovesItFirst)
+{
+    // 63 records end 24 bytes before the end of the first sector: one more record reaches the second
+    // sector, and 70 more the third. Two entries share the first data sector.
+    test::ArchiveBuilder builder;
+    for (int i = 0; i < 62; ++i)
+        builder.AddBytes("e" + std::to_string(i) + ".dat", Pattern(SectorSize, 10 + i));
+    builder.Record("twin.dat", 0, 1);
+    builder.WriteVer2(dir.path(), "gta3");
+    std::vector<Stored> expected = Contents();
+    ASSERT_EQ(ReadVer2(ReadAll(img)).records[0].offset, 1u);
+
+    test::TempDir files;
+    std::vector<std::string> added;
+    for (int i = 0; i < 71; ++i) {
+        added.push_back(files / ("n" + std::to_string(i) + ".dat"));
+        WriteAll(added.back(), Pattern(100 + static_cast<std::size_t>(i), 200 + i));
+        expected.push_back(
+            {"n" + std::to_string(i) + ".dat", Sectors(Pattern(100 + static_cast<std::size_t>(i), 200 + i))});
+    }
+    Archive::Open(img).Add({added[0]}, progress);
+    EXPECT_EQ(ReadVer2(ReadAll(img)).FirstDataSector(), 2u);
+    Archive::Open(img).Add({added.begin() + 1, added.end()}, progress);
+    test::Ver2Image image = ReadVer2(ReadAll(img));
+    EXPECT_EQ(image.FirstDataSector(), 3u);
+    EXPECT_EQ(Contents(), expected);
+    // The twins still share their sectors, now past the directory.
+    EXPECT_EQ(image.records[0].offset, image.records[62].offset);
+    // Nothing but the twins' own overlap: no entry in the directory's sectors, no space lost.
+    EXPECT_THAT(FindingKinds(Archive::Open(img).Check()), ElementsAre("overlap"));
+    EXPECT_THAT(Leftovers(), ElementsAre());
+}
+
+TEST_F(Ver2Test, WhatTheLayoutCannotHoldIsRefusedBeforeAnythingChanges)
+{
+    test::ArchiveBuilder builder;
+    builder.Add("a.dff", 1);
+    builder.WriteVer2(dir.path(), "gta3");
+    std::string bytes = ReadAll(img);
+    test::TempDir files;
+    WriteAll(files / "small.txd", "x");
+    // One sector more than a streaming size can count; sparse, so nothing of it is written.
+    std::string big = files / "big.dff";
+    WriteAll(big, "");
+    std::filesystem::resize_file(big, 65536 * std::uintmax_t{SectorSize});
+    std::string tooBig = "Le fichier '" + big +
+                         "' est trop gros pour cette archive : une entrée y compte au plus 65535 " +
+                         "secteurs de 2048 octets.";
+
+    Archive archive = Archive::Open(img);
+    std::optional<ArchiveError> add = RefusalOf([&] { archive.Add({files / "small.txd", big}, progress); });
+    ASSERT_TRUE(add);
+    EXPECT_EQ(add->what(), tooBig);
+    std::optional<ArchiveError> import = RefusalOf([&] { archive.PlanImport({files / "small.txd", big}); });
+    ASSERT_TRUE(import);
+    EXPECT_EQ(import->what(), tooBig);
+    std::optional<ArchiveError> name = RefusalOf([&] { archive.Rename(0, std::string(NameSize + 1, 'n')); });
+    ASSERT_TRUE(name);
+    EXPECT_EQ(archive.Count(), 1);
+    EXPECT_EQ(ReadAll(img), bytes);
+    EXPECT_THAT(Leftovers(), ElementsAre());
+}
+
+TEST_F(Ver2Test, AChangeMadeElsewhereOrAHeldFileStopsACommand)
+{
+    test::ArchiveBuilder builder;
+    builder.Add("a.dff", 1).Add("b.txd", 1);
+    builder.WriteVer2(dir.path(), "gta3");
+    Archive archive = Archive::Open(img);
+    {
+        // Another program renames an entry in place.
+        Archive other = Archive::Open(img);
+        other.Rename(1, "c.txd");
+    }
+    std::string changed = ReadAll(img);
+    std::optional<ArchiveError> stale = RefusalOf([&] { archive.Delete({0}, progress); });
+    ASSERT_TRUE(stale);
+    EXPECT_EQ(stale->kind(), ArchiveError::Kind::Changed);
+    EXPECT_EQ(ReadAll(img), changed);
+
+    Archive again = Archive::Open(img);
+    test::ExclusiveLockHolder holder(img);
+    std::optional<ArchiveError> held = RefusalOf([&] { again.Delete({0}, progress); });
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->kind(), ArchiveError::Kind::InUse);
+    EXPECT_STREQ(held->what(), "Erreur fichier IMG! Il pourrait être en cours d'utilisation.. sortie...");
+    EXPECT_EQ(ReadAll(img), changed);
+}
+
+TEST_F(Ver2Test, CreateMakesAnEmptyArchiveOfEitherFormAndReplacesNothing)
+{
+    CreateArchive(img, true);
+    EXPECT_EQ(ReadAll(img), test::Ver2Bytes({}, 1));
+    EXPECT_EQ(Archive::Open(img).Count(), 0);
+    EXPECT_THAT(Archive::Open(img).Check(), ElementsAre());
+
+    std::string twoFile = dir / "mod.img";
+    CreateArchive(twoFile, false);
+    EXPECT_EQ(ReadAll(twoFile), "");
+    EXPECT_EQ(ReadAll(dir / "mod.dir"), "");
+    EXPECT_EQ(Archive::Open(twoFile).Count(), 0);
+
+    // Nothing is replaced: the .img, its directory file in any case, a dangling link.
+    WriteAll(dir / "other.DIR", "keep");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "link.img");
+    struct Case {
+        std::string img;
+        bool ver2;
+        std::string existing;
+    } cases[] = {{img, false, img},
+                 {img, true, img},
+                 {dir / "other.img", false, dir / "other.DIR"},
+                 {dir / "link.img", true, dir / "link.img"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.img);
+        std::optional<ArchiveError> refusal = RefusalOf([&] { CreateArchive(c.img, c.ver2); });
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->what(), "Le fichier existe déjà : " + c.existing);
+    }
+    EXPECT_EQ(ReadAll(img), test::Ver2Bytes({}, 1));
+    EXPECT_EQ(ReadAll(dir / "other.DIR"), "keep");
+    EXPECT_FALSE(std::filesystem::exists(dir / "other.img"));
+    EXPECT_THAT(Leftovers(), ElementsAre("mod.dir"));
+}
+
+}  // namespace
+}  // namespace dunvik
