@@ -5,6 +5,7 @@
 #include "platform/io_error.h"
 #include "recovery.h"
 #include "sector_copy.h"
+#include "text.h"
 
 namespace dunvik {
 
@@ -80,7 +81,7 @@ void ArchiveEditor::RenameFile()
         ui_.PromptText("Renommer...", "Entrer le nouveau nom pour '" + current + "'...", current);
     if (!typed)
         return;
-    std::string newName = Utf8ToCp1252(*typed);
+    std::string newName = NameToCp1252(*typed);  // a character Windows-1252 lacks is refused, not replaced
     if (newName.size() > NameSize) {
         ui_.ShowError("Les noms ont une longueur maximum de 24");
         return;
