@@ -26,6 +26,9 @@ void ArchiveEditor::DoRebuildArchive()
 {
     BusyState busy(ui_);
     ui_.Status("Reconstruction...");
+    // A read-only directory would refuse the final write: refused now, with the error its write gives.
+    if (IsReadOnly(Archive.DirFile))
+        throw IoError(IoError::AccessDenied);
     std::optional<WriterLock> lock = LockForChange({.img = true, .dir = true, .showInUse = true});
     if (!lock)
         return;
