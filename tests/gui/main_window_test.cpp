@@ -26,6 +26,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -775,6 +776,42 @@ TEST_F(MainWindowTest, DraggedRowsAreExtractedIntoAPrivateFolder)
     ASSERT_EQ(main.errors.size(), 1u);
     EXPECT_EQ(main.editor.Archive.Count, 2);
     EXPECT_TRUE(main.lbDisplay->isEnabled());
+}
+
+TEST_F(MainWindowTest, RowsFitTheListWhetherTheVerticalBarShowsOrNot)
+{
+    KnownUser();
+    ScriptedMain& main = Start({Archive(3).c_str()});
+    test::WriteAll(work / "new.txd", "x");
+    std::string big = work / "big";
+    std::filesystem::create_directory(big);
+    ArchiveBuilder many;
+    for (int i = 0; i < 300; ++i)
+        many.Add("entry" + std::to_string(i) + ".dff", 1);
+    std::string large = many.Write(big);
+    struct Case {
+        const char* label;
+        std::function<void()> act;
+        bool verticalBar;
+    } cases[] = {
+        {"three entries", [] {}, false},
+        {"after an add", [&] { main.editor.AddChosenFiles({work / "new.txd"}); }, false},
+        {"a large archive", [&] { main.editor.DoOpenArchive(large); }, true},
+        {"after an add to it", [&] { main.editor.AddChosenFiles({work / "new.txd"}); }, true},
+        {"back to a small one", [&] { main.editor.DoOpenArchive(Archive(2)); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.act();
+        QApplication::processEvents();
+        QListView& list = *main.lbDisplay;
+        EXPECT_EQ(list.verticalScrollBar()->isVisible(), c.verticalBar);
+        EXPECT_FALSE(list.horizontalScrollBar()->isVisible());
+        EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0);
+        QRect row = list.visualRect(list.model()->index(0, 0));
+        EXPECT_EQ(row.left(), 0);
+        EXPECT_EQ(row.width(), list.viewport()->width());
+    }
 }
 
 }  // namespace
