@@ -51,6 +51,7 @@ public:
     std::vector<std::string> asked, errors, warnings;
     std::vector<bool> visibleWhenAsked;
     bool realFileDialog = false;
+    bool realPrompt = false;
 
     std::vector<std::string> OpenFiles(const OpenFileRequest& request) override
     {
@@ -69,9 +70,12 @@ public:
         asked.push_back(text);
         return Take(confirmations, Answer::No);
     }
-    std::optional<std::string> PromptText(const std::string& caption, const std::string&, const std::string&) override
+    std::optional<std::string> PromptText(const std::string& caption, const std::string& prompt,
+                                          const std::string& initial) override
     {
         asked.push_back(caption);
+        if (realPrompt)
+            return TfmMain::PromptText(caption, prompt, initial);
         return std::nullopt;
     }
     void ShowError(const std::string& text) override
@@ -107,14 +111,15 @@ bool CentredOnScreen(const QWidget* window)
     return outer.topLeft() == QPoint(screen.width() / 2 - outer.width() / 2, screen.height() / 2 - outer.height() / 2);
 }
 
-// Answers the next modal window from a timer: records its text, lets `inspect` look at it, then
-// presses `key` in it.
+// Answers the next modal window (the next one `accepts`, when given) from a timer: records its
+// text, lets `inspect` look at it, then presses `key` in it.
 class ModalAnswerer {
 public:
-    explicit ModalAnswerer(Qt::Key key, std::function<void(QWidget*)> inspect = {})
-        : key_(key), inspect_(std::move(inspect))
+    explicit ModalAnswerer(Qt::Key key, std::function<void(QWidget*)> inspect = {},
+                           std::function<bool(QWidget*)> accepts = {})
+        : key_(key), inspect_(std::move(inspect)), accepts_(std::move(accepts))
     {
-        QTimer::singleShot(0, [this] { Poll(); });
+        QTimer::singleShot(0, &alive_, [this] { Poll(); });
     }
     QString text;
     QString title;
@@ -124,8 +129,8 @@ private:
     void Poll()
     {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) {
-            QTimer::singleShot(10, [this] { Poll(); });
+        if (!modal || (accepts_ && !accepts_(modal))) {
+            QTimer::singleShot(10, &alive_, [this] { Poll(); });
             return;
         }
         title = modal->windowTitle();
@@ -139,7 +144,11 @@ private:
     }
     Qt::Key key_;
     std::function<void(QWidget*)> inspect_;
+    std::function<bool(QWidget*)> accepts_;
+    QObject alive_;  // an answerer gone before its window came stops looking
 };
+
+bool IsMessageBox(QWidget* modal) { return qobject_cast<QMessageBox*>(modal) != nullptr; }
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -812,6 +821,87 @@ TEST_F(MainWindowTest, RowsFitTheListWhetherTheVerticalBarShowsOrNot)
         EXPECT_EQ(row.left(), 0);
         EXPECT_EQ(row.width(), list.viewport()->width());
     }
+}
+
+TEST_F(MainWindowTest, RenameStoresWhatWasTypedOrNothing)
+{
+    KnownUser();
+    std::string img = Archive(2);
+    std::string dirFile = work / "test.dir";
+    ScriptedMain& main = Start({img.c_str()});
+    main.realPrompt = true;
+    struct Case {
+        QString typed;
+        const char* box;     // the error box, or none when the entry is renamed
+        const char* stored;  // the entry's name afterwards, as Windows-1252 bytes
+    } cases[] = {
+        {"Ωtest.dff", "Le nom 'Ωtest.dff' ne peut pas s'écrire en Windows-1252.", "entry1.txd"},
+        {"日本.txd", "Le nom '日本.txd' ne peut pas s'écrire en Windows-1252.", "entry1.txd"},
+        {"été.dff", nullptr, "\xE9t\xE9.dff"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        std::string before = test::ReadAll(dirFile);
+        Select({1});
+        ModalAnswerer prompt(Qt::Key_Return,
+                             [&](QWidget* modal) { modal->findChild<QLineEdit*>("promptField")->setText(c.typed); });
+        std::optional<ModalAnswerer> box;
+        if (c.box)
+            box.emplace(Qt::Key_Return, nullptr, IsMessageBox);
+        main.activateWindow();  // the key goes to the active window, as the user's would
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+        QTest::keyClick(&main, Qt::Key_F4);
+        EXPECT_EQ(EntryName(main.editor.Archive.Entries[1]), c.stored);
+        if (c.box) {
+            EXPECT_EQ(box->text, QString(c.box));
+            EXPECT_EQ(test::ReadAll(dirFile), before);
+        } else {
+            EXPECT_EQ(main.statusPanel0->text(), "Fichier renommé.");
+        }
+        EXPECT_TRUE(main.lbDisplay->isEnabled());
+    }
+}
+
+// Two refusals with the error of the file that cannot be written, as the command would meet it.
+TEST_F(MainWindowTest, AnEmptyNameOrAReadOnlyDirectoryIsAnAccessDenied)
+{
+    KnownUser();
+    ArchiveBuilder builder;
+    builder.Add("a.txd", 1).Add("", 1);
+    std::string img = builder.Write(work.path());
+    std::string dirFile = work / "test.dir";
+    ScriptedMain& main = Start({img.c_str()});
+    std::filesystem::create_directory(work / "out");
+    struct Case {
+        const char* label;
+        std::function<void()> prepare;
+        QAction* item;
+    } cases[] = {
+        {"extracting an entry whose name is empty",
+         [&] {
+             Select({1});
+             main.folderChoices.push_back(work / "out");
+         },
+         main.miExtract},
+        {"rebuilding with a read-only directory",
+         [&] {
+             test::SetMode(dirFile, 0444);
+             main.confirmations.push_back(Answer::Yes);
+         },
+         main.miRebuild},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string before = test::ReadAll(dirFile);
+        c.prepare();
+        ModalAnswerer box(Qt::Key_Return);
+        emit main.miCommands->aboutToShow();
+        c.item->trigger();
+        EXPECT_EQ(box.text, "Accès au fichier refusé.");
+        EXPECT_EQ(test::ReadAll(dirFile), before);
+        EXPECT_TRUE(main.lbDisplay->isEnabled());
+    }
+    test::SetMode(dirFile, 0644);
 }
 
 }  // namespace
