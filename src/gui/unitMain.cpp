@@ -432,6 +432,14 @@ void TfmMain::resizeEvent(QResizeEvent* event)
     statusPanel0->setFixedWidth(width() - 125);
 }
 
+void TfmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Without a window manager nobody hands a new window the keyboard: it takes it itself.
+    activateWindow();
+    lbDisplay->setFocus();
+}
+
 void TfmMain::Status(const std::string& text) { statusPanel0->setText(Q(text)); }
 
 void TfmMain::Working(bool busy)

@@ -16,7 +16,8 @@ QString ProgramDataFile(const QString& name);
 // MAINICON, the application icon.
 QIcon ApplicationIcon();
 // Left and top from the halves of the primary screen's size and the window's outer size, frame
-// included; a window whose frame is not known yet is centred again when it is.
+// included; centred again when its frame is first known, and when the window manager moves it in
+// the moment after it is shown.
 void CentreOnScreen(QWidget* window);
 // French for every text and number Qt shows, whatever the locale; no settings file of Qt's.
 void UseFrenchEverywhere(QApplication& app);

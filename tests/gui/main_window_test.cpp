@@ -371,6 +371,9 @@ TEST_F(MainWindowTest, SplashShowsTheMainWindowWhenItsTimeIsUp)
     EXPECT_FALSE(main.isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return main.isVisible(); }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 5000));
+    // Nobody hands the window the keyboard but itself: a shortcut works at once.
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+    EXPECT_TRUE(main.lbDisplay->hasFocus());
 }
 
 TEST_F(MainWindowTest, ColumnsAreDrawnUnderTheirHeadings)
@@ -611,11 +614,18 @@ TEST_F(MainWindowTest, WindowsAreCentredByTheirOuterSize)
 {
     KnownUser();
     {
-        // A box shown while the main window is still hidden, as at a first start.
+        // A box shown while the main window is still hidden, as at a first start; then a window
+        // manager that places it where it likes as it maps it, its corner at the screen's centre.
         TfmMain hidden;
-        ModalAnswerer box(Qt::Key_Return);
+        bool centredAgain = false;
+        ModalAnswerer box(Qt::Key_Return, [&](QWidget* modal) {
+            QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+            modal->move(screen.width() / 2, screen.height() / 2);
+            centredAgain = QTest::qWaitFor([modal] { return CentredOnScreen(modal); }, 1000);
+        });
         hidden.ShowWarning("Sauvegardez vos fichiers.");
         EXPECT_TRUE(box.centred);
+        EXPECT_TRUE(centredAgain);
     }
     ScriptedMain& main = Start();
     ASSERT_NE(main.frameGeometry().size(), main.geometry().size()) << "the platform draws no frame";
