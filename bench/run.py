@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Whole-process benchmarks of dunvik-cli, with medians and peak memory.
 
-Run after ./test.sh has built build/: python3 bench/run.py [WORK_FOLDER]
+Run after ./test.sh has built build/: python3 bench/run.py [WORK_FOLDER] [--window]
+With --window, only the window's commands against the companion's are run.
 The work folder (default /tmp/dunvik-bench) receives about 4 GiB of generated files at most.
 Changing commands flush their work; the comparisons with cp and tar therefore end with sync.
 """
@@ -15,7 +16,9 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BIN = os.path.join(ROOT, "build", "bin")
 CLI = os.path.join(BIN, "dunvik-cli")
-WORK = sys.argv[1] if len(sys.argv) > 1 else "/tmp/dunvik-bench"
+ARGS = [a for a in sys.argv[1:] if a != "--window"]
+WINDOW_ONLY = "--window" in sys.argv[1:]
+WORK = ARGS[0] if ARGS else "/tmp/dunvik-bench"
 
 
 def timed(args, prepare=None):
@@ -67,10 +70,70 @@ def paired(label, ours, reference, theirs, target, repeats=3):
     print(f"  ratio min {low:.2f}  median {mid:.2f}  max {high:.2f}   (target {target})", flush=True)
 
 
+def window_against_companion(label, window_args, companion_args, prepare, repeats=3):
+    """The same command in the main window (driven offscreen by window_bench, which measures from
+    the open to the command's end) and in the companion (the whole process), in turn; the ratio is
+    reported pair by pair."""
+    window, companion = [], []
+    for _ in range(repeats):
+        prepare()
+        os.sync()
+        out = subprocess.run([os.path.join(BIN, "window_bench")] + window_args, check=True,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+        window.append(float(out))
+        companion.append(timed([CLI] + companion_args, prepare)[0])
+    ratios = [w / c for w, c in zip(window, companion)]
+    low, mid, high = spread(ratios)
+    print(f"{label:<44} window median {statistics.median(window) * 1000:8.1f} ms   companion median "
+          f"{statistics.median(companion) * 1000:8.1f} ms   ratio min {low:.2f} median {mid:.2f} max {high:.2f}"
+          "   (target 1.2 or less)", flush=True)
+
+
+def window_benchmarks(make):
+    """The window's long commands against the companion's, on archives of many entries."""
+    many = os.path.join(WORK, "many.img")
+    subprocess.run([make, many, "100000", "1"], check=True)  # 100,000 entries, 200 MB
+    subprocess.run([CLI, "rebuild", many], check=True, stdout=subprocess.DEVNULL)  # packed from now on
+    with open(os.path.join(WORK, "many.dir"), "rb") as f:
+        many_dir = f.read()
+
+    def restore_many():
+        with open(os.path.join(WORK, "many.dir"), "wb") as f:
+            f.write(many_dir)
+
+    window_against_companion("window rebuild (100,000 entries, 200 MB)", ["rebuild", many], ["rebuild", many],
+                             lambda: None)
+    out = os.path.join(WORK, "out")
+
+    def fresh_out():
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+
+    window_against_companion("window extract all (100,000 entries)", ["extract", many, out], ["extract", many, out],
+                             fresh_out)
+    shutil.rmtree(out, ignore_errors=True)
+    window_against_companion("window delete all (100,000 entries)", ["delete", many],
+                             ["delete", many] + [f"#{i}" for i in range(100000)], restore_many)
+    os.remove(many)
+    os.remove(os.path.join(WORK, "many.dir"))
+
+    large = os.path.join(WORK, "large.img")
+    subprocess.run([make, large, "16000", "55"], check=True)  # 16,000 entries, about 900 MB
+    subprocess.run([CLI, "rebuild", large], check=True, stdout=subprocess.DEVNULL)
+    window_against_companion("window rebuild (16,000 entries, 900 MB)", ["rebuild", large], ["rebuild", large],
+                             lambda: None)
+    os.remove(large)
+    os.remove(os.path.join(WORK, "large.dir"))
+
+
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     make = os.path.join(BIN, "make_archive")
+    if WINDOW_ONLY:
+        window_benchmarks(make)
+        shutil.rmtree(WORK, ignore_errors=True)
+        return
 
     listing = os.path.join(WORK, "list.img")
     subprocess.run([make, listing, "100000", "8", "--empty-data"], check=True)
@@ -158,6 +221,8 @@ def main():
     selectors = [f"#{i * 16}" for i in range(1000)]
     report("delete 1,000 of 16,000 entries", run([CLI, "delete", sixteen] + selectors, restore_sixteen, repeats=3),
            "1 s")
+    if os.path.exists(os.path.join(BIN, "window_bench")):
+        window_benchmarks(make)
     shutil.rmtree(WORK, ignore_errors=True)
 
 

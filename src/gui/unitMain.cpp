@@ -440,7 +440,22 @@ void TfmMain::showEvent(QShowEvent* event)
     lbDisplay->setFocus();
 }
 
-void TfmMain::Status(const std::string& text) { statusPanel0->setText(Q(text)); }
+void TfmMain::Status(const std::string& text)
+{
+    // During a command every text is kept, and the screen follows when it is due.
+    status_ = text;
+    statusShown_ = false;
+    if (!busy_)
+        ShowPendingStatus();
+}
+
+void TfmMain::ShowPendingStatus()
+{
+    if (statusShown_)
+        return;
+    statusPanel0->setText(Q(status_));
+    statusShown_ = true;
+}
 
 void TfmMain::Working(bool busy)
 {
@@ -452,11 +467,18 @@ void TfmMain::Working(bool busy)
     } else if (!busy && busy_) {
         QApplication::restoreOverrideCursor();
         lbDisplay->setFocus();  // disabling the list took the keyboard from it
+        ShowPendingStatus();
     }
     busy_ = busy;
 }
 
-void TfmMain::ProcessMessages() { QCoreApplication::processEvents(); }
+void TfmMain::ProcessMessages()
+{
+    if (!pacer_.Due())
+        return;
+    ShowPendingStatus();
+    QCoreApplication::processEvents();
+}
 
 void TfmMain::ShowError(const std::string& text) { ShowMessage(this, MessageKind::Error, Q(text)); }
 

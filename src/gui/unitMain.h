@@ -1,6 +1,7 @@
 #pragma once
 #include "archive/archive.h"
 #include "archive/front_end.h"
+#include "window_helpers.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -98,10 +99,15 @@ protected:
 private:
     void BuildMenus();
     void RunMenuRules();
+    // Puts the latest status text on the screen.
+    void ShowPendingStatus();
     EntryListModel* model_ = nullptr;
     std::unique_ptr<ViewSelection> selection_;
     QWidget* central_ = nullptr;
     bool busy_ = false;
+    ScreenPacer pacer_;
+    std::string status_;  // the latest status text, on the screen or due to be
+    bool statusShown_ = true;
     QString dragFolder_;  // the private folder of the last drag out, removed with the next or at exit
 };
 

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
+#include <chrono>
 #include <optional>
 
 namespace dunvik {
@@ -142,6 +143,17 @@ void UseFrenchEverywhere(QApplication& app)
     // every write fails, leaving nothing on disk.
     for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
         QSettings::setPath(format, QSettings::UserScope, "/dev/null/Dunvik");
+}
+
+bool ScreenPacer::Due()
+{
+    auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    if (now - last_ < IntervalMs)
+        return false;
+    last_ = now;
+    return true;
 }
 
 }  // namespace dunvik
