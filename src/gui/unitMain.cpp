@@ -1,6 +1,7 @@
 #include "unitMain.h"
 
 #include "archive/text.h"
+#include "archive_watcher.h"
 #include "build_config.h"
 #include "dialogs.h"
 #include "entry_list_model.h"
@@ -12,6 +13,7 @@
 #include "window_helpers.h"
 
 #include "platform/cp1252.h"
+#include "platform/file.h"
 #include "platform/io_error.h"
 
 #include <QApplication>
@@ -26,6 +28,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QUrl>
 #include <algorithm>
@@ -153,6 +156,9 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
     statusBar()->setSizeGripEnabled(false);
     statusBar()->setFixedHeight(19);
 
+    watcher_ = new ArchiveWatcher(this);
+    connect(watcher_, &ArchiveWatcher::changed, this, &TfmMain::ArchiveChangedOnDisk);
+
     BuildMenus();
     QApplication::instance()->installEventFilter(this);
     setFixedWidth(350);
@@ -168,6 +174,14 @@ TfmMain::~TfmMain()
 
 void TfmMain::Guarded(const std::function<void()>& handler)
 {
+    ++handlerDepth_;
+    auto leave = qScopeGuard([this] {
+        // Changes seen while the window was at work are looked at now: its own are not reloaded.
+        if (--handlerDepth_ == 0 && lookWhenIdle_) {
+            lookWhenIdle_ = false;
+            watcher_->LookAgain();
+        }
+    });
     try {
         handler();
     } catch (const std::exception& error) {
@@ -330,8 +344,14 @@ void TfmMain::Find(int tag)
 {
     if (tag == 1) {
         auto* dialog = new FindDialog(Q(Options.LastFindStr).left(255), this);
-        connect(dialog, &FindDialog::shown, this, [this] { Working(true); });
-        connect(dialog, &FindDialog::closed, this, [this] { Working(false); });
+        connect(dialog, &FindDialog::shown, this, [this] {
+            searching_ = true;
+            Working(true);
+        });
+        connect(dialog, &FindDialog::closed, this, [this] {
+            Working(false);
+            searching_ = false;
+        });
         connect(dialog, &FindDialog::findRequested, this, [this, dialog] {
             dialog->close();
             Options.LastFindStr = dialog->Text().toStdString();
@@ -468,8 +488,15 @@ void TfmMain::Working(bool busy)
         QApplication::restoreOverrideCursor();
         lbDisplay->setFocus();  // disabling the list took the keyboard from it
         ShowPendingStatus();
+        // The files as a command of the window's left them are its own; the find dialog writes nothing.
+        if (!searching_)
+            watcher_->TakeCurrentAsOwn();
     }
     busy_ = busy;
+    if (!busy && lookWhenIdle_ && Idle()) {
+        lookWhenIdle_ = false;
+        watcher_->LookAgain();
+    }
 }
 
 void TfmMain::ProcessMessages()
@@ -506,7 +533,67 @@ void TfmMain::SetCaption(const std::string& text) { setWindowTitle(Q(text)); }
 
 void TfmMain::SetCountPanel(const std::string& text) { statusPanel1->setText(Q(text)); }
 
-void TfmMain::ListRebuilt() { model_->Reset(); }
+void TfmMain::ListRebuilt()
+{
+    model_->Reset();
+    watcher_->Watch(editor.Archive.ImgFile, editor.Archive.DirFile);
+}
+
+bool TfmMain::Idle() const { return !busy_ && handlerDepth_ == 0 && !QApplication::activeModalWidget(); }
+
+void TfmMain::ArchiveChangedOnDisk()
+{
+    if (!Idle()) {
+        lookWhenIdle_ = true;
+        return;
+    }
+    // A file missing a moment, while another program puts a new one in place, is looked at again
+    // when the folder changes.
+    if (!editor.Archive.Loaded || !watcher_->ChangedByOther() || !watcher_->BothPresent())
+        return;
+    Guarded([this] {
+        try {
+            // Another program that holds the archive is still at work: its changes are read once it is done.
+            File img = File::OpenRead(editor.Archive.ImgFile);
+            File dir = File::OpenRead(editor.Archive.DirFile);
+        } catch (const IoError& error) {
+            if (error.code() != EWOULDBLOCK)
+                throw;
+            watcher_->LookAgain(4 * ArchiveWatcher::SettleMs);
+            return;
+        }
+        ReloadChangedByOther();
+    });
+}
+
+void TfmMain::ReloadChangedByOther()
+{
+    // The current entry, by its place in the directory and its name.
+    std::optional<std::pair<std::int32_t, std::string>> current;
+    if (editor.lbDisplay.Count() > 0) {
+        std::int32_t index = editor.GetFileIndex(editor.lbDisplay.Current());
+        current.emplace(index, std::string(EntryName(editor.Archive.Entries[static_cast<std::size_t>(index)])));
+    }
+    editor.DoOpenArchive(editor.Archive.ImgFile);
+    if (!editor.Archive.Loaded)
+        return;
+    if (current) {
+        const auto& entries = editor.Archive.Entries;
+        auto sameName = [&](const TDirEntry& entry) { return EntryName(entry) == current->second; };
+        auto found = static_cast<std::size_t>(current->first);
+        if (found >= entries.size() || !sameName(entries[found]))
+            found = static_cast<std::size_t>(std::find_if(entries.begin(), entries.end(), sameName) - entries.begin());
+        for (int row = 0; found < entries.size() && row < editor.lbDisplay.Count(); ++row)
+            if (static_cast<std::size_t>(editor.GetFileIndex(row)) == found) {
+                editor.lbDisplay.SetCurrent(row);
+                ListSelectionChanged();
+                break;
+            }
+    }
+    // A repair notice, when the reload finished another program's interrupted command, stays.
+    if (status_ == "Archive chargée.")
+        Status("Archive rechargée : elle a été modifiée par un autre programme.");
+}
 
 void TfmMain::ListSelectionChanged() { lbDisplay->scrollTo(model_->index(editor.lbDisplay.Current())); }
 

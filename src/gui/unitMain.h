@@ -14,6 +14,7 @@ class QMimeData;
 
 namespace dunvik {
 
+class ArchiveWatcher;
 class EntryListModel;
 class EntryListView;
 class ViewSelection;
@@ -99,12 +100,24 @@ protected:
 private:
     void BuildMenus();
     void RunMenuRules();
+    // No command of the window's is under way, nor any question of one.
+    bool Idle() const;
+    // What the watcher's signal does: another program's change is reloaded once the window is idle
+    // and the other program's command is done.
+    void ArchiveChangedOnDisk();
+    // Reloads the open archive after another program changed it, keeping the current entry where
+    // it still exists, and says so.
+    void ReloadChangedByOther();
     // Puts the latest status text on the screen.
     void ShowPendingStatus();
     EntryListModel* model_ = nullptr;
     std::unique_ptr<ViewSelection> selection_;
     QWidget* central_ = nullptr;
     bool busy_ = false;
+    int handlerDepth_ = 0;       // handlers running through Guarded, nested ones counted
+    bool searching_ = false;     // the find dialog is open: busy, but nothing is written
+    bool lookWhenIdle_ = false;  // the files changed while the window was not idle
+    ArchiveWatcher* watcher_ = nullptr;
     ScreenPacer pacer_;
     std::string status_;  // the latest status text, on the screen or due to be
     bool statusShown_ = true;

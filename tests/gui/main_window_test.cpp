@@ -1,4 +1,5 @@
 #include "build_config.h"
+#include "gui/archive_watcher.h"
 #include "gui/dialogs.h"
 #include "gui/entry_list_model.h"
 #include "gui/unitAbout.h"
@@ -7,6 +8,7 @@
 #include "gui/unitSplash.h"
 #include "gui/window_helpers.h"
 #include "support/archive_builder.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 #include <QAbstractButton>
@@ -912,6 +914,78 @@ TEST_F(MainWindowTest, AnEmptyNameOrAReadOnlyDirectoryIsAnAccessDenied)
         EXPECT_TRUE(main.lbDisplay->isEnabled());
     }
     test::SetMode(dirFile, 0644);
+}
+
+// Runs the companion on an archive, as another program would while the window has it open.
+void Companion(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv{DUNVIK_CLI};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    test::ProcessResult result = test::RunProcess(argv);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+}
+
+const QString ReloadedText = "Archive rechargée : elle a été modifiée par un autre programme.";
+
+TEST_F(MainWindowTest, AnArchiveChangedByAnotherProgramIsReloadedAtOnce)
+{
+    KnownUser();
+    ArchiveBuilder builder;
+    builder.Add("d.txd", 1).Add("b.txd", 1).Add("c.txd", 1).Add("a.txd", 1);
+    std::string img = builder.Write(work.path());
+    ScriptedMain& main = Start({img.c_str()});
+    main.miSortName->trigger();
+    auto currentName = [&] {
+        std::int32_t index = main.editor.GetFileIndex(main.lbDisplay->currentIndex().row());
+        return std::string(EntryName(main.editor.Archive.Entries[static_cast<std::size_t>(index)]));
+    };
+    auto reloaded = [&](int waitMs = 5000) {
+        return QTest::qWaitFor([&] { return main.statusPanel0->text() == ReloadedText; }, waitMs);
+    };
+    auto rows = [&] {
+        std::vector<std::string> names;
+        for (int row = 0; row < main.editor.lbDisplay.Count(); ++row)
+            names.emplace_back(
+                EntryName(main.editor.Archive.Entries[static_cast<std::size_t>(main.editor.GetFileIndex(row))]));
+        return names;
+    };
+    main.lbDisplay->setCurrentIndex(main.lbDisplay->model()->index(2, 0));  // c.txd
+    test::WriteAll(work / "e.txd", "e");
+
+    // The entry above the current one removed, then a file added: the order and the current entry stay.
+    Companion({"delete", img, "b.txd"});
+    ASSERT_TRUE(reloaded());
+    EXPECT_THAT(rows(), ElementsAre("a.txd", "c.txd", "d.txd"));
+    EXPECT_EQ(currentName(), "c.txd");
+    main.Status("");
+    Companion({"add", img, work / "e.txd"});
+    ASSERT_TRUE(reloaded());
+    EXPECT_THAT(rows(), ElementsAre("a.txd", "c.txd", "d.txd", "e.txd"));
+    EXPECT_EQ(currentName(), "c.txd");
+    EXPECT_TRUE(main.errors.empty());
+    EXPECT_TRUE(main.lbDisplay->isEnabled());
+
+    // The window's own changes are its own, whether they come from a menu or not.
+    main.Status("");
+    Select({0});
+    main.confirmations.push_back(Answer::Yes);
+    emit main.miCommands->aboutToShow();
+    main.miDelete->trigger();
+    main.editor.AddChosenFiles({work / "e.txd"});
+    main.editor.DoReplaceFile(0, work / "e.txd");
+    EXPECT_FALSE(reloaded(5 * ArchiveWatcher::SettleMs));
+    EXPECT_EQ(main.statusPanel0->text(), "Fichier remplacé.");
+
+    // A change made while a dialog of the window's is open is read once it is closed.
+    ModalAnswerer about(Qt::Key_Escape, [&](QWidget*) {
+        Companion({"rename", img, "d.txd", "z.txd"});
+        QTest::qWait(3 * ArchiveWatcher::SettleMs);
+        EXPECT_THAT(rows(), ElementsAre("c.txd", "d.txd", "e.txd", "e.txd"));
+    });
+    main.miAbout->trigger();
+    ASSERT_TRUE(reloaded());
+    EXPECT_THAT(rows(), ElementsAre("c.txd", "e.txd", "e.txd", "z.txd"));
+    EXPECT_TRUE(main.errors.empty());
 }
 
 }  // namespace
