@@ -232,6 +232,25 @@ TEST_F(AssociationTest, TheDesktopOpensArchivesWithTheProgram)
     EXPECT_EQ(typeOf(data / "disk.img"), diskType);
 }
 
+TEST_F(AssociationTest, TheHeaviestTypeForImgWinsAndTheUsersOwnAtEqualWeight)
+{
+    struct Case {
+        const char* user;  // the user's own globs2, beside the system's weight 50
+        const char* claimed;
+    } cases[] = {
+        {"50:application/x-mes-images:*.img\n", "application/x-mes-images"},
+        {"60:application/x-mes-images:*.img\n", "application/x-mes-images"},
+        {"40:application/x-mes-images:*.img\n", DiskImageType},
+        {"50:application/x-mes-images:*.iso\n", DiskImageType},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        fs::create_directories(data / "mime");
+        test::WriteAll(data / "mime/globs2", c.user);
+        EXPECT_EQ(ArchiveMimeType(), c.claimed);
+    }
+}
+
 TEST_F(AssociationTest, TheApplicationThatWasTheDefaultCanStillBeNamedAndRun)
 {
     fs::create_directories(data / "applications");
