@@ -28,7 +28,9 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QUrl>
 #include <algorithm>
@@ -77,8 +79,7 @@ void Search(TfmMain& window, int tag) { window.Find(tag); }
 void Sort(TfmMain& window, int tag) { window.editor.SortClick(tag); }
 
 const MenuItem MenuItems[] = {
-    {&TfmMain::miOpen, &TfmMain::miFile, "miOpen", "Ouvrir", 0, "Ctrl+L",
-     [](TfmMain& w, int) { w.editor.OpenArchive(); }},
+    {&TfmMain::miOpen, &TfmMain::miFile, "miOpen", "Ouvrir", 0, "Ctrl+L", [](TfmMain& w, int) { w.miOpenClick(); }},
     {&TfmMain::miClose, &TfmMain::miFile, "miClose", "Fermer", 0, "", [](TfmMain& w, int) { w.editor.CloseArchive(); }},
     {nullptr, &TfmMain::miFile, "miN1", "-", 0, "", nullptr},
     {&TfmMain::miExit, &TfmMain::miFile, "miExit", "Quitter", 0, "",
@@ -199,7 +200,8 @@ void TfmMain::FormCreate(const QStringList& arguments)
     Guarded([&] {
         LoadSettings(Options, *this, ProgramFolder().toStdString());
         MakeAssoc(Options, RunningProgramPath(), ProgramDataFile("icons").toStdString());
-        if (!arguments.isEmpty() && QFileInfo(arguments.first()).isFile())
+        if (!arguments.isEmpty() && QFileInfo(arguments.first()).isFile() &&
+            !OfferedToPreviousApplication(arguments.first().toStdString()))
             editor.DoOpenArchive(arguments.first().toStdString());
     });
 }
@@ -207,6 +209,30 @@ void TfmMain::FormCreate(const QStringList& arguments)
 void TfmMain::FormDestroy()
 {
     Guarded([this] { SaveSettings(Options); });
+}
+
+void TfmMain::miOpenClick()
+{
+    QScopedValueRollback<bool> choosing(choosingArchive_, true);
+    editor.OpenArchive();
+}
+
+bool TfmMain::OfferedToPreviousApplication(const std::string& path)
+{
+    if (FileExists(FindFileIgnoringAsciiCase(DirPathFor(path))))
+        return false;
+    std::optional<PreviousApplication> previous = PreviousDefaultApplication(path);
+    if (!previous)
+        return false;
+    QString text = "Ce fichier n'est pas une archive. L'ouvrir avec " + Q(previous->name) + " ?";
+    if (AskYesNo(this, "Erreur", text, MessageKind::Error) != Answer::Yes)
+        return true;
+    QStringList arguments;
+    for (std::size_t i = 1; i < previous->command.size(); ++i)
+        arguments << Q(previous->command[i]);
+    if (!QProcess::startDetached(Q(previous->command.front()), arguments))
+        ShowError("Impossible de lancer " + previous->name + ".");
+    return true;
 }
 
 void TfmMain::miOptionsClick()
@@ -409,9 +435,10 @@ void TfmMain::dropEvent(QDropEvent* event)
             if (!TakesDrop(files))
                 return;
             Guarded([&] {
-                if (files.size() == 1 && IsArchiveFile(files.front()))
-                    editor.OpenChosenArchive(files.front());
-                else
+                if (files.size() == 1 && IsArchiveFile(files.front())) {
+                    if (!OfferedToPreviousApplication(files.front()))
+                        editor.OpenChosenArchive(files.front());
+                } else
                     editor.AddChosenFiles(files);
             });
         },
@@ -516,7 +543,14 @@ Answer TfmMain::Confirm(const std::string& text)
     return AskYesNo(this, "Confirmation", Q(text), MessageKind::Question);
 }
 
-std::vector<std::string> TfmMain::OpenFiles(const OpenFileRequest& request) { return ChooseFiles(this, request); }
+std::vector<std::string> TfmMain::OpenFiles(const OpenFileRequest& request)
+{
+    std::vector<std::string> chosen = ChooseFiles(this, request);
+    // A file that is no archive, handed to its own application instead, leaves the open archive be.
+    if (choosingArchive_ && chosen.size() == 1 && OfferedToPreviousApplication(chosen.front()))
+        return {};
+    return chosen;
+}
 
 std::optional<std::string> TfmMain::PromptText(const std::string& caption, const std::string& prompt,
                                                const std::string& initial)

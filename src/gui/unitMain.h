@@ -37,6 +37,8 @@ public:
     void FormCreate(const QStringList& arguments);
     // Saves the settings; run once the window is closed, however it was.
     void FormDestroy();
+    // "Ouvrir": the file dialog, then the chosen archive.
+    void miOpenClick();
     void miOptionsClick();
     void miAboutClick();
     void miDoHelpClick();
@@ -74,6 +76,11 @@ public:
     // Extracts the selected entries into a private temporary folder, as the extract command
     // would, and offers those files; none without a selection.
     QMimeData* SelectedEntriesForDrag();
+
+    // A file given to open that is no archive (no directory file beside it), when the user had
+    // another default application for its type before the association took its place: offers to
+    // open it there instead of the error. Whether the file was dealt with so.
+    bool OfferedToPreviousApplication(const std::string& path);
 
     EntryListView* lbDisplay = nullptr;
     QLabel* statusPanel0 = nullptr;
@@ -114,9 +121,10 @@ private:
     std::unique_ptr<ViewSelection> selection_;
     QWidget* central_ = nullptr;
     bool busy_ = false;
-    int handlerDepth_ = 0;       // handlers running through Guarded, nested ones counted
-    bool searching_ = false;     // the find dialog is open: busy, but nothing is written
-    bool lookWhenIdle_ = false;  // the files changed while the window was not idle
+    int handlerDepth_ = 0;          // handlers running through Guarded, nested ones counted
+    bool searching_ = false;        // the find dialog is open: busy, but nothing is written
+    bool lookWhenIdle_ = false;     // the files changed while the window was not idle
+    bool choosingArchive_ = false;  // the file dialog of "Ouvrir" is the one open
     ArchiveWatcher* watcher_ = nullptr;
     ScreenPacer pacer_;
     std::string status_;  // the latest status text, on the screen or due to be

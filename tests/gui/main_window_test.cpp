@@ -988,5 +988,57 @@ TEST_F(MainWindowTest, AnArchiveChangedByAnotherProgramIsReloadedAtOnce)
     EXPECT_TRUE(main.errors.empty());
 }
 
+TEST_F(MainWindowTest, AFileThatIsNoArchiveIsOfferedToThePreviousDefaultApplication)
+{
+    KnownUser();
+    // The default application the association replaced: its entry runs a script that notes the
+    // file it was given.
+    std::string tools = work / "mes outils";
+    std::filesystem::create_directory(tools);
+    std::string marker = work / "opened-with";
+    test::WriteAll(tools + "/disques.sh", "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$2\" > '" + marker + "'\n");
+    test::SetMode(tools + "/disques.sh", 0755);
+    std::filesystem::create_directories(data / "applications");
+    test::WriteAll(data / "applications/disques.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Disks\nName[fr]=Disques\nExec=\"" + tools +
+                       "/disques.sh\" --monter %f\n");
+    std::filesystem::create_directories(config / "Dunvik");
+    test::WriteAll(config / "Dunvik/previous-default.list",
+                   "application/x-raw-disk-image\napplication/x-raw-disk-image=disques.desktop;\n");
+    std::string card = work / "carte SD.img";
+    test::WriteAll(card, std::string(4096, '\0'));
+
+    // Given on the command line: "Oui" opens it with that application.
+    {
+        ModalAnswerer box(Qt::Key_Return);
+        ScriptedMain& main = Start({card.c_str()});
+        EXPECT_EQ(box.text, "Ce fichier n'est pas une archive. L'ouvrir avec Disques ?");
+        EXPECT_TRUE(main.errors.empty());
+        EXPECT_FALSE(main.editor.Archive.Loaded);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(marker); }, 5000));
+        EXPECT_EQ(test::ReadAll(marker), "--monter|" + card);
+    }
+    // Dropped on the window with an archive open: "Non" leaves everything as it was.
+    std::filesystem::remove(marker);
+    std::string img = Archive(2);
+    ScriptedMain& main = Start({img.c_str()});
+    {
+        ModalAnswerer box(Qt::Key_Escape);
+        EXPECT_TRUE(DropOn(main, {card}));
+        EXPECT_EQ(box.text, "Ce fichier n'est pas une archive. L'ouvrir avec Disques ?");
+    }
+    EXPECT_TRUE(main.editor.Archive.Loaded);
+    EXPECT_EQ(main.editor.Archive.Count, 2);
+    EXPECT_TRUE(main.errors.empty());
+    QTest::qWait(100);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+
+    // Without a previous default, the error stays as it was.
+    std::filesystem::remove(config / "Dunvik/previous-default.list");
+    EXPECT_TRUE(DropOn(main, {card}));
+    ASSERT_EQ(main.errors.size(), 1u);
+    EXPECT_THAT(main.errors[0], ::testing::StartsWith("Impossibler de trouver le fichier DIR!"));
+}
+
 }  // namespace
 }  // namespace dunvik
