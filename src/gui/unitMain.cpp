@@ -408,13 +408,17 @@ bool TfmMain::TakesDrop(const std::vector<std::string>& files) const
         return QFileInfo(QString::fromStdString(file)).isFile();
     });
     bool oneArchive = files.size() == 1 && IsArchiveFile(files.front());
-    return !busy_ && !files.empty() && allFiles && (oneArchive || editor.Archive.Loaded);
+    // The window's own rows, dragged out and back, would only come back as copies of themselves.
+    QString ownDrag = dragFolder_.isEmpty() ? QString() : dragFolder_ + "/";
+    bool ownRows = !ownDrag.isEmpty() && std::any_of(files.begin(), files.end(), [&](const std::string& file) {
+        return QString::fromStdString(file).startsWith(ownDrag);
+    });
+    return !busy_ && !files.empty() && allFiles && !ownRows && (oneArchive || editor.Archive.Loaded);
 }
 
 void TfmMain::dragEnterEvent(QDragEnterEvent* event)
 {
-    // Rows dragged out of this window come back as copies of themselves: refused.
-    if (!event->source() && TakesDrop(DroppedFiles(*event->mimeData()))) {
+    if (TakesDrop(DroppedFiles(*event->mimeData()))) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     }
@@ -423,7 +427,7 @@ void TfmMain::dragEnterEvent(QDragEnterEvent* event)
 void TfmMain::dropEvent(QDropEvent* event)
 {
     std::vector<std::string> files = DroppedFiles(*event->mimeData());
-    if (event->source() || !TakesDrop(files))
+    if (!TakesDrop(files))
         return;
     event->setDropAction(Qt::CopyAction);
     event->accept();

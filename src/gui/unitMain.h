@@ -71,7 +71,7 @@ public:
     // when anything else is named.
     static std::vector<std::string> DroppedFiles(const QMimeData& data);
     // Whether a drop of these files is taken now: one .img opens, any regular files are added
-    // while an archive is open, nothing while the window is busy.
+    // while an archive is open, nothing while the window is busy nor the window's own dragged rows.
     bool TakesDrop(const std::vector<std::string>& files) const;
     // Extracts the selected entries into a private temporary folder, as the extract command
     // would, and offers those files; none without a selection.

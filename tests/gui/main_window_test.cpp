@@ -311,6 +311,7 @@ TEST_F(MainWindowTest, ACommandFromItsMenuAndTheErrorBoxLeaveTheWindowUsable)
     EXPECT_TRUE(std::filesystem::exists(work / "out/entry2.txd"));
     EXPECT_EQ(main.statusPanel0->text(), "Fichier(s) extrait.");
     EXPECT_EQ(main.statusPanel1->text(), "3 fichiers");
+    EXPECT_TRUE(main.lbDisplay->hasFocus());  // the keyboard is the list's again
 
     std::filesystem::remove(img);
     main.folderChoices.push_back(work / "out");
@@ -1038,6 +1039,37 @@ TEST_F(MainWindowTest, AFileThatIsNoArchiveIsOfferedToThePreviousDefaultApplicat
     EXPECT_TRUE(DropOn(main, {card}));
     ASSERT_EQ(main.errors.size(), 1u);
     EXPECT_THAT(main.errors[0], ::testing::StartsWith("Impossibler de trouver le fichier DIR!"));
+}
+
+// What the drops from outside and the drags out have in common with the window itself.
+TEST_F(MainWindowTest, DragsAndDropsKeepToTheirOwnFiles)
+{
+    KnownUser();
+    std::string img = Archive(3);
+    std::filesystem::create_directory(work / "other");
+    std::string other = ArchiveBuilder().Add("x.txd", 1).Write(work / "other");
+    ScriptedMain& main = Start({img.c_str()});
+    // The rows of the real view can be dragged.
+    QModelIndex first = main.lbDisplay->model()->index(0, 0);
+    EXPECT_TRUE(main.lbDisplay->dragEnabled());
+    EXPECT_TRUE(main.lbDisplay->model()->flags(first) & Qt::ItemIsDragEnabled);
+    EXPECT_NE(main.lbDisplay->dragDropMode(), QAbstractItemView::NoDragDrop);
+
+    // An archive dropped with another file is added with it, not opened.
+    test::WriteAll(work / "new.txd", "n");
+    EXPECT_TRUE(DropOn(main, {other, work / "new.txd"}));
+    EXPECT_EQ(main.editor.Archive.ImgFile, img);
+    EXPECT_EQ(main.editor.Archive.Count, 5);
+
+    // The window's own rows, dragged out, are not added again when they come back.
+    Select({0, 1});
+    std::unique_ptr<QMimeData> dragged(main.lbDisplay->dragData());
+    ASSERT_NE(dragged, nullptr);
+    std::vector<std::filesystem::path> files;
+    for (const QUrl& url : dragged->urls())
+        files.emplace_back(url.toLocalFile().toStdString());
+    EXPECT_FALSE(DropOn(main, files));
+    EXPECT_EQ(main.editor.Archive.Count, 5);
 }
 
 }  // namespace
