@@ -538,12 +538,22 @@ void TfmMain::ProcessMessages()
     QCoreApplication::processEvents();
 }
 
-void TfmMain::ShowError(const std::string& text) { ShowMessage(this, MessageKind::Error, Q(text)); }
+// A box in the middle of a command comes over the command's latest status text.
+void TfmMain::ShowError(const std::string& text)
+{
+    ShowPendingStatus();
+    ShowMessage(this, MessageKind::Error, Q(text));
+}
 
-void TfmMain::ShowWarning(const std::string& text) { ShowMessage(this, MessageKind::Warning, Q(text)); }
+void TfmMain::ShowWarning(const std::string& text)
+{
+    ShowPendingStatus();
+    ShowMessage(this, MessageKind::Warning, Q(text));
+}
 
 Answer TfmMain::Confirm(const std::string& text)
 {
+    ShowPendingStatus();
     return AskYesNo(this, "Confirmation", Q(text), MessageKind::Question);
 }
 

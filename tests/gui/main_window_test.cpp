@@ -1072,5 +1072,26 @@ TEST_F(MainWindowTest, DragsAndDropsKeepToTheirOwnFiles)
     EXPECT_EQ(main.editor.Archive.Count, 5);
 }
 
+// The screen follows a long command: events are handled and the progress is drawn as it goes,
+// and the last text stays.
+TEST_F(MainWindowTest, ALongCommandShowsItsProgressAndStaysResponsive)
+{
+    KnownUser();
+    std::string img = Archive(3000);
+    ScriptedMain& main = Start({img.c_str()});
+    std::vector<QString> seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { seen.push_back(main.statusPanel0->text()); });
+    watch.start(0);
+    main.confirmations.push_back(Answer::Yes);
+    emit main.miCommands->aboutToShow();
+    main.miRebuild->trigger();
+    watch.stop();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_THAT(seen.front().toStdString(), ::testing::StartsWith("Reconstruction... "));
+    EXPECT_EQ(main.statusPanel0->text(), "Archive reconstruite.");
+    EXPECT_EQ(main.editor.Archive.Count, 3000);
+}
+
 }  // namespace
 }  // namespace dunvik
