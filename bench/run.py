@@ -70,18 +70,25 @@ def paired(label, ours, reference, theirs, target, repeats=3):
     print(f"  ratio min {low:.2f}  median {mid:.2f}  max {high:.2f}   (target {target})", flush=True)
 
 
-def window_against_companion(label, window_args, companion_args, prepare, repeats=3):
+def window_against_companion(label, window_args, companion_args, prepare, repeats=5):
     """The same command in the main window (driven offscreen by window_bench, which measures from
-    the open to the command's end) and in the companion (the whole process), in turn; the ratio is
-    reported pair by pair."""
+    the open to the command's end) and in the companion (the whole process), in turn, each going
+    first every other time; the ratio is reported pair by pair."""
     window, companion = [], []
-    for _ in range(repeats):
+
+    def run_window():
         prepare()
         os.sync()
         out = subprocess.run([os.path.join(BIN, "window_bench")] + window_args, check=True,
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
         window.append(float(out))
+
+    def run_companion():
         companion.append(timed([CLI] + companion_args, prepare)[0])
+
+    for i in range(repeats):
+        for step in ((run_window, run_companion) if i % 2 == 0 else (run_companion, run_window)):
+            step()
     ratios = [w / c for w, c in zip(window, companion)]
     low, mid, high = spread(ratios)
     print(f"{label:<44} window median {statistics.median(window) * 1000:8.1f} ms   companion median "
