@@ -1034,6 +1034,20 @@ TEST_F(MainWindowTest, AFileThatIsNoArchiveIsOfferedToThePreviousDefaultApplicat
     QTest::qWait(100);
     EXPECT_FALSE(std::filesystem::exists(marker));
 
+    // Chosen in the open dialog: the same offer.
+    main.realFileDialog = true;
+    ModalAnswerer dialog(Qt::Key_Return, [&](QWidget* modal) {
+        auto* files = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(files, nullptr);
+        files->selectFile(QString::fromStdString(card));
+    });
+    ModalAnswerer offer(Qt::Key_Escape, {}, IsMessageBox);
+    main.miOpen->trigger();
+    EXPECT_EQ(offer.text, "Ce fichier n'est pas une archive. L'ouvrir avec Disques ?");
+    EXPECT_EQ(main.editor.Archive.ImgFile, img);
+    EXPECT_TRUE(main.errors.empty());
+    main.realFileDialog = false;
+
     // Without a previous default, the error stays as it was.
     std::filesystem::remove(config / "Dunvik/previous-default.list");
     EXPECT_TRUE(DropOn(main, {card}));
