@@ -987,6 +987,21 @@ TEST_F(MainWindowTest, AnArchiveChangedByAnotherProgramIsReloadedAtOnce)
     ASSERT_TRUE(reloaded());
     EXPECT_THAT(rows(), ElementsAre("c.txd", "e.txd", "e.txd", "z.txd"));
     EXPECT_TRUE(main.errors.empty());
+
+    // A program that still holds the archive is still at work: its change is read once it lets go.
+    main.Status("");
+    ModalAnswerer noBox(Qt::Key_Return, {}, IsMessageBox);  // an error box would be closed and told
+    {
+        test::ExclusiveLockHolder other(img);
+        std::string records = test::ReadAll(work / "test.dir");
+        records.replace(8, 6, std::string("y.txd\0", 6));  // the first record's name
+        test::WriteAll(work / "test.dir", records);
+        EXPECT_FALSE(reloaded(5 * ArchiveWatcher::SettleMs));
+    }
+    ASSERT_TRUE(reloaded());
+    EXPECT_THAT(rows(), ElementsAre("c.txd", "e.txd", "e.txd", "y.txd"));
+    EXPECT_TRUE(main.errors.empty());
+    EXPECT_EQ(noBox.text, "");
 }
 
 TEST_F(MainWindowTest, AFileThatIsNoArchiveIsOfferedToThePreviousDefaultApplication)
