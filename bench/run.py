@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Whole-process benchmarks of dunvik-cli, with medians and peak memory.
 
-Run after ./test.sh has built build/: python3 bench/run.py [WORK_FOLDER] [--ver2-only]
+Run after ./test.sh has built build/: python3 bench/run.py [WORK_FOLDER] [--ver2-only | --window]
+With --window, only the window's commands against the companion's are run.
 The work folder (default /tmp/dunvik-bench) receives about 4 GiB of generated files at most.
 The one-file (VER2) archives are measured on the same content as the two-file ones; --ver2-only
 runs only those.
@@ -17,8 +18,9 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BIN = os.path.join(ROOT, "build", "bin")
 CLI = os.path.join(BIN, "dunvik-cli")
-ARGS = [a for a in sys.argv[1:] if a != "--ver2-only"]
+ARGS = [a for a in sys.argv[1:] if a not in ("--ver2-only", "--window")]
 VER2_ONLY = "--ver2-only" in sys.argv[1:]
+WINDOW_ONLY = "--window" in sys.argv[1:]
 WORK = ARGS[0] if ARGS else "/tmp/dunvik-bench"
 
 
@@ -169,12 +171,75 @@ def one_file_archives(make):
            "1 s")
 
 
+def window_against_companion(label, window_args, companion_args, prepare, repeats=5):
+    """The same command in the main window (driven offscreen by window_bench, which measures from
+    the open to the command's end) and in the companion (the whole process), in turn, each going
+    first every other time; the ratio is reported pair by pair."""
+    window, companion = [], []
+
+    def run_window():
+        prepare()
+        os.sync()
+        out = subprocess.run([os.path.join(BIN, "window_bench")] + window_args, check=True,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+        window.append(float(out))
+
+    def run_companion():
+        companion.append(timed([CLI] + companion_args, prepare)[0])
+
+    for i in range(repeats):
+        for step in ((run_window, run_companion) if i % 2 == 0 else (run_companion, run_window)):
+            step()
+    ratios = [w / c for w, c in zip(window, companion)]
+    low, mid, high = spread(ratios)
+    print(f"{label:<44} window median {statistics.median(window) * 1000:8.1f} ms   companion median "
+          f"{statistics.median(companion) * 1000:8.1f} ms   ratio min {low:.2f} median {mid:.2f} max {high:.2f}"
+          "   (target 1.2 or less)", flush=True)
+
+
+def window_benchmarks(make):
+    """The window's long commands against the companion's, on archives of many entries."""
+    many = os.path.join(WORK, "many.img")
+    subprocess.run([make, many, "100000", "1"], check=True)  # 100,000 entries, 200 MB
+    subprocess.run([CLI, "rebuild", many], check=True, stdout=subprocess.DEVNULL)  # packed from now on
+    with open(os.path.join(WORK, "many.dir"), "rb") as f:
+        many_dir = f.read()
+
+    def restore_many():
+        with open(os.path.join(WORK, "many.dir"), "wb") as f:
+            f.write(many_dir)
+
+    window_against_companion("window rebuild (100,000 entries, 200 MB)", ["rebuild", many], ["rebuild", many],
+                             lambda: None)
+    out = os.path.join(WORK, "out")
+
+    def fresh_out():
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+
+    window_against_companion("window extract all (100,000 entries)", ["extract", many, out], ["extract", many, out],
+                             fresh_out)
+    shutil.rmtree(out, ignore_errors=True)
+    window_against_companion("window delete all (100,000 entries)", ["delete", many],
+                             ["delete", many] + [f"#{i}" for i in range(100000)], restore_many)
+    os.remove(many)
+    os.remove(os.path.join(WORK, "many.dir"))
+
+    large = os.path.join(WORK, "large.img")
+    subprocess.run([make, large, "16000", "55"], check=True)  # 16,000 entries, about 900 MB
+    subprocess.run([CLI, "rebuild", large], check=True, stdout=subprocess.DEVNULL)
+    window_against_companion("window rebuild (16,000 entries, 900 MB)", ["rebuild", large], ["rebuild", large],
+                             lambda: None)
+    os.remove(large)
+    os.remove(os.path.join(WORK, "large.dir"))
+
+
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     make = os.path.join(BIN, "make_archive")
-    if VER2_ONLY:
-        one_file_archives(make)
+    if VER2_ONLY or WINDOW_ONLY:
+        (one_file_archives if VER2_ONLY else window_benchmarks)(make)
         shutil.rmtree(WORK, ignore_errors=True)
         return
 
@@ -259,6 +324,8 @@ def main():
     selectors = [f"#{i * 16}" for i in range(1000)]
     report("delete 1,000 of 16,000 entries", run([CLI, "delete", sixteen] + selectors, restore_sixteen, repeats=3),
            "1 s")
+    if os.path.exists(os.path.join(BIN, "window_bench")):
+        window_benchmarks(make)
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     one_file_archives(make)

@@ -4,7 +4,7 @@ dunvik_packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-translations-l10n libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-dev xvfb xauth
+  clang libclang-rt-dev xvfb xauth python3
   xdg-utils shared-mime-info libglib2.0-bin desktop-file-utils qt6-svg-dev appstream
 )
 

@@ -51,6 +51,8 @@ public:
     ~Archive();
 
     const std::string& ImgFile() const;
+    // Every file the archive is made of.
+    std::vector<std::string> Files() const { return format_->OwnFiles(); }
     const std::vector<TDirEntry>& Entries() const { return entries_; }
     std::int32_t Count() const { return static_cast<std::int32_t>(entries_.size()); }
     const TDirEntry& Entry(std::int32_t index) const { return entries_[static_cast<std::size_t>(index)]; }

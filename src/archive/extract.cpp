@@ -36,7 +36,10 @@ void Archive::DoExtractFile(std::int32_t index, const std::string& folder,
 {
     const TDirEntry& entry = Entry(index);
     std::string_view name = EntryName(entry);
-    // A name must never lead the output out of the chosen folder.
+    // A name must never lead the output out of the chosen folder. An empty name makes the output
+    // path the folder itself, which cannot be opened as a file.
+    if (name.empty())
+        throw IoError(IoError::AccessDenied);
     if (!IsExtractableName(name))
         throw IoError(IoError::BadFileName);
     File img = OpenArchiveFile(ImgFile());

@@ -121,6 +121,10 @@ void TwoFileFormat::Lock(WriterLock& lock, ChangedParts parts)
 {
     if (std::string refusal = RefusalToChange(imgPath_, dirPath_); !refusal.empty())
         Refuse(refusal);
+    // A read-only directory would refuse the last write of a change of the whole archive: refused
+    // now, with the error that write gives.
+    if (parts.data && parts.directory && IsReadOnly(dirPath_))
+        throw IoError(IoError::AccessDenied);
     // A file that another program holds: the command's own text, or the in-use text of an open.
     auto refuse = [&](const char* inUse) {
         if (!parts.ownInUseText)

@@ -170,8 +170,8 @@ void ArchiveEditor::RenameFile()
         ui_.PromptText("Renommer...", "Entrer le nouveau nom pour '" + current + "'...", current);
     if (!typed)
         return;
-    std::string newName = Utf8ToCp1252(*typed);
     BusyState busy(ui_);
+    std::string newName = NameToCp1252(*typed);  // a character Windows-1252 lacks is refused, not replaced
     Changing([&](Archive& archive) { archive.Rename(index, newName); });
     UpdateDisplay();
     ui_.Status("Fichier renommé.");

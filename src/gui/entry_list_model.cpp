@@ -137,9 +137,11 @@ void EntryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->restore();
 }
 
-QSize EntryRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+QSize EntryRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    return {option.rect.width(), RowHeight};
+    // No width of its own: the list gives each row the width of its viewport, whatever room the
+    // vertical bar takes, so no horizontal bar ever appears.
+    return {1, RowHeight};
 }
 
 EntryListView::EntryListView(QWidget* parent) : QListView(parent)

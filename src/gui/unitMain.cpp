@@ -1,6 +1,7 @@
 #include "unitMain.h"
 
 #include "archive/text.h"
+#include "archive_watcher.h"
 #include "build_config.h"
 #include "dialogs.h"
 #include "entry_list_model.h"
@@ -12,6 +13,7 @@
 #include "window_helpers.h"
 
 #include "platform/cp1252.h"
+#include "platform/file.h"
 #include "platform/io_error.h"
 
 #include <QApplication>
@@ -26,6 +28,9 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QUrl>
 #include <algorithm>
@@ -76,7 +81,7 @@ void Delete(TfmMain& w) { w.editor.DeleteFiles(); }
 void Rename(TfmMain& w) { w.editor.RenameFile(); }
 
 const MenuItem MenuItems[] = {
-    {&TfmMain::miOpen, &TfmMain::miFile, "miOpen", "Ouvrir", 0, "Ctrl+L", [](TfmMain& w) { w.editor.OpenArchive(); }},
+    {&TfmMain::miOpen, &TfmMain::miFile, "miOpen", "Ouvrir", 0, "Ctrl+L", [](TfmMain& w) { w.miOpenClick(); }},
     {&TfmMain::miClose, &TfmMain::miFile, "miClose", "Fermer", 0, "", [](TfmMain& w) { w.editor.CloseArchive(); }},
     {nullptr, &TfmMain::miFile, "miN1", "-", 0, "", nullptr},
     {&TfmMain::miExit, &TfmMain::miFile, "miExit", "Quitter", 0, "",
@@ -159,6 +164,9 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
     statusBar()->setSizeGripEnabled(false);
     statusBar()->setFixedHeight(19);
 
+    watcher_ = new ArchiveWatcher(this);
+    connect(watcher_, &ArchiveWatcher::changed, this, &TfmMain::ArchiveChangedOnDisk);
+
     BuildMenus();
     QApplication::instance()->installEventFilter(this);
     setFixedWidth(350);
@@ -174,6 +182,14 @@ TfmMain::~TfmMain()
 
 void TfmMain::Guarded(const std::function<void()>& handler)
 {
+    ++handlerDepth_;
+    auto leave = qScopeGuard([this] {
+        // Changes seen while the window was at work are looked at now: its own are not reloaded.
+        if (--handlerDepth_ == 0 && lookWhenIdle_) {
+            lookWhenIdle_ = false;
+            watcher_->LookAgain();
+        }
+    });
     try {
         handler();
     } catch (const ArchiveError& refusal) {
@@ -193,7 +209,8 @@ void TfmMain::FormCreate(const QStringList& arguments)
     Guarded([&] {
         LoadSettings(Options, ProgramFolder().toStdString(), [this] { ShowWarning(FirstStartWarning); });
         MakeAssoc(Options, RunningProgramPath(), ProgramDataFile("icons").toStdString());
-        if (!arguments.isEmpty() && QFileInfo(arguments.first()).isFile())
+        if (!arguments.isEmpty() && QFileInfo(arguments.first()).isFile() &&
+            !OfferedToPreviousApplication(arguments.first().toStdString()))
             editor.DoOpenArchive(arguments.first().toStdString());
     });
 }
@@ -201,6 +218,30 @@ void TfmMain::FormCreate(const QStringList& arguments)
 void TfmMain::FormDestroy()
 {
     Guarded([this] { SaveSettings(Options); });
+}
+
+void TfmMain::miOpenClick()
+{
+    QScopedValueRollback<bool> choosing(choosingArchive_, true);
+    editor.OpenArchive();
+}
+
+bool TfmMain::OfferedToPreviousApplication(const std::string& path)
+{
+    if (FileExists(FindFileIgnoringAsciiCase(DirPathFor(path))))
+        return false;
+    std::optional<PreviousApplication> previous = PreviousDefaultApplication(path);
+    if (!previous)
+        return false;
+    QString text = "Ce fichier n'est pas une archive. L'ouvrir avec " + Q(previous->name) + " ?";
+    if (AskYesNo(this, "Erreur", text, MessageKind::Error) != Answer::Yes)
+        return true;
+    QStringList arguments;
+    for (std::size_t i = 1; i < previous->command.size(); ++i)
+        arguments << Q(previous->command[i]);
+    if (!QProcess::startDetached(Q(previous->command.front()), arguments))
+        ShowError("Impossible de lancer " + previous->name + ".");
+    return true;
 }
 
 void TfmMain::miOptionsClick()
@@ -323,8 +364,14 @@ void TfmMain::miToolsClick()
 void TfmMain::miFindClick()
 {
     auto* dialog = new FindDialog(Q(Options.LastFindStr).left(255), this);
-    connect(dialog, &FindDialog::shown, this, [this] { Working(true); });
-    connect(dialog, &FindDialog::closed, this, [this] { Working(false); });
+    connect(dialog, &FindDialog::shown, this, [this] {
+        searching_ = true;
+        Working(true);
+    });
+    connect(dialog, &FindDialog::closed, this, [this] {
+        Working(false);
+        searching_ = false;
+    });
     connect(dialog, &FindDialog::findRequested, this, [this, dialog] {
         dialog->close();
         Options.LastFindStr = dialog->Text().toStdString();
@@ -352,13 +399,17 @@ bool TfmMain::TakesDrop(const std::vector<std::string>& files) const
         return QFileInfo(QString::fromStdString(file)).isFile();
     });
     bool oneArchive = files.size() == 1 && IsArchiveFile(files.front());
-    return !busy_ && !files.empty() && allFiles && (oneArchive || editor.Loaded());
+    // The window's own rows, dragged out and back, would only come back as copies of themselves.
+    QString ownDrag = dragFolder_.isEmpty() ? QString() : dragFolder_ + "/";
+    bool ownRows = !ownDrag.isEmpty() && std::any_of(files.begin(), files.end(), [&](const std::string& file) {
+        return QString::fromStdString(file).startsWith(ownDrag);
+    });
+    return !busy_ && !files.empty() && allFiles && !ownRows && (oneArchive || editor.Loaded());
 }
 
 void TfmMain::dragEnterEvent(QDragEnterEvent* event)
 {
-    // Rows dragged out of this window come back as copies of themselves: refused.
-    if (!event->source() && TakesDrop(DroppedFiles(*event->mimeData()))) {
+    if (TakesDrop(DroppedFiles(*event->mimeData()))) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     }
@@ -367,7 +418,7 @@ void TfmMain::dragEnterEvent(QDragEnterEvent* event)
 void TfmMain::dropEvent(QDropEvent* event)
 {
     std::vector<std::string> files = DroppedFiles(*event->mimeData());
-    if (event->source() || !TakesDrop(files))
+    if (!TakesDrop(files))
         return;
     event->setDropAction(Qt::CopyAction);
     event->accept();
@@ -379,11 +430,12 @@ void TfmMain::dropEvent(QDropEvent* event)
             if (!TakesDrop(files))
                 return;
             Guarded([&] {
-                if (files.size() == 1 && IsArchiveFile(files.front()))
-                    editor.OpenChosenArchive(files.front());
-                else if (editor.NamesAnEntry(files))
+                if (files.size() == 1 && IsArchiveFile(files.front())) {
+                    if (!OfferedToPreviousApplication(files.front()))
+                        editor.OpenChosenArchive(files.front());
+                } else if (editor.NamesAnEntry(files)) {
                     editor.ImportChosenFiles(files);
-                else
+                } else
                     editor.AddChosenFiles(files);
             });
         },
@@ -423,7 +475,30 @@ void TfmMain::resizeEvent(QResizeEvent* event)
     statusPanel0->setFixedWidth(width() - 125);
 }
 
-void TfmMain::Status(const std::string& text) { statusPanel0->setText(Q(text)); }
+void TfmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Without a window manager nobody hands a new window the keyboard: it takes it itself.
+    activateWindow();
+    lbDisplay->setFocus();
+}
+
+void TfmMain::Status(const std::string& text)
+{
+    // During a command every text is kept, and the screen follows when it is due.
+    status_ = text;
+    statusShown_ = false;
+    if (!busy_)
+        ShowPendingStatus();
+}
+
+void TfmMain::ShowPendingStatus()
+{
+    if (statusShown_)
+        return;
+    statusPanel0->setText(Q(status_));
+    statusShown_ = true;
+}
 
 void TfmMain::Working(bool busy)
 {
@@ -435,22 +510,53 @@ void TfmMain::Working(bool busy)
     } else if (!busy && busy_) {
         QApplication::restoreOverrideCursor();
         lbDisplay->setFocus();  // disabling the list took the keyboard from it
+        ShowPendingStatus();
+        // The files as a command of the window's left them are its own; the find dialog writes nothing.
+        if (!searching_)
+            watcher_->TakeCurrentAsOwn();
     }
     busy_ = busy;
+    if (!busy && lookWhenIdle_ && Idle()) {
+        lookWhenIdle_ = false;
+        watcher_->LookAgain();
+    }
 }
 
-void TfmMain::ProcessMessages() { QCoreApplication::processEvents(); }
+void TfmMain::ProcessMessages()
+{
+    if (!pacer_.Due())
+        return;
+    ShowPendingStatus();
+    QCoreApplication::processEvents();
+}
 
-void TfmMain::ShowError(const std::string& text) { ShowMessage(this, MessageKind::Error, Q(text)); }
+// A box in the middle of a command comes over the command's latest status text.
+void TfmMain::ShowError(const std::string& text)
+{
+    ShowPendingStatus();
+    ShowMessage(this, MessageKind::Error, Q(text));
+}
 
-void TfmMain::ShowWarning(const std::string& text) { ShowMessage(this, MessageKind::Warning, Q(text)); }
+void TfmMain::ShowWarning(const std::string& text)
+{
+    ShowPendingStatus();
+    ShowMessage(this, MessageKind::Warning, Q(text));
+}
 
 Answer TfmMain::Confirm(const std::string& text)
 {
+    ShowPendingStatus();
     return AskYesNo(this, "Confirmation", Q(text), MessageKind::Question);
 }
 
-std::vector<std::string> TfmMain::OpenFiles(const OpenFileRequest& request) { return ChooseFiles(this, request); }
+std::vector<std::string> TfmMain::OpenFiles(const OpenFileRequest& request)
+{
+    std::vector<std::string> chosen = ChooseFiles(this, request);
+    // A file that is no archive, handed to its own application instead, leaves the open archive be.
+    if (choosingArchive_ && chosen.size() == 1 && OfferedToPreviousApplication(chosen.front()))
+        return {};
+    return chosen;
+}
 
 std::optional<std::string> TfmMain::PromptText(const std::string& caption, const std::string& prompt,
                                                const std::string& initial)
@@ -467,7 +573,67 @@ void TfmMain::SetCaption(const std::string& text) { setWindowTitle(Q(text)); }
 
 void TfmMain::SetCountPanel(const std::string& text) { statusPanel1->setText(Q(text)); }
 
-void TfmMain::ListRebuilt() { model_->Reset(); }
+void TfmMain::ListRebuilt()
+{
+    model_->Reset();
+    watcher_->Watch(editor.Loaded() ? editor.Opened().Files() : std::vector<std::string>());
+}
+
+bool TfmMain::Idle() const { return !busy_ && handlerDepth_ == 0 && !QApplication::activeModalWidget(); }
+
+void TfmMain::ArchiveChangedOnDisk()
+{
+    if (!Idle()) {
+        lookWhenIdle_ = true;
+        return;
+    }
+    // A file missing a moment, while another program puts a new one in place, is looked at again
+    // when the folder changes.
+    if (!editor.Loaded() || !watcher_->ChangedByOther() || !watcher_->AllPresent())
+        return;
+    Guarded([this] {
+        try {
+            // Another program that holds the archive is still at work: its changes are read once it is done.
+            for (const std::string& file : editor.Opened().Files())
+                File::OpenRead(file);
+        } catch (const IoError& error) {
+            if (error.code() != EWOULDBLOCK)
+                throw;
+            watcher_->LookAgain(4 * ArchiveWatcher::SettleMs);
+            return;
+        }
+        ReloadChangedByOther();
+    });
+}
+
+void TfmMain::ReloadChangedByOther()
+{
+    // The current entry, by its place in the directory and its name.
+    std::optional<std::pair<std::int32_t, std::string>> current;
+    if (editor.lbDisplay.Count() > 0) {
+        std::int32_t index = editor.GetFileIndex(editor.lbDisplay.Current());
+        current.emplace(index, std::string(EntryName(editor.Opened().Entry(index))));
+    }
+    editor.DoOpenArchive(editor.Opened().ImgFile());
+    if (!editor.Loaded())
+        return;
+    if (current) {
+        const auto& entries = editor.Opened().Entries();
+        auto sameName = [&](const TDirEntry& entry) { return EntryName(entry) == current->second; };
+        auto found = static_cast<std::size_t>(current->first);
+        if (found >= entries.size() || !sameName(entries[found]))
+            found = static_cast<std::size_t>(std::find_if(entries.begin(), entries.end(), sameName) - entries.begin());
+        for (int row = 0; found < entries.size() && row < editor.lbDisplay.Count(); ++row)
+            if (static_cast<std::size_t>(editor.GetFileIndex(row)) == found) {
+                editor.lbDisplay.SetCurrent(row);
+                ListSelectionChanged();
+                break;
+            }
+    }
+    // A repair notice, when the reload finished another program's interrupted command, stays.
+    if (status_ == "Archive chargée.")
+        Status("Archive rechargée : elle a été modifiée par un autre programme.");
+}
 
 void TfmMain::ListSelectionChanged() { lbDisplay->scrollTo(model_->index(editor.lbDisplay.Current())); }
 

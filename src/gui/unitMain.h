@@ -2,6 +2,7 @@
 #include "editor/archive_editor.h"
 #include "editor/front_end.h"
 #include "settings/settings.h"
+#include "window_helpers.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -14,6 +15,7 @@ class QMimeData;
 
 namespace dunvik {
 
+class ArchiveWatcher;
 class EntryListModel;
 class EntryListView;
 class ViewSelection;
@@ -37,6 +39,8 @@ public:
     void FormCreate(const QStringList& arguments);
     // Saves the settings; run once the window is closed, however it was.
     void FormDestroy();
+    // "Ouvrir": the file dialog, then the chosen archive.
+    void miOpenClick();
     void miOptionsClick();
     void miAboutClick();
     void miDoHelpClick();
@@ -69,11 +73,16 @@ public:
     // when anything else is named.
     static std::vector<std::string> DroppedFiles(const QMimeData& data);
     // Whether a drop of these files is taken now: one .img opens, any regular files are added
-    // while an archive is open, nothing while the window is busy.
+    // while an archive is open, nothing while the window is busy nor the window's own dragged rows.
     bool TakesDrop(const std::vector<std::string>& files) const;
     // Extracts the selected entries into a private temporary folder, as the extract command
     // would, and offers those files; none without a selection.
     QMimeData* SelectedEntriesForDrag();
+
+    // A file given to open that is no archive (no directory file beside it), when the user had
+    // another default application for its type before the association took its place: offers to
+    // open it there instead of the error. Whether the file was dealt with so.
+    bool OfferedToPreviousApplication(const std::string& path);
 
     EntryListView* lbDisplay = nullptr;
     QLabel* statusPanel0 = nullptr;
@@ -92,6 +101,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -99,10 +109,28 @@ protected:
 private:
     void BuildMenus();
     void RunMenuRules();
+    // No command of the window's is under way, nor any question of one.
+    bool Idle() const;
+    // What the watcher's signal does: another program's change is reloaded once the window is idle
+    // and the other program's command is done.
+    void ArchiveChangedOnDisk();
+    // Reloads the open archive after another program changed it, keeping the current entry where
+    // it still exists, and says so.
+    void ReloadChangedByOther();
+    // Puts the latest status text on the screen.
+    void ShowPendingStatus();
     EntryListModel* model_ = nullptr;
     std::unique_ptr<ViewSelection> selection_;
     QWidget* central_ = nullptr;
     bool busy_ = false;
+    int handlerDepth_ = 0;          // handlers running through Guarded, nested ones counted
+    bool searching_ = false;        // the find dialog is open: busy, but nothing is written
+    bool lookWhenIdle_ = false;     // the files changed while the window was not idle
+    bool choosingArchive_ = false;  // the file dialog of "Ouvrir" is the one open
+    ArchiveWatcher* watcher_ = nullptr;
+    ScreenPacer pacer_;
+    std::string status_;  // the latest status text, on the screen or due to be
+    bool statusShown_ = true;
     QString dragFolder_;  // the private folder of the last drag out, removed with the next or at exit
 };
 

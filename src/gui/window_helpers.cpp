@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
+#include <chrono>
+#include <optional>
 
 namespace dunvik {
 
@@ -39,50 +41,84 @@ QIcon ApplicationIcon()
 
 namespace {
 
-void MoveToCentre(QWidget* window)
+// Where the window's outer rectangle, frame included, stands when centred on the primary screen.
+std::optional<QPoint> CentredPosition(const QWidget* window)
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
-        return;
+        return std::nullopt;
     QSize area = screen->geometry().size();
     QSize outer = window->frameGeometry().size();
-    window->move(area.width() / 2 - outer.width() / 2, area.height() / 2 - outer.height() / 2);
+    return QPoint(area.width() / 2 - outer.width() / 2, area.height() / 2 - outer.height() / 2);
 }
 
-// The window manager adds the frame once a window is on screen; until then a window's outer size
-// is its inner size. This centres the window again once, when its frame is first known.
-class CentreWhenFramed : public QObject {
+void MoveToCentre(QWidget* window)
+{
+    if (std::optional<QPoint> centre = CentredPosition(window))
+        window->move(*centre);
+}
+
+bool CentredNow(const QWidget* window)
+{
+    std::optional<QPoint> centre = CentredPosition(window);
+    return !centre || window->frameGeometry().topLeft() == *centre;
+}
+
+bool Framed(const QWidget* window) { return window->frameGeometry().size() != window->geometry().size(); }
+
+// The window manager adds the frame once a window is on screen, and may place the window where it
+// likes as it maps it: until then a window's outer size is its inner size, and the position given
+// may be undone. So for a short while after it is shown, a window that moves or resizes off the
+// centre is centred again; and once more when its frame is first known, however late.
+class KeepCentredWhileMapped : public QObject {
 public:
-    explicit CentreWhenFramed(QWidget* window) : QObject(window), window_(window)
+    static constexpr int SettleMs = 1000;
+
+    explicit KeepCentredWhileMapped(QWidget* window) : QObject(window), window_(window)
     {
         window->installEventFilter(this);
         if (window->isVisible())  // being shown: its show event has passed
-            QTimer::singleShot(0, this, &CentreWhenFramed::CentreIfFramed);
+            Shown();
     }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
         switch (event->type()) {
-        case QEvent::Show: QTimer::singleShot(0, this, &CentreWhenFramed::CentreIfFramed); break;
+        case QEvent::Show: Shown(); break;
         case QEvent::Move:
         case QEvent::Resize:
-        case QEvent::WindowActivate: CentreIfFramed(); break;
+        case QEvent::WindowActivate: Recentre(); break;
         default: break;
         }
         return false;
     }
 
 private:
-    void CentreIfFramed()
+    void Shown()
     {
-        if (!window_->isVisible() || window_->frameGeometry().size() == window_->geometry().size())
+        settled_ = false;
+        QTimer::singleShot(0, this, &KeepCentredWhileMapped::Recentre);
+        QTimer::singleShot(SettleMs, this, [this] {
+            settled_ = true;
+            if (framed_)
+                deleteLater();
+        });
+    }
+    void Recentre()
+    {
+        if (!window_->isVisible())
             return;
-        window_->removeEventFilter(this);
-        MoveToCentre(window_);
-        deleteLater();
+        bool firstFramed = !framed_ && Framed(window_);
+        framed_ = framed_ || firstFramed;
+        if ((firstFramed || !settled_) && !CentredNow(window_))
+            MoveToCentre(window_);
+        if (settled_ && framed_)
+            deleteLater();
     }
     QWidget* window_;
+    bool settled_ = false;
+    bool framed_ = false;
 };
 
 }  // namespace
@@ -90,8 +126,7 @@ private:
 void CentreOnScreen(QWidget* window)
 {
     MoveToCentre(window);
-    if (!window->isVisible() || window->frameGeometry().size() == window->geometry().size())
-        new CentreWhenFramed(window);
+    new KeepCentredWhileMapped(window);
 }
 
 void UseFrenchEverywhere(QApplication& app)
@@ -108,6 +143,17 @@ void UseFrenchEverywhere(QApplication& app)
     // every write fails, leaving nothing on disk.
     for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
         QSettings::setPath(format, QSettings::UserScope, "/dev/null/Dunvik");
+}
+
+bool ScreenPacer::Due()
+{
+    auto now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    if (now - last_ < IntervalMs)
+        return false;
+    last_ = now;
+    return true;
 }
 
 }  // namespace dunvik

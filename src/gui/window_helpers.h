@@ -16,10 +16,24 @@ QString ProgramDataFile(const QString& name);
 // MAINICON, the application icon.
 QIcon ApplicationIcon();
 // Left and top from the halves of the primary screen's size and the window's outer size, frame
-// included; a window whose frame is not known yet is centred again when it is.
+// included; centred again when its frame is first known, and when the window manager moves it in
+// the moment after it is shown.
 void CentreOnScreen(QWidget* window);
 // French for every text and number Qt shows, whatever the locale; no settings file of Qt's.
 void UseFrenchEverywhere(QApplication& app);
+// Lets the screen follow a long command at most about every 16 ms (one frame at 60 Hz): drawing
+// and handling events once per entry would cost more than the work itself.
+class ScreenPacer {
+public:
+    // Whether the screen is due for a refresh; a true answer starts the next interval.
+    bool Due();
+
+    static constexpr long long IntervalMs = 16;
+
+private:
+    long long last_ = -IntervalMs;
+};
+
 // Opens a web address or a file in the user's browser; failures are not reported. Tests replace it.
 extern std::function<void(const QUrl&)> OpenInBrowser;
 

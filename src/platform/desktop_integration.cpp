@@ -143,16 +143,22 @@ std::vector<std::string> SplitOn(const std::string& text, char separator)
     return parts;
 }
 
-// The type that an installed shared-mime-info database gives "*.img", the program's own aside;
-// empty when none claims it.
-std::string InstalledImgType()
+// The folders of shared data (MIME types, desktop entries), the user's first.
+std::vector<std::string> DataFolders()
 {
     const char* dirs = std::getenv("XDG_DATA_DIRS");
     std::vector<std::string> folders = SplitOn(dirs && dirs[0] ? dirs : "/usr/local/share:/usr/share", ':');
     folders.insert(folders.begin(), XdgDataHome());
+    return folders;
+}
+
+// The type that an installed shared-mime-info database gives "*.img", the program's own aside;
+// empty when none claims it.
+std::string InstalledImgType()
+{
     std::string best;
     int bestWeight = -1;
-    for (const std::string& folder : folders) {
+    for (const std::string& folder : DataFolders()) {
         // globs2 lines read "weight:type:pattern[:flags]".
         for (const std::string& line : ReadLines(folder + "/mime/globs2")) {
             std::vector<std::string> fields = SplitOn(line, ':');
@@ -284,6 +290,77 @@ void SetDefaultApplication(const std::string& type)
     mimeapps.Save();
 }
 
+// The keys of a desktop entry's [Desktop Entry] group.
+std::vector<std::pair<std::string, std::string>> DesktopEntryKeys(const std::string& path)
+{
+    std::vector<std::pair<std::string, std::string>> keys;
+    bool inGroup = false;
+    for (const std::string& line : ReadLines(path)) {
+        if (!line.empty() && line[0] == '[') {
+            inGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        std::size_t equals = line.find('=');
+        if (!inGroup || line[0] == '#' || equals == std::string::npos)
+            continue;
+        auto trimmed = [](std::string text) {
+            text.erase(0, std::min(text.size(), text.find_first_not_of(' ')));
+            text.erase(text.find_last_not_of(' ') + 1);
+            return text;
+        };
+        keys.emplace_back(trimmed(line.substr(0, equals)), trimmed(line.substr(equals + 1)));
+    }
+    return keys;
+}
+
+// An Exec line split into its arguments (quoted ones unquoted), with the file put in place of its
+// field code, or added at the end when the line has none.
+std::vector<std::string> CommandFor(const std::string& exec, const std::string& file)
+{
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false, quoted = false, placed = false;
+    for (std::size_t i = 0; i < exec.size(); ++i) {
+        char c = exec[i];
+        if (quoted) {
+            if (c == '"')
+                quoted = false;
+            else if (c == '\\' && i + 1 < exec.size())
+                word += exec[++i];
+            else
+                word += c;
+        } else if (c == '"') {
+            quoted = inWord = true;
+        } else if (c == ' ' || c == '\t') {
+            if (inWord)
+                words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else if (c == '%' && i + 1 < exec.size()) {
+            char code = exec[++i];
+            inWord = true;
+            if (code == '%') {
+                word += '%';
+            } else if (code == 'f' || code == 'F') {
+                word += file;
+                placed = true;
+            } else if (code == 'u' || code == 'U') {
+                word += "file://" + file;
+                placed = true;
+            }
+            // Any other code (%i, %c, %k and the deprecated ones) stands for nothing here.
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord && !word.empty())
+        words.push_back(word);
+    if (!placed)
+        words.push_back(file);
+    return words;
+}
+
 void RefreshCaches()
 {
     RunIfPresent("update-mime-database", XdgDataHome() + "/mime");
@@ -299,6 +376,36 @@ std::string ArchiveMimeType()
 {
     std::string installed = InstalledImgType();
     return installed.empty() ? OwnArchiveMimeType : installed;
+}
+
+std::optional<PreviousApplication> PreviousDefaultApplication(const std::string& file)
+{
+    // The record's second line is the default line the association replaced: "type=a.desktop;b.desktop;".
+    std::vector<std::string> remembered = ReadLines(PreviousDefaultPath());
+    if (remembered.size() < 2 || remembered[1].rfind(remembered[0] + "=", 0) != 0)
+        return std::nullopt;
+    for (const std::string& id : SplitOn(remembered[1].substr(remembered[0].size() + 1), ';')) {
+        if (id.empty() || id == DesktopEntryName)
+            continue;
+        for (const std::string& folder : DataFolders()) {
+            std::string entry = folder + "/applications/" + id;
+            if (!FileExists(entry))
+                continue;
+            std::string name, french, exec;
+            for (const auto& [key, value] : DesktopEntryKeys(entry)) {
+                if (key == "Name")
+                    name = value;
+                else if ((key == "Name[fr]" || key == "Name[fr_FR]") && french.empty())
+                    french = value;
+                else if (key == "Exec")
+                    exec = value;
+            }
+            if (exec.empty())
+                break;  // the user's own entry hides the system's, even one that runs nothing
+            return PreviousApplication{french.empty() ? name : french, CommandFor(exec, file)};
+        }
+    }
+    return std::nullopt;
 }
 
 std::string RunningProgramPath()

@@ -1,5 +1,7 @@
 #pragma once
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace dunvik {
 
@@ -23,6 +25,15 @@ void InstallDesktopAssociation(const std::string& programPath, const std::string
 // Removes what the install wrote and puts back the default line it replaced; failures are passed
 // over.
 void RemoveDesktopAssociation();
+
+// The application that opened the archive type by default before the association took its place,
+// as the association remembered it: the name its desktop entry gives (French first) and the
+// command that opens `file` with it. Nothing when there was none, or its entry is gone.
+struct PreviousApplication {
+    std::string name;
+    std::vector<std::string> command;
+};
+std::optional<PreviousApplication> PreviousDefaultApplication(const std::string& file);
 
 // The running program's full path.
 std::string RunningProgramPath();

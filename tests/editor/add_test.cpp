@@ -131,9 +131,8 @@ TEST_F(AddTest, ARefusedArchiveFileChangesNothing)
         std::string appended;  // to the data file
     } cases[] = {
         {"read-only data file", [&] { test::SetMode(img, 0444); }, "Accès au fichier refusé.", ""},
-        // The data go in before the record that would name them: they stay, named by nothing.
-        {"read-only directory file", [&] { test::SetMode(dir / "test.dir", 0444); }, "Accès au fichier refusé.",
-         "n" + std::string(2047, '\0')},
+        // Refused before the data go in, which nothing could name.
+        {"read-only directory file", [&] { test::SetMode(dir / "test.dir", 0444); }, "Accès au fichier refusé.", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

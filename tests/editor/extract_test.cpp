@@ -127,6 +127,8 @@ TEST_F(ExtractTest, FailuresEndTheCommandWithTheIoMessage)
         {"climbing out", "../x", 0, [](auto&) {}, "Nom de fichier incorrect.", false, 0},
         {"dot dot", "..", 0, [](auto&) {}, "Nom de fichier incorrect.", false, 0},
         {"dot", ".", 0, [](auto&) {}, "Nom de fichier incorrect.", false, 0},
+        // An empty name makes the output path the folder itself.
+        {"empty", "", 0, [](auto&) {}, "Accès au fichier refusé.", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -119,7 +119,7 @@ TEST_F(RebuildTest, AFileHeldByAnotherProgramOrReadOnlyChangesNothing)
     } cases[] = {
         {"test.img", true, imgBusy, nullptr},
         {"test.dir", true, dirBusy, nullptr},
-        {"test.dir", false, dirBusy, nullptr},
+        {"test.dir", false, nullptr, "Accès au fichier refusé."},
         {"test.img", false, nullptr, "Accès au fichier refusé."},
     };
     for (const Case& c : cases) {

@@ -148,7 +148,6 @@ TEST_F(RenameTest, WritesOneRecordAndRebuildsTheList)
         {"", ""},
         {"été", "\xE9t\xE9"},
         {"€", "\x80"},
-        {"日", "?"},
         {" spaced ", " spaced "},
     };
     for (const Case& c : cases) {
@@ -167,7 +166,7 @@ TEST_F(RenameTest, WritesOneRecordAndRebuildsTheList)
     EXPECT_EQ(ui.questions.front(), "Renommer... | Entrer le nouveau nom pour 'beta'... | beta");
 }
 
-TEST_F(RenameTest, TooLongOrCancelledChangesNothing)
+TEST_F(RenameTest, TooLongUnwritableOrCancelledChangesNothing)
 {
     ArchiveBuilder builder;
     builder.Record("alpha", 0, 1);
@@ -178,6 +177,10 @@ TEST_F(RenameTest, TooLongOrCancelledChangesNothing)
     EXPECT_THAT(ui.errors, ElementsAre("Les noms ont une longueur maximum de 24"));
     ui.promptAnswers.push_back(std::nullopt);
     ui.RunCommand([&] { editor.RenameFile(); });
+    // A character Windows-1252 lacks is refused, never stored as "?".
+    ui.promptAnswers.push_back("Ωtest.dff");
+    ui.RunCommand([&] { editor.RenameFile(); });
+    EXPECT_THAT(ui.ErrorBoxes(), ElementsAre("Le nom 'Ωtest.dff' ne peut pas s'écrire en Windows-1252."));
     EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(builder.entries));
     EXPECT_THAT(Names(), ElementsAre("alpha"));
 }

@@ -1,4 +1,5 @@
 #include "build_config.h"
+#include "gui/archive_watcher.h"
 #include "gui/dialogs.h"
 #include "gui/entry_list_model.h"
 #include "gui/unitAbout.h"
@@ -7,6 +8,7 @@
 #include "gui/unitSplash.h"
 #include "gui/window_helpers.h"
 #include "support/archive_builder.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/window_harness.h"
 
@@ -27,6 +29,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -45,6 +48,7 @@ using test::ArchiveBuilder;
 using test::CentredOnScreen;
 using test::DropOn;
 using test::MainWindowTest;
+using test::IsMessageBox;
 using test::ModalAnswerer;
 using test::ScriptedMain;
 
@@ -159,6 +163,7 @@ TEST_F(MainWindowTest, ACommandFromItsMenuAndTheErrorBoxLeaveTheWindowUsable)
     EXPECT_TRUE(std::filesystem::exists(work / "out/entry2.txd"));
     EXPECT_EQ(main.statusPanel0->text(), "Fichier(s) extrait.");
     EXPECT_EQ(main.statusPanel1->text(), "3 fichiers");
+    EXPECT_TRUE(main.lbDisplay->hasFocus());  // the keyboard is the list's again
 
     std::filesystem::remove(img);
     main.folderChoices.push_back(work / "out");
@@ -221,6 +226,9 @@ TEST_F(MainWindowTest, SplashShowsTheMainWindowWhenItsTimeIsUp)
     EXPECT_FALSE(main.isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return main.isVisible(); }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 5000));
+    // Nobody hands the window the keyboard but itself: a shortcut works at once.
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
+    EXPECT_TRUE(main.lbDisplay->hasFocus());
 }
 
 TEST_F(MainWindowTest, ColumnsAreDrawnUnderTheirHeadings)
@@ -461,11 +469,18 @@ TEST_F(MainWindowTest, WindowsAreCentredByTheirOuterSize)
 {
     KnownUser();
     {
-        // A box shown while the main window is still hidden, as at a first start.
+        // A box shown while the main window is still hidden, as at a first start; then a window
+        // manager that places it where it likes as it maps it, its corner at the screen's centre.
         TfmMain hidden;
-        ModalAnswerer box(Qt::Key_Return);
+        bool centredAgain = false;
+        ModalAnswerer box(Qt::Key_Return, [&](QWidget* modal) {
+            QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+            modal->move(screen.width() / 2, screen.height() / 2);
+            centredAgain = QTest::qWaitFor([modal] { return CentredOnScreen(modal); }, 1000);
+        });
         hidden.ShowWarning("Sauvegardez vos fichiers.");
         EXPECT_TRUE(box.centred);
+        EXPECT_TRUE(centredAgain);
     }
     ScriptedMain& main = Start();
     ASSERT_NE(main.frameGeometry().size(), main.geometry().size()) << "the platform draws no frame";
@@ -615,6 +630,330 @@ TEST_F(MainWindowTest, DraggedRowsAreExtractedIntoAPrivateFolder)
     ASSERT_EQ(main.errors.size(), 1u);
     EXPECT_EQ(main.editor.Opened().Count(), 2);
     EXPECT_TRUE(main.lbDisplay->isEnabled());
+}
+
+TEST_F(MainWindowTest, RowsFitTheListWhetherTheVerticalBarShowsOrNot)
+{
+    KnownUser();
+    ScriptedMain& main = Start({Archive(3).c_str()});
+    test::WriteAll(work / "new.txd", "x");
+    std::string big = work / "big";
+    std::filesystem::create_directory(big);
+    ArchiveBuilder many;
+    for (int i = 0; i < 300; ++i)
+        many.Add("entry" + std::to_string(i) + ".dff", 1);
+    std::string large = many.Write(big);
+    struct Case {
+        const char* label;
+        std::function<void()> act;
+        bool verticalBar;
+    } cases[] = {
+        {"three entries", [] {}, false},
+        {"after an add", [&] { main.editor.AddChosenFiles({work / "new.txd"}); }, false},
+        {"a large archive", [&] { main.editor.DoOpenArchive(large); }, true},
+        {"after an add to it", [&] { main.editor.AddChosenFiles({work / "new.txd"}); }, true},
+        {"back to a small one", [&] { main.editor.DoOpenArchive(Archive(2)); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.act();
+        QApplication::processEvents();
+        QListView& list = *main.lbDisplay;
+        EXPECT_EQ(list.verticalScrollBar()->isVisible(), c.verticalBar);
+        EXPECT_FALSE(list.horizontalScrollBar()->isVisible());
+        EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0);
+        QRect row = list.visualRect(list.model()->index(0, 0));
+        EXPECT_EQ(row.left(), 0);
+        EXPECT_EQ(row.width(), list.viewport()->width());
+    }
+}
+
+TEST_F(MainWindowTest, RenameStoresWhatWasTypedOrNothing)
+{
+    KnownUser();
+    std::string img = Archive(2);
+    std::string dirFile = work / "test.dir";
+    ScriptedMain& main = Start({img.c_str()});
+    main.realPrompt = true;
+    struct Case {
+        QString typed;
+        const char* box;     // the error box, or none when the entry is renamed
+        const char* stored;  // the entry's name afterwards, as Windows-1252 bytes
+    } cases[] = {
+        {"Ωtest.dff", "Le nom 'Ωtest.dff' ne peut pas s'écrire en Windows-1252.", "entry1.txd"},
+        {"日本.txd", "Le nom '日本.txd' ne peut pas s'écrire en Windows-1252.", "entry1.txd"},
+        {"été.dff", nullptr, "\xE9t\xE9.dff"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        std::string before = test::ReadAll(dirFile);
+        Select({1});
+        ModalAnswerer prompt(Qt::Key_Return,
+                             [&](QWidget* modal) { modal->findChild<QLineEdit*>("promptField")->setText(c.typed); });
+        std::optional<ModalAnswerer> box;
+        if (c.box)
+            box.emplace(Qt::Key_Return, nullptr, IsMessageBox);
+        main.activateWindow();  // the key goes to the active window, as the user's would
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+        QTest::keyClick(&main, Qt::Key_F4);
+        EXPECT_EQ(EntryName(main.editor.Opened().Entries()[1]), c.stored);
+        if (c.box) {
+            EXPECT_EQ(box->text, QString(c.box));
+            EXPECT_EQ(test::ReadAll(dirFile), before);
+        } else {
+            EXPECT_EQ(main.statusPanel0->text(), "Fichier renommé.");
+        }
+        EXPECT_TRUE(main.lbDisplay->isEnabled());
+    }
+}
+
+// Two refusals with the error of the file that cannot be written, as the command would meet it.
+TEST_F(MainWindowTest, AnEmptyNameOrAReadOnlyDirectoryIsAnAccessDenied)
+{
+    KnownUser();
+    ArchiveBuilder builder;
+    builder.Add("a.txd", 1).Add("", 1);
+    std::string img = builder.Write(work.path());
+    std::string dirFile = work / "test.dir";
+    ScriptedMain& main = Start({img.c_str()});
+    std::filesystem::create_directory(work / "out");
+    struct Case {
+        const char* label;
+        std::function<void()> prepare;
+        QAction* item;
+    } cases[] = {
+        {"extracting an entry whose name is empty",
+         [&] {
+             Select({1});
+             main.folderChoices.push_back(work / "out");
+         },
+         main.miExtract},
+        {"rebuilding with a read-only directory",
+         [&] {
+             test::SetMode(dirFile, 0444);
+             main.confirmations.push_back(Answer::Yes);
+         },
+         main.miRebuild},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string before = test::ReadAll(dirFile);
+        c.prepare();
+        ModalAnswerer box(Qt::Key_Return);
+        emit main.miCommands->aboutToShow();
+        c.item->trigger();
+        EXPECT_EQ(box.text, "Accès au fichier refusé.");
+        EXPECT_EQ(test::ReadAll(dirFile), before);
+        EXPECT_TRUE(main.lbDisplay->isEnabled());
+    }
+    test::SetMode(dirFile, 0644);
+}
+
+// Runs the companion on an archive, as another program would while the window has it open.
+void Companion(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv{DUNVIK_CLI};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    test::ProcessResult result = test::RunProcess(argv);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+}
+
+const QString ReloadedText = "Archive rechargée : elle a été modifiée par un autre programme.";
+
+TEST_F(MainWindowTest, AnArchiveChangedByAnotherProgramIsReloadedAtOnce)
+{
+    KnownUser();
+    ArchiveBuilder builder;
+    builder.Add("d.txd", 1).Add("b.txd", 1).Add("c.txd", 1).Add("a.txd", 1);
+    std::string img = builder.Write(work.path());
+    ScriptedMain& main = Start({img.c_str()});
+    main.miSortName->trigger();
+    auto currentName = [&] {
+        std::int32_t index = main.editor.GetFileIndex(main.lbDisplay->currentIndex().row());
+        return std::string(EntryName(main.editor.Opened().Entries()[static_cast<std::size_t>(index)]));
+    };
+    auto reloaded = [&](int waitMs = 5000) {
+        return QTest::qWaitFor([&] { return main.statusPanel0->text() == ReloadedText; }, waitMs);
+    };
+    auto rows = [&] {
+        std::vector<std::string> names;
+        for (int row = 0; row < main.editor.lbDisplay.Count(); ++row)
+            names.emplace_back(
+                EntryName(main.editor.Opened().Entries()[static_cast<std::size_t>(main.editor.GetFileIndex(row))]));
+        return names;
+    };
+    main.lbDisplay->setCurrentIndex(main.lbDisplay->model()->index(2, 0));  // c.txd
+    test::WriteAll(work / "e.txd", "e");
+
+    // The entry above the current one removed, then a file added: the order and the current entry stay.
+    Companion({"delete", img, "b.txd"});
+    ASSERT_TRUE(reloaded());
+    EXPECT_THAT(rows(), ElementsAre("a.txd", "c.txd", "d.txd"));
+    EXPECT_EQ(currentName(), "c.txd");
+    main.Status("");
+    Companion({"add", img, work / "e.txd"});
+    ASSERT_TRUE(reloaded());
+    EXPECT_THAT(rows(), ElementsAre("a.txd", "c.txd", "d.txd", "e.txd"));
+    EXPECT_EQ(currentName(), "c.txd");
+    EXPECT_TRUE(main.errors.empty());
+    EXPECT_TRUE(main.lbDisplay->isEnabled());
+
+    // The window's own changes are its own, whether they come from a menu or not.
+    main.Status("");
+    Select({0});
+    main.confirmations.push_back(Answer::Yes);
+    emit main.miCommands->aboutToShow();
+    main.miDelete->trigger();
+    main.editor.AddChosenFiles({work / "e.txd"});
+    Select({0});
+    main.fileChoices.push_back({work / "e.txd"});
+    main.editor.ReplaceFile();
+    EXPECT_FALSE(reloaded(5 * ArchiveWatcher::SettleMs));
+    EXPECT_EQ(main.statusPanel0->text(), "Fichier remplacé.");
+
+    // A change made while a dialog of the window's is open is read once it is closed.
+    ModalAnswerer about(Qt::Key_Escape, [&](QWidget*) {
+        Companion({"rename", img, "d.txd", "z.txd"});
+        QTest::qWait(3 * ArchiveWatcher::SettleMs);
+        EXPECT_THAT(rows(), ElementsAre("c.txd", "d.txd", "e.txd", "e.txd"));
+    });
+    main.miAbout->trigger();
+    ASSERT_TRUE(reloaded());
+    EXPECT_THAT(rows(), ElementsAre("c.txd", "e.txd", "e.txd", "z.txd"));
+    EXPECT_TRUE(main.errors.empty());
+
+    // A program that still holds the archive is still at work: its change is read once it lets go.
+    main.Status("");
+    ModalAnswerer noBox(Qt::Key_Return, {}, IsMessageBox);  // an error box would be closed and told
+    {
+        test::ExclusiveLockHolder other(img);
+        std::string records = test::ReadAll(work / "test.dir");
+        records.replace(8, 6, std::string("y.txd\0", 6));  // the first record's name
+        test::WriteAll(work / "test.dir", records);
+        EXPECT_FALSE(reloaded(5 * ArchiveWatcher::SettleMs));
+    }
+    ASSERT_TRUE(reloaded());
+    EXPECT_THAT(rows(), ElementsAre("c.txd", "e.txd", "e.txd", "y.txd"));
+    EXPECT_TRUE(main.errors.empty());
+    EXPECT_EQ(noBox.text, "");
+}
+
+TEST_F(MainWindowTest, AFileThatIsNoArchiveIsOfferedToThePreviousDefaultApplication)
+{
+    KnownUser();
+    // The default application the association replaced: its entry runs a script that notes the
+    // file it was given.
+    std::string tools = work / "mes outils";
+    std::filesystem::create_directory(tools);
+    std::string marker = work / "opened-with";
+    test::WriteAll(tools + "/disques.sh", "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$2\" > '" + marker + "'\n");
+    test::SetMode(tools + "/disques.sh", 0755);
+    std::filesystem::create_directories(data / "applications");
+    test::WriteAll(data / "applications/disques.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Disks\nName[fr]=Disques\nExec=\"" + tools +
+                       "/disques.sh\" --monter %f\n");
+    std::filesystem::create_directories(config / "Dunvik");
+    test::WriteAll(config / "Dunvik/previous-default.list",
+                   "application/x-raw-disk-image\napplication/x-raw-disk-image=disques.desktop;\n");
+    std::string card = work / "carte SD.img";
+    test::WriteAll(card, std::string(4096, '\0'));
+
+    // Given on the command line: "Oui" opens it with that application.
+    {
+        ModalAnswerer box(Qt::Key_Return);
+        ScriptedMain& main = Start({card.c_str()});
+        EXPECT_EQ(box.text, "Ce fichier n'est pas une archive. L'ouvrir avec Disques ?");
+        EXPECT_TRUE(main.errors.empty());
+        EXPECT_FALSE(main.editor.Loaded());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(marker); }, 5000));
+        EXPECT_EQ(test::ReadAll(marker), "--monter|" + card);
+    }
+    // Dropped on the window with an archive open: "Non" leaves everything as it was.
+    std::filesystem::remove(marker);
+    std::string img = Archive(2);
+    ScriptedMain& main = Start({img.c_str()});
+    {
+        ModalAnswerer box(Qt::Key_Escape);
+        EXPECT_TRUE(DropOn(main, {card}));
+        EXPECT_EQ(box.text, "Ce fichier n'est pas une archive. L'ouvrir avec Disques ?");
+    }
+    EXPECT_TRUE(main.editor.Loaded());
+    EXPECT_EQ(main.editor.Opened().Count(), 2);
+    EXPECT_TRUE(main.errors.empty());
+    QTest::qWait(100);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+
+    // Chosen in the open dialog: the same offer.
+    main.realFileDialog = true;
+    ModalAnswerer dialog(Qt::Key_Return, [&](QWidget* modal) {
+        auto* files = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(files, nullptr);
+        files->selectFile(QString::fromStdString(card));
+    });
+    ModalAnswerer offer(Qt::Key_Escape, {}, IsMessageBox);
+    main.miOpen->trigger();
+    EXPECT_EQ(offer.text, "Ce fichier n'est pas une archive. L'ouvrir avec Disques ?");
+    EXPECT_EQ(main.editor.Opened().ImgFile(), img);
+    EXPECT_TRUE(main.errors.empty());
+    main.realFileDialog = false;
+
+    // Without a previous default, the error stays as it was.
+    std::filesystem::remove(config / "Dunvik/previous-default.list");
+    EXPECT_TRUE(DropOn(main, {card}));
+    ASSERT_EQ(main.errors.size(), 1u);
+    EXPECT_THAT(main.errors[0], ::testing::StartsWith("Impossibler de trouver le fichier DIR!"));
+}
+
+// What the drops from outside and the drags out have in common with the window itself.
+TEST_F(MainWindowTest, DragsAndDropsKeepToTheirOwnFiles)
+{
+    KnownUser();
+    std::string img = Archive(3);
+    std::filesystem::create_directory(work / "other");
+    std::string other = ArchiveBuilder().Add("x.txd", 1).Write(work / "other");
+    ScriptedMain& main = Start({img.c_str()});
+    // The rows of the real view can be dragged.
+    QModelIndex first = main.lbDisplay->model()->index(0, 0);
+    EXPECT_TRUE(main.lbDisplay->dragEnabled());
+    EXPECT_TRUE(main.lbDisplay->model()->flags(first) & Qt::ItemIsDragEnabled);
+    EXPECT_NE(main.lbDisplay->dragDropMode(), QAbstractItemView::NoDragDrop);
+
+    // An archive dropped with another file is added with it, not opened.
+    test::WriteAll(work / "new.txd", "n");
+    EXPECT_TRUE(DropOn(main, {other, work / "new.txd"}));
+    EXPECT_EQ(main.editor.Opened().ImgFile(), img);
+    EXPECT_EQ(main.editor.Opened().Count(), 5);
+
+    // The window's own rows, dragged out, are not added again when they come back.
+    Select({0, 1});
+    std::unique_ptr<QMimeData> dragged(main.lbDisplay->dragData());
+    ASSERT_NE(dragged, nullptr);
+    std::vector<std::filesystem::path> files;
+    for (const QUrl& url : dragged->urls())
+        files.emplace_back(url.toLocalFile().toStdString());
+    EXPECT_FALSE(DropOn(main, files));
+    EXPECT_EQ(main.editor.Opened().Count(), 5);
+}
+
+// The screen follows a long command: events are handled and the progress is drawn as it goes,
+// and the last text stays.
+TEST_F(MainWindowTest, ALongCommandShowsItsProgressAndStaysResponsive)
+{
+    KnownUser();
+    std::string img = Archive(3000);
+    ScriptedMain& main = Start({img.c_str()});
+    std::vector<QString> seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { seen.push_back(main.statusPanel0->text()); });
+    watch.start(0);
+    main.confirmations.push_back(Answer::Yes);
+    emit main.miCommands->aboutToShow();
+    main.miRebuild->trigger();
+    watch.stop();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_THAT(seen.front().toStdString(), ::testing::StartsWith("Reconstruction... "));
+    EXPECT_EQ(main.statusPanel0->text(), "Archive reconstruite.");
+    EXPECT_EQ(main.editor.Opened().Count(), 3000);
 }
 
 }  // namespace

@@ -232,5 +232,60 @@ TEST_F(AssociationTest, TheDesktopOpensArchivesWithTheProgram)
     EXPECT_EQ(typeOf(data / "disk.img"), diskType);
 }
 
+TEST_F(AssociationTest, TheHeaviestTypeForImgWinsAndTheUsersOwnAtEqualWeight)
+{
+    struct Case {
+        const char* user;  // the user's own globs2, beside the system's weight 50
+        const char* claimed;
+    } cases[] = {
+        {"50:application/x-mes-images:*.img\n", "application/x-mes-images"},
+        {"60:application/x-mes-images:*.img\n", "application/x-mes-images"},
+        {"40:application/x-mes-images:*.img\n", DiskImageType},
+        {"50:application/x-mes-images:*.iso\n", DiskImageType},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        fs::create_directories(data / "mime");
+        test::WriteAll(data / "mime/globs2", c.user);
+        EXPECT_EQ(ArchiveMimeType(), c.claimed);
+    }
+}
+
+TEST_F(AssociationTest, TheApplicationThatWasTheDefaultCanStillBeNamedAndRun)
+{
+    fs::create_directories(data / "applications");
+    test::WriteAll(data / "applications/disques.desktop",
+                   "[Desktop Action monter]\nName=Monter\nExec=ailleurs %f\n\n[Desktop Entry]\nType=Application\n"
+                   "Name=Disks\nName[fr]=Disques\nExec=\"/opt/mes outils/disques\" --monter \"a \\\"b\\\"\" %U --%%\n");
+    struct Case {
+        const char* before;
+        std::optional<PreviousApplication> expected;
+    } cases[] = {
+        {"[Default Applications]\napplication/x-raw-disk-image=absent.desktop;disques.desktop;\n",
+         PreviousApplication{"Disques",
+                             {"/opt/mes outils/disques", "--monter", "a \"b\"", "file:///tmp/carte.img", "--%"}}},
+        {"[Default Applications]\ntext/plain=disques.desktop\n", std::nullopt},  // none for the type
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        fs::remove(config / "mimeapps.list");
+        fs::remove_all(config / "Dunvik");
+        if (*c.before)
+            test::WriteAll(config / "mimeapps.list", c.before);
+        MakeAssoc(options, program, icons.path());
+        std::optional<PreviousApplication> found = PreviousDefaultApplication("/tmp/carte.img");
+        ASSERT_EQ(found.has_value(), c.expected.has_value());
+        if (found) {
+            EXPECT_EQ(found->name, c.expected->name);
+            EXPECT_EQ(found->command, c.expected->command);
+        }
+        // Once the association is undone the previous default is the default again: nothing to offer.
+        ApplyOptions(options, false, false, program, icons.path());
+        EXPECT_FALSE(PreviousDefaultApplication("/tmp/carte.img").has_value());
+        options.AssocIMG = true;
+    }
+}
+
 }  // namespace
 }  // namespace dunvik

@@ -32,6 +32,7 @@ public:
     std::vector<std::string> asked, errors, warnings;
     std::vector<bool> visibleWhenAsked;
     bool realFileDialog = false;
+    bool realPrompt = false;
 
     std::vector<std::string> OpenFiles(const OpenFileRequest& request) override
     {
@@ -50,9 +51,12 @@ public:
         asked.push_back(text);
         return Take(confirmations, Answer::No);
     }
-    std::optional<std::string> PromptText(const std::string& caption, const std::string&, const std::string&) override
+    std::optional<std::string> PromptText(const std::string& caption, const std::string& prompt,
+                                          const std::string& initial) override
     {
         asked.push_back(caption);
+        if (realPrompt)
+            return TfmMain::PromptText(caption, prompt, initial);
         return std::nullopt;
     }
     void ShowError(const std::string& text) override
@@ -88,14 +92,15 @@ inline bool CentredOnScreen(const QWidget* window)
     return outer.topLeft() == QPoint(screen.width() / 2 - outer.width() / 2, screen.height() / 2 - outer.height() / 2);
 }
 
-// Answers the next modal window from a timer: records its text, lets `inspect` look at it, then
-// presses `key` in it.
+// Answers the next modal window (the next one `accepts`, when given) from a timer: records its
+// text, lets `inspect` look at it, then presses `key` in it.
 class ModalAnswerer {
 public:
-    explicit ModalAnswerer(Qt::Key key, std::function<void(QWidget*)> inspect = {})
-        : key_(key), inspect_(std::move(inspect))
+    explicit ModalAnswerer(Qt::Key key, std::function<void(QWidget*)> inspect = {},
+                           std::function<bool(QWidget*)> accepts = {})
+        : key_(key), inspect_(std::move(inspect)), accepts_(std::move(accepts))
     {
-        QTimer::singleShot(0, [this] { Poll(); });
+        QTimer::singleShot(0, &alive_, [this] { Poll(); });
     }
     QString text;
     QString title;
@@ -105,8 +110,8 @@ private:
     void Poll()
     {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal) {
-            QTimer::singleShot(10, [this] { Poll(); });
+        if (!modal || (accepts_ && !accepts_(modal))) {
+            QTimer::singleShot(10, &alive_, [this] { Poll(); });
             return;
         }
         title = modal->windowTitle();
@@ -120,7 +125,11 @@ private:
     }
     Qt::Key key_;
     std::function<void(QWidget*)> inspect_;
+    std::function<bool(QWidget*)> accepts_;
+    QObject alive_;  // an answerer gone before its window came stops looking
 };
+
+inline bool IsMessageBox(QWidget* modal) { return qobject_cast<QMessageBox*>(modal) != nullptr; }
 
 class MainWindowTest : public ::testing::Test {
 protected:
