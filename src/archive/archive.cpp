@@ -24,6 +24,12 @@ std::unique_ptr<ArchiveFormat> FormatOf(const std::string& imgPath)
     return std::make_unique<TwoFileFormat>(imgPath);
 }
 
+bool IsArchiveOfKnownFormat(const std::string& imgPath)
+{
+    ArchivePaths paths = ResolveArchivePaths(imgPath);
+    return FileExists(paths.dir) || (FileExists(paths.img) && StartsWithVer2Mark(paths.img));
+}
+
 Archive::Archive(std::unique_ptr<ArchiveFormat> format) : format_(std::move(format)) {}
 
 Archive::Archive(Archive&&) noexcept = default;

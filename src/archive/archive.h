@@ -113,6 +113,9 @@ private:
 
 // The format of the archive whose data file is `imgPath`, for a look that opens nothing.
 std::unique_ptr<ArchiveFormat> FormatOf(const std::string& imgPath);
+// The file is an archive of a format this program reads, by a look that opens no directory: a
+// directory file belongs to it, or it is a one-file archive.
+bool IsArchiveOfKnownFormat(const std::string& imgPath);
 // What an interrupted command left beside the archive, as check reports it: what the next open will
 // finish or undo, and what it cannot use.
 std::vector<Finding> InterruptedWorkFindings(const ArchiveFormat& format);

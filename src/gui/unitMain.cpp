@@ -228,7 +228,7 @@ void TfmMain::miOpenClick()
 
 bool TfmMain::OfferedToPreviousApplication(const std::string& path)
 {
-    if (FileExists(FindFileIgnoringAsciiCase(DirPathFor(path))))
+    if (IsArchiveOfKnownFormat(path))
         return false;
     std::optional<PreviousApplication> previous = PreviousDefaultApplication(path);
     if (!previous)

@@ -897,6 +897,16 @@ TEST_F(MainWindowTest, AFileThatIsNoArchiveIsOfferedToThePreviousDefaultApplicat
     EXPECT_TRUE(main.errors.empty());
     main.realFileDialog = false;
 
+    // A one-file archive is an archive of a format the program reads: opened, never offered.
+    {
+        std::string oneFile = ArchiveBuilder().Add("sa.dff", 1).WriteVer2(work.path(), "sa");
+        ModalAnswerer none(Qt::Key_Escape, {}, IsMessageBox);
+        EXPECT_TRUE(DropOn(main, {oneFile}));
+        EXPECT_EQ(none.text, "");
+        EXPECT_EQ(main.editor.Opened().ImgFile(), oneFile);
+        EXPECT_TRUE(main.errors.empty());
+    }
+
     // Without a previous default, the error stays as it was.
     std::filesystem::remove(config / "Dunvik/previous-default.list");
     EXPECT_TRUE(DropOn(main, {card}));
