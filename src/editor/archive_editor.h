@@ -68,6 +68,8 @@ private:
     void ShowSelectionCount();
     // The file dialog of the add and replace commands: any file, from the folder last used.
     OpenFileRequest AnyFileRequest(const std::string& title) const;
+    // The same dialog with several files to choose; none when cancelled.
+    std::vector<std::string> ChooseFiles(const std::string& title) const;
     // The entries of the selected rows, in row order.
     std::vector<std::int32_t> SelectedEntries() const;
     // Runs a change of the open archive. When another program had changed the archive, nothing was

@@ -72,11 +72,16 @@ void ArchiveEditor::ExtractSelectionTo(const std::string& folder)
     Changing([&](Archive& archive) { archive.Extract(SelectedEntries(), folder, progress); });
 }
 
+std::vector<std::string> ArchiveEditor::ChooseFiles(const std::string& title) const
+{
+    OpenFileRequest request = AnyFileRequest(title);
+    request.multiSelect = true;
+    return ui_.OpenFiles(request);
+}
+
 void ArchiveEditor::AddFiles()
 {
-    OpenFileRequest request = AnyFileRequest("Ajouter des Fichiers...");
-    request.multiSelect = true;
-    std::vector<std::string> files = ui_.OpenFiles(request);
+    std::vector<std::string> files = ChooseFiles("Ajouter des Fichiers...");
     if (files.empty())
         return;
     AddChosenFiles(files);
@@ -106,9 +111,7 @@ void ArchiveEditor::AddChosenFiles(const std::vector<std::string>& files)
 
 void ArchiveEditor::ImportFiles()
 {
-    OpenFileRequest request = AnyFileRequest("Importer des Fichiers...");
-    request.multiSelect = true;
-    std::vector<std::string> files = ui_.OpenFiles(request);
+    std::vector<std::string> files = ChooseFiles("Importer des Fichiers...");
     if (files.empty())
         return;
     ImportChosenFiles(files);

@@ -1,6 +1,7 @@
 #include "archive/archive.h"
 #include "support/editor_fixture.h"
 #include "support/process.h"
+#include "support/refusal.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -9,6 +10,8 @@
 
 namespace dunvik {
 namespace {
+
+using test::RefusalOf;
 
 using ::testing::ElementsAre;
 using test::ArchiveBuilder;
@@ -25,18 +28,6 @@ public:
     }
     void CheckCancelled() override { ++checks; }
 };
-
-// The refusal an operation throws, or nothing.
-template <typename Operation>
-std::optional<ArchiveError> RefusalOf(Operation&& operation)
-{
-    try {
-        operation();
-    } catch (const ArchiveError& refusal) {
-        return refusal;
-    }
-    return std::nullopt;
-}
 
 class ServiceTest : public ::testing::Test {
 protected:

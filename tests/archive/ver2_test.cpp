@@ -3,6 +3,7 @@
 #include "archive/archive.h"
 #include "support/archive_builder.h"
 #include "support/process.h"
+#include "support/refusal.h"
 #include "support/temp_dir.h"
 #include "support/ver2_image.h"
 
@@ -12,6 +13,8 @@
 
 namespace dunvik {
 namespace {
+
+using test::RefusalOf;
 
 using ::testing::ElementsAre;
 using test::Pattern;
@@ -39,17 +42,6 @@ std::vector<std::string> FindingKinds(const std::vector<Finding>& findings)
     for (const Finding& finding : findings)
         kinds.push_back(finding.kind);
     return kinds;
-}
-
-template <typename Operation>
-std::optional<ArchiveError> RefusalOf(Operation&& operation)
-{
-    try {
-        operation();
-    } catch (const ArchiveError& refusal) {
-        return refusal;
-    }
-    return std::nullopt;
 }
 
 class Ver2Test : public ::testing::Test {
