@@ -1,6 +1,7 @@
 // One-file "VER2" archives: what the program reads, refuses and writes, the last checked by a
 // reader of the layout's own (support/ver2_image) rather than by the program's code.
 #include "archive/archive.h"
+#include "archive/recovery.h"
 #include "support/archive_builder.h"
 #include "support/process.h"
 #include "support/refusal.h"
@@ -399,6 +400,44 @@ TEST_F(Ver2Test, CreateMakesAnEmptyArchiveOfEitherFormAndReplacesNothing)
     EXPECT_EQ(ReadAll(dir / "other.DIR"), "keep");
     EXPECT_FALSE(std::filesystem::exists(dir / "other.img"));
     EXPECT_THAT(Leftovers(), ElementsAre("mod.dir"));
+}
+
+// An undo record left by a replace that was killed, whole and flushed, beside a file that is no
+// longer the archive it was made for: a copy put back in its place, or the same archive grown since
+// by another program. Playing it back would write another archive's bytes over this one's directory
+// or cut off the entry added since; the open leaves the file as it is and names the record.
+TEST_F(Ver2Test, AnUndoRecordMadeForAnotherStateOfTheFileIsLeftAlone)
+{
+    test::ArchiveBuilder small;
+    small.Add("a.dff", 2).Add("b.txd", 1);
+    test::ArchiveBuilder large;  // a directory of three sectors, over a.dff's place in the small one
+    for (int i = 0; i < 150; ++i)
+        large.Add("e" + std::to_string(i) + ".dat", 1);
+    test::ArchiveBuilder grown = small;
+    grown.Add("c.col", 1);
+    struct Case {
+        const char* label;
+        const test::ArchiveBuilder& now;
+    } cases[] = {{"another archive copied over it", large}, {"the archive grown since", grown}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        small.WriteVer2(dir.path(), "gta3");
+        WorkFiles work(img);
+        {
+            // As a replace of a.dff leaves it when killed before its data were written.
+            File data = File::OpenReadWrite(img);
+            TDirEntry entry = Archive::Open(img).Entry(0);
+            WriteUndoRecord(work, data, entry, EntryStart(entry), EntryLength(entry));
+        }
+        c.now.WriteVer2(dir.path(), "gta3");
+        std::string bytes = ReadAll(img);
+
+        Archive archive = Archive::Open(img);
+        EXPECT_FALSE(archive.Repaired());
+        EXPECT_TRUE(ReadAll(img) == bytes);
+        EXPECT_THAT(archive.LeftoverNotices(), ElementsAre(UnusableLeftoverText(work.undo)));
+        std::filesystem::remove(work.undo);
+    }
 }
 
 }  // namespace
