@@ -440,5 +440,39 @@ TEST_F(Ver2Test, AnUndoRecordMadeForAnotherStateOfTheFileIsLeftAlone)
     }
 }
 
+// An add whose directory grew over data moved them, then could not write its records (here its undo
+// record cannot be made): the archive on disk keeps the old records, and so must the open archive,
+// or the next replace writes into the unnamed copy and is lost at the next open.
+TEST_F(Ver2Test, AnAddThatFailsAfterMovingDataLeavesTheOpenArchiveDescribingTheFile)
+{
+    test::ArchiveBuilder builder;  // 63 records: one more reaches the first data sector
+    for (int i = 0; i < 63; ++i)
+        builder.AddBytes("e" + std::to_string(i) + ".dat", Pattern(SectorSize, 10 + i));
+    builder.WriteVer2(dir.path(), "gta3");
+    std::string bytes = ReadAll(img);
+    test::TempDir files;
+    WriteAll(files / "n.dat", Pattern(100, 1));
+    WriteAll(files / "new.dat", Pattern(SectorSize, 2));
+    WorkFiles work(img);
+
+    // Another program takes the undo record's name once the add is under way.
+    class Planting : public Progress {
+    public:
+        explicit Planting(std::string path) : path_(std::move(path)) {}
+        void Report(const std::string&, int, int) override { WriteAll(path_, "in the way"); }
+        void CheckCancelled() override {}
+
+    private:
+        std::string path_;
+    } planting(work.newUndo);
+    Archive archive = Archive::Open(img);
+    EXPECT_THROW(archive.Add({files / "n.dat"}, planting), std::exception);
+    std::filesystem::remove(work.newUndo);
+    EXPECT_EQ(ReadVer2(ReadAll(img)).records, ReadVer2(bytes).records);
+
+    archive.Replace(0, files / "new.dat");
+    EXPECT_TRUE(Contents()[0].bytes == Pattern(SectorSize, 2));
+}
+
 }  // namespace
 }  // namespace dunvik
