@@ -14,11 +14,19 @@ void Archive::Add(const std::vector<std::string>& files, Progress& progress)
     for (const std::string& file : files)
         RequireEntryFits(file, QueryFileSize(file));
     WriterLock lock = LockForChange({.data = true, .directory = true});
-    // The directory may grow over data, which move out of its way before it is written.
+    // The directory may grow over data, which move out of its way before it is written. Until the
+    // records are written, the file still names the old places, and so does memory.
     auto writeRecords = [&](std::size_t first) {
-        if (first < entries_.size())
+        if (first >= entries_.size())
+            return;
+        std::vector<TDirEntry> unmoved = entries_;
+        try {
             format_->MakeRoomForDirectory(entries_);
-        format_->AppendRecords(entries_, first, lock);
+            format_->AppendRecords(entries_, first, lock);
+        } catch (...) {
+            entries_ = std::move(unmoved);
+            throw;
+        }
     };
     int total = static_cast<int>(files.size());
     // Records wait until their data are flushed; one flush per batch keeps large adds fast.
