@@ -474,5 +474,21 @@ TEST_F(Ver2Test, AnAddThatFailsAfterMovingDataLeavesTheOpenArchiveDescribingTheF
     EXPECT_TRUE(Contents()[0].bytes == Pattern(SectorSize, 2));
 }
 
+// Another program's writer holds the file: opening it, for any command, says so in French, as the
+// open of a two-file archive does.
+TEST_F(Ver2Test, AnArchiveHeldByAnotherWriterIsToldInUseAtOpen)
+{
+    test::ArchiveBuilder builder;
+    builder.Add("a.dff", 1);
+    builder.WriteVer2(dir.path(), "gta3");
+    test::ExclusiveLockHolder holder(img);
+    try {
+        Archive::Open(img);
+        ADD_FAILURE() << "opened";
+    } catch (const std::exception& refusal) {
+        EXPECT_STREQ(refusal.what(), ArchiveInUseText);
+    }
+}
+
 }  // namespace
 }  // namespace dunvik
