@@ -372,7 +372,7 @@ std::vector<Finding> Ver2Format::LayoutFindings() const
 
 bool StartsWithVer2Mark(const std::string& imgPath)
 {
-    File img = File::OpenRead(imgPath);
+    File img = OpenArchiveFile(imgPath);
     char mark[Ver2Format::Magic.size()];
     return img.ReadSome(mark, sizeof mark) == sizeof mark && std::string_view(mark, sizeof mark) == Ver2Format::Magic;
 }
