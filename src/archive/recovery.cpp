@@ -3,6 +3,7 @@
 #include "checksum.h"
 #include "platform/io_error.h"
 #include "text.h"
+#include "ver2_format.h"
 
 #include <algorithm>
 #include <array>
@@ -64,12 +65,13 @@ struct UndoHeader {
     std::array<char, 8> magic;
     std::int64_t position;
     std::int64_t length;
-    std::int64_t imgSize;  // the data file's size before the replace, which may have grown it
-    TDirEntry entry;       // the record of the entry replaced
+    std::int64_t imgSize;    // the data file's size before the change, which may have grown it
+    TDirEntry entry;         // the record of the entry replaced; zero for a header or directory
+    std::int64_t newLength;  // a header or directory: the bytes written over the saved ones, kept after them
     std::uint64_t checksum;
 };
-static_assert(sizeof(UndoHeader) == 72, "no padding inside the undo record's header");
-constexpr std::array<char, 8> UndoMagic = {'D', 'V', 'K', 'U', 'N', 'D', 'O', '2'};
+static_assert(sizeof(UndoHeader) == 80, "no padding inside the undo record's header");
+constexpr std::array<char, 8> UndoMagic = {'D', 'V', 'K', 'U', 'N', 'D', 'O', '3'};
 
 constexpr auto RecordSize = static_cast<std::int64_t>(sizeof(TDirEntry));
 
@@ -148,6 +150,28 @@ bool RebuildIsWhole(const WorkFiles& work, const Ownership& ownership, const std
            ready(work.newDir, dirPath, manifest->dirLength, manifest->dirChecksum);
 }
 
+// A header or directory changed in place holds, at each byte, the byte saved or the byte written
+// (a write cut short, or partly lost by a power cut, leaves some of each); anything else was put
+// there since, by another hand, and the record is not for this file any more.
+bool HoldsOldOrNewBytes(File& record, const std::string& imgPath, const UndoHeader& header)
+{
+    std::string saved(static_cast<std::size_t>(header.length), '\0');
+    std::string written(static_cast<std::size_t>(header.newLength), '\0');
+    record.Seek(sizeof header);
+    record.ReadExact(saved.data(), saved.size());
+    record.ReadExact(written.data(), written.size());
+    File img = File::OpenRead(imgPath);
+    std::string now(written.size(), '\0');
+    img.Seek(header.position);
+    now.resize(img.ReadSome(now.data(), now.size()));
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        char old = i < saved.size() ? saved[i] : '\0';  // past the old end: the zeros of a grown file
+        if (now[i] != written[i] && now[i] != old)
+            return false;
+    }
+    return true;
+}
+
 // The undo record is whole, and made for the archive as it is now: its entry is still in the
 // directory, at the place it saved, and putting the data file back to its old size cuts off no
 // other entry's data.
@@ -161,27 +185,26 @@ std::optional<UndoHeader> FittingUndoRecord(const WorkFiles& work, const std::st
     record.ReadExact(&header, sizeof header);
     if (header.magic != UndoMagic || header.position < 0 || header.length < 0 || header.imgSize < 0 ||
         header.position >= DataFileLimit || header.imgSize >= DataFileLimit ||
-        (header.length > 0 && header.length > header.imgSize - header.position) ||
-        record.Size() != static_cast<std::int64_t>(sizeof header) + header.length)
+        (header.length > 0 && header.length > header.imgSize - header.position) || header.newLength < 0 ||
+        header.newLength >= DataFileLimit ||
+        record.Size() != static_cast<std::int64_t>(sizeof header) + header.length + header.newLength)
         return std::nullopt;
     UndoHeader unsummed = header;
     unsummed.checksum = 0;
     Checksum sum;
     sum.Add(&unsummed, sizeof unsummed);
-    if (!AddFileBytes(sum, record, header.length) || sum.Value() != header.checksum)
+    if (!AddFileBytes(sum, record, header.length + header.newLength) || sum.Value() != header.checksum)
         return std::nullopt;
     if (!FileExists(imgPath) || (!dirPath.empty() && !FileExists(dirPath)))
         return std::nullopt;
-    // A replace only ever writes and grows the data file.
+    // A change only ever writes and grows the data file.
     std::int64_t imgSize = File::OpenRead(imgPath).Size();
     if (imgSize < header.imgSize)
         return std::nullopt;
-    // A one-file archive holds its directory in the data file, whose bytes the record may be: it is
-    // whole, made here, and its removal is flushed before any later command, so it cannot outlive
-    // the change it guards.
-    if (dirPath.empty())
-        return header;
-    std::vector<TDirEntry> records = ReadRecords(dirPath);
+    if (header.newLength > 0)
+        return HoldsOldOrNewBytes(record, imgPath, header) ? std::optional(header) : std::nullopt;
+    // A one-file archive holds its directory in its data file.
+    std::vector<TDirEntry> records = dirPath.empty() ? OneFileEntries(imgPath) : ReadRecords(dirPath);
     auto same = [&](const TDirEntry& entry) { return std::memcmp(&entry, &header.entry, sizeof entry) == 0; };
     if (std::none_of(records.begin(), records.end(), same) ||
         header.position != std::int64_t{header.entry.Offset} * SectorSize)
@@ -428,10 +451,12 @@ void FinishRebuild(const WorkFiles& work, const std::string& imgPath, const std:
 }
 
 void WriteUndoRecord(const WorkFiles& work, File& img, const TDirEntry& entry, std::int64_t position,
-                     std::int64_t length)
+                     std::int64_t length, std::string_view written)
 {
     std::int64_t imgSize = img.Size();
-    UndoHeader header{UndoMagic, position, std::clamp<std::int64_t>(imgSize - position, 0, length), imgSize, entry, 0};
+    UndoHeader header{UndoMagic, position, std::clamp<std::int64_t>(imgSize - position, 0, length),
+                      imgSize,   entry,    static_cast<std::int64_t>(written.size()),
+                      0};
     Checksum sum;
     sum.Add(&header, sizeof header);
     File record = File::CreateNew(work.newUndo);
@@ -447,6 +472,8 @@ void WriteUndoRecord(const WorkFiles& work, File& img, const TDirEntry& entry, s
             record.Write(buffer.data(), want);
             done += static_cast<std::int64_t>(want);
         }
+        sum.Add(written.data(), written.size());
+        record.Write(written.data(), written.size());
         header.checksum = sum.Value();
         record.Seek(0);
         record.Write(&header, sizeof header);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dunvik {
@@ -103,8 +104,10 @@ void FinishRebuild(const WorkFiles& work, const std::string& imgPath, const std:
 // Replace: saves the `length` bytes at `position` of the data file (those that exist), with the
 // directory record of the entry they belong to, in a flushed undo record, before they are
 // overwritten.
+// A header or directory changed in place (an archive of one file) passes no entry and, as
+// `written`, the bytes about to be written, by which recovery tells the file it was made for.
 void WriteUndoRecord(const WorkFiles& work, File& img, const TDirEntry& entry, std::int64_t position,
-                     std::int64_t length);
+                     std::int64_t length, std::string_view written = {});
 // Puts the saved bytes back, flushes the data file and removes the record. False, with nothing
 // changed, for a record that is not whole or not made for the archive as it is now.
 bool PlayBackUndoRecord(const WorkFiles& work, const std::string& imgPath, const std::string& dirPath);

@@ -248,7 +248,7 @@ void Ver2Format::WriteInPlace(std::int64_t position, const std::string& bytes, s
     File img = File::OpenReadWrite(imgPath_);
     WorkFiles work(imgPath_);
     // No entry's data: the header and directory themselves.
-    WriteUndoRecord(work, img, TDirEntry{}, position, static_cast<std::int64_t>(bytes.size()));
+    WriteUndoRecord(work, img, TDirEntry{}, position, static_cast<std::int64_t>(bytes.size()), bytes);
     try {
         img.Seek(position);
         img.Write(bytes.data(), bytes.size());
@@ -375,6 +375,15 @@ bool StartsWithVer2Mark(const std::string& imgPath)
     File img = OpenArchiveFile(imgPath);
     char mark[Ver2Format::Magic.size()];
     return img.ReadSome(mark, sizeof mark) == sizeof mark && std::string_view(mark, sizeof mark) == Ver2Format::Magic;
+}
+
+std::vector<TDirEntry> OneFileEntries(const std::string& imgPath)
+{
+    try {
+        return Ver2Format(imgPath).ReadDirectory();
+    } catch (const ArchiveError&) {
+        return {};  // a header that names no directory: no entry of it can match a record
+    }
 }
 
 }  // namespace dunvik

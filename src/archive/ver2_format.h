@@ -64,4 +64,8 @@ private:
 // The file's first bytes are the VER2 header's mark.
 bool StartsWithVer2Mark(const std::string& imgPath);
 
+// The entries of the one-file archive at `imgPath` as its directory names them now; none when the
+// file is no such archive any more.
+std::vector<TDirEntry> OneFileEntries(const std::string& imgPath);
+
 }  // namespace dunvik

@@ -219,7 +219,7 @@ TEST_F(RecoveryTest, AnUndoRecordOfAReplaceThatGrewTheDataFilePutsItsSizeBack)
         data.Seek(5 * 2048);
         data.Write(std::string(2048, 'n').data(), 2048);
     }
-    EXPECT_EQ(std::filesystem::file_size(work.undo), 72u);
+    EXPECT_EQ(std::filesystem::file_size(work.undo), 80u);
     ui.RunCommand([&] { editor.DoOpenArchive(img); });
     EXPECT_THAT(ui.statuses, Contains(Repaired));
     EXPECT_EQ(ReadAll(img), old.img);

@@ -2,6 +2,7 @@
 // reader of the layout's own (support/ver2_image) rather than by the program's code.
 #include "archive/archive.h"
 #include "archive/recovery.h"
+#include "archive/ver2_format.h"
 #include "support/archive_builder.h"
 #include "support/process.h"
 #include "support/refusal.h"
@@ -487,6 +488,46 @@ TEST_F(Ver2Test, AnArchiveHeldByAnotherWriterIsToldInUseAtOpen)
         ADD_FAILURE() << "opened";
     } catch (const std::exception& refusal) {
         EXPECT_STREQ(refusal.what(), ArchiveInUseText);
+    }
+}
+
+// A change of the header and directory in place, cut short: the record puts the old bytes back over
+// any mix of old and new ones, and leaves alone a file whose bytes are neither, another archive's.
+TEST_F(Ver2Test, ADirectoryRecordIsPlayedBackOnlyOverItsOwnBytes)
+{
+    test::ArchiveBuilder small;
+    small.Add("a.dff", 2).Add("b.txd", 1);
+    test::ArchiveBuilder other;
+    other.Add("x.dff", 1).Add("y.txd", 2);
+    struct Case {
+        const char* label;
+        bool played;
+    } cases[] = {{"half written", true}, {"another archive copied over it", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        small.WriteVer2(dir.path(), "gta3");
+        std::string before = ReadAll(img);
+        std::vector<TDirEntry> renamed = Archive::Open(img).Entries();
+        SetEntryName(renamed[1], "renamed.txd");
+        std::string written = Ver2Format::Encode(renamed);
+        WorkFiles work(img);
+        {
+            File data = File::OpenReadWrite(img);
+            WriteUndoRecord(work, data, TDirEntry{}, 0, static_cast<std::int64_t>(written.size()), written);
+            if (c.played) {
+                data.Seek(0);
+                data.Write(written.data(), written.size() / 2 + 9);  // cut short in the second record
+            }
+        }
+        if (!c.played)
+            other.WriteVer2(dir.path(), "gta3");
+        std::string now = ReadAll(img);
+
+        Archive archive = Archive::Open(img);
+        EXPECT_EQ(archive.Repaired(), c.played);
+        EXPECT_TRUE(ReadAll(img) == (c.played ? before : now));
+        EXPECT_EQ(archive.LeftoverNotices().empty(), c.played);
+        std::filesystem::remove(work.undo);
     }
 }
 
