@@ -5,6 +5,7 @@
 #include "sector_copy.h"
 #include "text.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace dunvik {
@@ -71,7 +72,7 @@ TDirEntry Archive::DoAddFile(const std::string& path)
     std::int64_t start = SectorsFor(imgSize) * SectorSize;
     std::int64_t sourceSize = source.Size();
     RequireEntryFits(path, sourceSize);
-    if (!FitsDataFile(start + SectorsFor(sourceSize) * SectorSize))
+    if (!FitsDataFile(start + SectorsFor(std::min(sourceSize, DataFileLimit)) * SectorSize))
         throw IoError(IoError::SeekOutOfRange);
     TDirEntry entry{};
     entry.Offset = static_cast<std::int32_t>(start / SectorSize);

@@ -26,7 +26,11 @@ static_assert(sizeof(TDirEntry) == 32, "a directory record is 32 bytes");
 static_assert(std::endian::native == std::endian::little, "records are read as raw little-endian bytes");
 
 // Whole sectors that hold `bytes` bytes: the last one may be part full.
-constexpr std::int64_t SectorsFor(std::int64_t bytes) { return (bytes + SectorSize - 1) / SectorSize; }
+// Written not to overflow, for the length of any file.
+constexpr std::int64_t SectorsFor(std::int64_t bytes)
+{
+    return bytes <= 0 ? 0 : bytes / SectorSize + (bytes % SectorSize != 0 ? 1 : 0);
+}
 
 // An entry's data: `EntryLength` bytes from `EntryStart` in the data file. A negative size names none.
 constexpr std::int64_t EntryStart(const TDirEntry& entry) { return std::int64_t{entry.Offset} * SectorSize; }

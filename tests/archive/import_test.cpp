@@ -261,6 +261,9 @@ TEST_F(ImportTest, SourcesWhoseLengthsOverflowAreRefusedAsAResultOf2GiB)
                 GTEST_SKIP() << "this file system refuses a file of " << c.lengths[i] << " bytes";
             args.push_back(path);
         }
+        // Added one by one, such a file is refused as any that would carry the data file past 2 GiB.
+        std::vector<std::string> add{"add", img, args.back()};
+        EXPECT_EQ(Cli(add).err, "Erreur E/S 131.\n");
         args.push_back("--dry-run");
         auto result = Cli(args);
         EXPECT_EQ(result.exitCode, 1);
