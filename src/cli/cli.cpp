@@ -70,14 +70,22 @@ struct Context {
     TerminalProgress& progress;
     bool outIsTerminal;
 
-    // The archive named by the command line, opened; a repair at the open is told once.
+    // The archive named by the command line, opened; a repair at the open is told once, and so are
+    // the leftovers it could not use.
     Archive OpenArchive() const
+    {
+        Archive archive = OpenArchiveToChange();
+        for (const std::string& notice : archive.LeftoverNotices())
+            progress.Notice(notice);
+        return archive;
+    }
+
+    // The same for a command that changes it, whose refusal names those leftovers itself.
+    Archive OpenArchiveToChange() const
     {
         Archive archive = Archive::Open(call.words[0]);
         if (archive.Repaired())
             progress.Notice("Archive réparée après une interruption.");
-        for (const std::string& notice : archive.LeftoverNotices())
-            progress.Notice(notice);
         return archive;
     }
 };
@@ -305,7 +313,7 @@ void CheckAdd(const Invocation& call)
 
 int RunAdd(Context& context)
 {
-    context.OpenArchive().Add({context.call.words.begin() + 1, context.call.words.end()}, context.progress);
+    context.OpenArchiveToChange().Add({context.call.words.begin() + 1, context.call.words.end()}, context.progress);
     return 0;
 }
 
@@ -317,7 +325,7 @@ void CheckReplace(const Invocation& call)
 
 int RunReplace(Context& context)
 {
-    Archive archive = context.OpenArchive();
+    Archive archive = context.OpenArchiveToChange();
     archive.Replace(SelectOne(archive, context.call.words[1]), context.call.words[2]);
     return 0;
 }
@@ -330,7 +338,7 @@ void CheckRename(const Invocation& call)
 
 int RunRename(Context& context)
 {
-    Archive archive = context.OpenArchive();
+    Archive archive = context.OpenArchiveToChange();
     archive.Rename(SelectOne(archive, context.call.words[1]), NameToCp1252(context.call.words[2]));
     return 0;
 }
@@ -340,14 +348,14 @@ void CheckDelete(const Invocation& call) { CheckSelectors({call.words.begin() + 
 int RunDelete(Context& context)
 {
     const std::vector<std::string>& words = context.call.words;
-    Archive archive = context.OpenArchive();
+    Archive archive = context.OpenArchiveToChange();
     archive.Delete(Select(archive, {words.begin() + 1, words.end()}), context.progress);
     return 0;
 }
 
 int RunRebuild(Context& context)
 {
-    context.OpenArchive().Rebuild(context.progress);
+    context.OpenArchiveToChange().Rebuild(context.progress);
     return 0;
 }
 
@@ -355,7 +363,7 @@ int RunRebuild(Context& context)
 int RunImport(Context& context)
 {
     std::vector<std::string> files = FilesToImport({context.call.words.begin() + 1, context.call.words.end()});
-    Archive archive = context.OpenArchive();
+    Archive archive = context.call.dryRun ? context.OpenArchive() : context.OpenArchiveToChange();
     ImportPlan plan = archive.PlanImport(files);
     if (!context.call.dryRun) {
         archive.Import(plan, context.progress);

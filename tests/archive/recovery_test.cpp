@@ -348,6 +348,13 @@ TEST_F(RecoveryTest, WorkFilesRecoveryCannotUseAreNamedAndLeftAlone)
         ui.promptAnswers.push_back("renamed");
         ui.RunCommand([&] { editor.RenameFile(); });
         EXPECT_THAT(ui.errors, ElementsAre(AllOf(HasSubstr(text + "\n\n"), EndsWith("Rien n'a été changé."))));
+        // The companion names it once, in its refusal.
+        test::ProcessResult refused = test::RunProcess({DUNVIK_CLI, "rename", img, "#1", "renamed"});
+        EXPECT_EQ(refused.exitCode, 1);
+        std::size_t named = refused.err.find(text);
+        EXPECT_NE(named, std::string::npos);
+        EXPECT_EQ(refused.err.find(text, named + 1), std::string::npos);
+        EXPECT_THAT(refused.err, EndsWith("Rien n'a été changé.\n"));
         EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(old.entries));
         if (std::filesystem::exists(outside / "victim")) {
             EXPECT_EQ(ReadAll(outside / "victim"), "outside");
