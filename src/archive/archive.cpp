@@ -12,14 +12,23 @@
 
 namespace dunvik {
 
+namespace {
+
 // A directory file that belongs to the data file makes it a two-file archive, whatever the data
-// file starts with; without one, the VER2 mark makes it a one-file archive. Anything else is left to
-// the two-file format, which refuses it for its missing directory. Linked files are the files their
-// links name.
+// file starts with; without one, the VER2 mark makes it a one-file archive.
+bool IsOneFileArchive(const ArchivePaths& paths)
+{
+    return !FileExists(paths.dir) && FileExists(paths.img) && StartsWithVer2Mark(paths.img);
+}
+
+}  // namespace
+
+// Anything that is not a one-file archive is left to the two-file format, which refuses it for its
+// missing directory. Linked files are the files their links name.
 std::unique_ptr<ArchiveFormat> FormatOf(const std::string& imgPath)
 {
     ArchivePaths paths = ResolveArchivePaths(imgPath);
-    if (!FileExists(paths.dir) && FileExists(paths.img) && StartsWithVer2Mark(paths.img))
+    if (IsOneFileArchive(paths))
         return std::make_unique<Ver2Format>(paths.img);
     return std::make_unique<TwoFileFormat>(imgPath);
 }
@@ -27,7 +36,7 @@ std::unique_ptr<ArchiveFormat> FormatOf(const std::string& imgPath)
 bool IsArchiveOfKnownFormat(const std::string& imgPath)
 {
     ArchivePaths paths = ResolveArchivePaths(imgPath);
-    return FileExists(paths.dir) || (FileExists(paths.img) && StartsWithVer2Mark(paths.img));
+    return FileExists(paths.dir) || IsOneFileArchive(paths);
 }
 
 Archive::Archive(std::unique_ptr<ArchiveFormat> format) : format_(std::move(format)) {}
@@ -130,6 +139,14 @@ void Archive::RequireEntryFits(const std::string& path, std::int64_t length) con
                            "Le fichier '" + PrintableUtf8(path) +
                                "' est trop gros pour cette archive : une entrée y compte au plus " +
                                std::to_string(most) + " secteurs de 2048 octets.");
+}
+
+void RequireRegularFile(const std::string& path)
+{
+    if (QueryFileSize(path) < 0)
+        throw ArchiveError(ArchiveError::Kind::Refused, "Fichier introuvable : " + PrintableUtf8(path));
+    if (!FileExists(path))
+        throw ArchiveError(ArchiveError::Kind::Refused, "Pas un fichier ordinaire : " + PrintableUtf8(path));
 }
 
 void RequireEntryName(std::string_view name)

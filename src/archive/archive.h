@@ -124,6 +124,9 @@ std::vector<Finding> InterruptedWorkFindings(const ArchiveFormat& format);
 // file holding the VER2 header. Refuses, changing nothing, when any of its files exists.
 void CreateArchive(const std::string& imgPath, bool ver2);
 
+// A source of add, replace or import: a regular file that exists; refused, naming it, otherwise.
+void RequireRegularFile(const std::string& path);
+
 // An entry name that fits the directory: at most 24 Windows-1252 bytes.
 void RequireEntryName(std::string_view name);
 

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <sys/stat.h>
 #include <unordered_map>
 
 namespace dunvik {
@@ -23,12 +22,6 @@ namespace {
 [[noreturn]] void RefuseTooLarge()
 {
     Refuse("L'archive importée atteindrait 2 Gio, la taille qu'un fichier IMG ne peut pas atteindre.");
-}
-
-bool IsFolder(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // The regular files directly inside a folder, in byte order of their names. Links are not
@@ -76,11 +69,8 @@ std::vector<std::string> FilesToImport(const std::vector<std::string>& sources)
         if (IsFolder(source)) {
             std::vector<std::string> inside = FilesIn(source);
             files.insert(files.end(), inside.begin(), inside.end());
-        } else if (QueryFileSize(source) < 0) {
-            Refuse("Fichier introuvable : " + PrintableUtf8(source));
-        } else if (!FileExists(source)) {
-            Refuse("Pas un fichier ordinaire : " + PrintableUtf8(source));
         } else {
+            RequireRegularFile(source);
             files.push_back(source);
         }
     }

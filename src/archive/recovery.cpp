@@ -222,6 +222,7 @@ std::optional<UndoHeader> FittingUndoRecord(const WorkFiles& work, const std::st
 }  // namespace
 
 const char* const ArchiveInUseText = "L'archive est utilisée par un autre programme.";
+const char* const DataFileInUseText = "Erreur fichier IMG! Il pourrait être en cours d'utilisation.. sortie...";
 
 void ThrowArchiveInUse() { throw IoError(EWOULDBLOCK, ArchiveInUseText); }
 

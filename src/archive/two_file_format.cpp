@@ -4,7 +4,6 @@
 #include "platform/io_error.h"
 #include "recovery.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace dunvik {
@@ -12,7 +11,6 @@ namespace {
 
 constexpr auto RecordSize = static_cast<std::int64_t>(sizeof(TDirEntry));
 
-const char* const ImgInUse = "Erreur fichier IMG! Il pourrait être en cours d'utilisation.. sortie...";
 const char* const DirInUse = "Erreur fichier DIR! Il pourrait être en cours d'utilisation.. sortie...";
 
 [[noreturn]] void Refuse(const std::string& text) { throw ArchiveError(ArchiveError::Kind::Refused, text); }
@@ -133,11 +131,11 @@ void TwoFileFormat::Lock(WriterLock& lock, ChangedParts parts)
     };
     if (parts.data) {
         if (parts.ownInUseText && !FileExists(imgPath_))
-            refuse(ImgInUse);
+            refuse(DataFileInUseText);
         if (parts.ownInUseText && IsReadOnly(imgPath_))
             throw IoError(IoError::AccessDenied);  // as every command that writes the data file
         if (!lock.Lock(imgPath_))
-            refuse(ImgInUse);
+            refuse(DataFileInUseText);
     }
     if (parts.directory) {
         if (parts.ownInUseText && !IsFileFree(dirPath_))

@@ -7,7 +7,6 @@
 #include "text.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -16,8 +15,6 @@
 
 namespace dunvik {
 namespace {
-
-const char* const ImgInUse = "Erreur fichier IMG! Il pourrait être en cours d'utilisation.. sortie...";
 
 // One record as the file holds it.
 struct DiskRecord {
@@ -230,7 +227,7 @@ void Ver2Format::Lock(WriterLock& lock, ChangedParts parts)
     auto refuse = [&] {
         if (!parts.ownInUseText)
             ThrowArchiveInUse();
-        throw ArchiveError(ArchiveError::Kind::InUse, ImgInUse);
+        throw ArchiveError(ArchiveError::Kind::InUse, DataFileInUseText);
     };
     if (parts.ownInUseText && !FileExists(imgPath_))
         refuse();

@@ -20,7 +20,6 @@
 #include <optional>
 #include <ostream>
 #include <streambuf>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dunvik {
@@ -235,12 +234,6 @@ void PrintTable(const Context& context, const Archive& archive, const std::vecto
     }
 }
 
-bool IsFolder(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // The folder as the extract command takes it: its path without trailing "/" (the root alone
 // keeping one), then one "/".
 std::string ExtractionFolder(std::string folder)
@@ -248,14 +241,6 @@ std::string ExtractionFolder(std::string folder)
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     return folder + "/";
-}
-
-void RequireFile(const std::string& path)
-{
-    if (QueryFileSize(path) < 0)
-        throw CliFailure{"Fichier introuvable : " + PrintableUtf8(path)};
-    if (!FileExists(path))
-        throw CliFailure{"Pas un fichier ordinaire : " + PrintableUtf8(path)};
 }
 
 int RunListing(Context& context, const std::optional<NameSearch>& search)
@@ -306,7 +291,7 @@ int RunExtract(Context& context)
 void CheckAdd(const Invocation& call)
 {
     for (std::size_t i = 1; i < call.words.size(); ++i) {
-        RequireFile(call.words[i]);
+        RequireRegularFile(call.words[i]);
         NameToCp1252(FileNameOf(call.words[i]));
     }
 }
@@ -320,7 +305,7 @@ int RunAdd(Context& context)
 void CheckReplace(const Invocation& call)
 {
     CheckSelectors({call.words[1]});
-    RequireFile(call.words[2]);
+    RequireRegularFile(call.words[2]);
 }
 
 int RunReplace(Context& context)

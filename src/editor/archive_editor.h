@@ -73,7 +73,8 @@ private:
     // The entries of the selected rows, in row order.
     std::vector<std::int32_t> SelectedEntries() const;
     // Runs a change of the open archive. When another program had changed the archive, nothing was
-    // done: the archive is read again before the error goes on to be shown.
+    // done: the archive is read again before the error goes on to be shown. A change committed but
+    // not put in place closes the archive, which the next open finishes.
     template <typename Change>
     void Changing(Change&& change);
 

@@ -32,6 +32,10 @@ void ArchiveEditor::Changing(Change&& change)
         if (error.kind() == ArchiveError::Kind::Changed)
             DoOpenArchive(archive_->ImgFile());
         throw;
+    } catch (...) {
+        if (archive_->MustReopen())
+            CloseArchive();  // committed but not in place: the next open finishes it
+        throw;
     }
 }
 
@@ -127,13 +131,7 @@ void ArchiveEditor::ImportChosenFiles(const std::vector<std::string>& files)
         return;
     BusyState busy(ui_);
     StatusProgress progress(ui_);
-    try {
-        Changing([&](Archive& archive) { archive.Import(plan, progress); });
-    } catch (...) {
-        if (archive_ && archive_->MustReopen())
-            CloseArchive();  // committed but not in place: the next open finishes it
-        throw;
-    }
+    Changing([&](Archive& archive) { archive.Import(plan, progress); });
     DoOpenArchive(archive_->ImgFile());
     ui_.Status("Fichier(s) importé(s).");
 }
@@ -212,13 +210,7 @@ void ArchiveEditor::DoRebuildArchive()
 {
     BusyState busy(ui_);
     StatusProgress progress(ui_);
-    try {
-        Changing([&](Archive& archive) { archive.Rebuild(progress); });
-    } catch (...) {
-        if (archive_ && archive_->MustReopen())
-            CloseArchive();  // committed but not in place: the next open finishes it
-        throw;
-    }
+    Changing([&](Archive& archive) { archive.Rebuild(progress); });
     DoOpenArchive(archive_->ImgFile());
     ui_.Status("Archive reconstruite.");
 }

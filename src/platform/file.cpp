@@ -282,6 +282,12 @@ bool FileExists(const std::string& path)
     return StatPath(path, info) && S_ISREG(info.st_mode);
 }
 
+bool IsFolder(const std::string& path)
+{
+    struct stat info {};
+    return StatPath(path, info) && S_ISDIR(info.st_mode);
+}
+
 std::string FindFileIgnoringAsciiCase(const std::string& path)
 {
     if (FileExists(path))

@@ -71,6 +71,8 @@ std::int64_t CopyBytes(File& from, File& to, std::int64_t count);
 
 // A regular file exists at `path` (a folder does not count).
 bool FileExists(const std::string& path);
+// A folder exists at `path`, or a link to one.
+bool IsFolder(const std::string& path);
 // The path itself when a regular file is there; otherwise the one regular file in the same folder
 // whose name equals the path's last component with ASCII case ignored; otherwise the path as given.
 std::string FindFileIgnoringAsciiCase(const std::string& path);
