@@ -5,7 +5,7 @@ dunvik_packages=(
   qt6-base-dev qt6-translations-l10n libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev xvfb xauth python3
-  xdg-utils shared-mime-info libglib2.0-bin desktop-file-utils qt6-svg-dev appstream
+  xdg-utils shared-mime-info libglib2.0-bin desktop-file-utils qt6-svg-dev appstream ccache
 )
 
 ensure_deps() {
