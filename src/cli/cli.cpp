@@ -4,6 +4,8 @@
 #include "archive/entry_order.h"
 #include "archive/text.h"
 #include "build_config.h"
+#include "game_command.h"
+#include "json.h"
 #include "platform/ascii.h"
 #include "platform/cp1252.h"
 #include "platform/file.h"
@@ -38,6 +40,8 @@ const char* const Usage =
     "  dunvik-cli check   ARCHIVE.img [--json]\n"
     "  dunvik-cli import  ARCHIVE.img SOURCE... [--dry-run]\n"
     "  dunvik-cli create  ARCHIVE.img [--ver2]\n"
+    "  dunvik-cli game    DOSSIER_DU_JEU [--conflicts] [--json]\n"
+    "  dunvik-cli game    DOSSIER_DU_JEU register|unregister ARCHIVE.img\n"
     "  dunvik-cli --help | --version\n"
     "SELECTEUR : #N pour l'entrée d'index N, ou un nom (lettres ASCII sans distinction de casse).\n"
     "-- termine les options : les mots qui suivent sont des arguments.\n";
@@ -60,6 +64,7 @@ struct Invocation {
     bool byName = false;
     bool dryRun = false;
     bool ver2 = false;
+    bool conflicts = false;
     Format format = Format::Table;
 };
 
@@ -153,31 +158,6 @@ std::size_t DisplayWidth(std::string_view utf8)
 {
     return static_cast<std::size_t>(
         std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-std::string JsonString(std::string_view utf8)
-{
-    std::string out = "\"";
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        char c = utf8[i];
-        auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else if (byte == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
-            // A C1 control, which some terminals obey: escaped like the others.
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(utf8[++i]));
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
 }
 
 // Each entry's list row, exact bytes into a pipe or file; a terminal is not handed raw control bytes.
@@ -396,6 +376,17 @@ int RunCreate(Context& context)
     return 0;
 }
 
+void CheckGame(const Invocation& call)
+{
+    if (std::optional<std::string> fault = GameUsageFault(call.words, call.conflicts, call.format == Format::Json))
+        throw UsageError{*fault};
+}
+
+int RunGame(Context& context)
+{
+    return RunGameCommand(context.call.words, context.call.conflicts, context.call.format == Format::Json, context.out);
+}
+
 struct Command {
     std::string_view name;
     // Words after the command name, ARCHIVE included.
@@ -411,6 +402,7 @@ struct Command {
     int (*run)(Context&);
     // Printed on success; empty for the commands whose output is their result.
     std::string_view finalText;
+    bool takesConflicts = false;
 };
 
 constexpr std::size_t Any = SIZE_MAX;
@@ -427,6 +419,7 @@ constexpr Command Commands[] = {
     {"check", 1, 1, false, false, true, false, false, nullptr, RunCheck, ""},
     {"import", 2, Any, false, false, false, true, false, nullptr, RunImport, "Fichier(s) importé(s)."},
     {"create", 1, 1, false, false, false, false, true, nullptr, RunCreate, "Archive créée."},
+    {"game", 1, 3, false, false, true, false, false, CheckGame, RunGame, "", true},
 };
 
 Invocation Parse(const Command& command, const std::vector<std::string>& args)
@@ -446,6 +439,8 @@ Invocation Parse(const Command& command, const std::vector<std::string>& args)
             call.dryRun = true;
         } else if (arg == "--ver2" && command.takesVer2) {
             call.ver2 = true;
+        } else if (arg == "--conflicts" && command.takesConflicts) {
+            call.conflicts = true;
         } else if ((arg == "--raw" && command.takesRaw) || (arg == "--json" && command.takesJson)) {
             if (formatGiven)
                 throw UsageError{"Un seul format de sortie à la fois : --raw ou --json."};

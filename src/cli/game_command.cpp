@@ -1,0 +1,160 @@
+#include "game_command.h"
+
+#include "archive/text.h"
+#include "game/game_folder.h"
+#include "json.h"
+#include "platform/cp1252.h"
+#include "platform/interruption.h"
+#include "terminal.h"
+
+#include <ostream>
+
+namespace dunvik {
+namespace {
+
+const char* StateText(ArchiveState state)
+{
+    switch (state) {
+    case ArchiveState::Present: return "présente";
+    case ArchiveState::Missing: return "introuvable";
+    case ArchiveState::NotAnArchive: return "pas une archive";
+    case ArchiveState::Damaged: return "endommagée";
+    }
+    return "";
+}
+
+const char* StateKind(ArchiveState state)
+{
+    switch (state) {
+    case ArchiveState::Present: return "present";
+    case ArchiveState::Missing: return "missing";
+    case ArchiveState::NotAnArchive: return "not-an-archive";
+    case ArchiveState::Damaged: return "damaged";
+    }
+    return "";
+}
+
+// "1 entrée", "2 entrées": French keeps 0 and 1 singular.
+std::string Counted(std::size_t count, const std::string& singular)
+{
+    return std::to_string(count) + " " + singular + (count > 1 ? "s" : "");
+}
+
+std::string FormText(const SurveyedArchive& archive)
+{
+    if (archive.state != ArchiveState::Present)
+        return "";
+    return archive.oneFile ? "un fichier VER2" : "deux fichiers .img et .dir";
+}
+
+void PrintArchives(const GameFolder& folder, const std::vector<SurveyedArchive>& archives, bool json, std::ostream& out)
+{
+    LimitReport limits = CheckLimits(folder, archives);
+    if (json) {
+        out << "{\"game\":" << JsonString(GameName(folder.game)) << ",\"archives\":[";
+        for (std::size_t i = 0; i < archives.size(); ++i) {
+            const SurveyedArchive& archive = archives[i];
+            out << (i == 0 ? "\n" : ",\n") << "{\"path\":" << JsonString(archive.registration.shown)
+                << ",\"origin\":" << JsonString(folder.Origin(archive.registration))
+                << ",\"line\":" << JsonString(archive.registration.lineText) << ",\"form\":"
+                << JsonString(archive.state != ArchiveState::Present ? ""
+                              : archive.oneFile                      ? "ver2"
+                                                                     : "img-dir")
+                << ",\"entries\":" << archive.entries.size() << ",\"state\":" << JsonString(StateKind(archive.state))
+                << '}';
+        }
+        out << "\n],\"limits\":{\"archives\":" << limits.archives << ",\"maxArchives\":" << MaxArchives
+            << ",\"textureDictionaries\":" << limits.textureDictionaries
+            << ",\"textureDictionarySlots\":" << TextureDictionarySlots(folder.game) << ",\"passed\":[";
+        for (std::size_t i = 0; i < limits.passed.size(); ++i)
+            out << (i == 0 ? "" : ",") << JsonString(limits.passed[i]);
+        out << "]}}\n";
+        return;
+    }
+    out << "Jeu : " << GameName(folder.game) << '\n';
+    out << "Archives chargées, dans l'ordre où le jeu les inscrit :\n";
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+        const SurveyedArchive& archive = archives[i];
+        out << i + 1 << ". " << archive.registration.shown << " (" << folder.Origin(archive.registration);
+        if (!archive.registration.lineText.empty())
+            out << " : " << WithoutControlCharacters(archive.registration.lineText);
+        out << ") : " << StateText(archive.state);
+        if (archive.state == ArchiveState::Present)
+            out << ", " << FormText(archive) << ", " << Counted(archive.entries.size(), "entrée");
+        if (!archive.problem.empty())
+            out << " (" << WithoutControlCharacters(archive.problem) << ')';
+        out << '\n';
+    }
+    out << "Archives : " << limits.archives << " sur " << MaxArchives << " au plus.\n";
+    out << "Dictionnaires de textures : " << Counted(static_cast<std::size_t>(limits.textureDictionaries), "nom")
+        << " pour " << TextureDictionarySlots(folder.game) << " emplacements.\n";
+    for (const std::string& line : limits.passed)
+        out << line << '\n';
+}
+
+void PrintConflicts(const GameFolder& folder, const std::vector<SurveyedArchive>& archives, bool json,
+                    std::ostream& out)
+{
+    std::vector<Conflict> conflicts = FindConflicts(folder, archives);
+    if (json) {
+        out << '[';
+        for (std::size_t c = 0; c < conflicts.size(); ++c) {
+            const Conflict& conflict = conflicts[c];
+            out << (c == 0 ? "\n" : ",\n") << "{\"name\":" << JsonString(Cp1252ToUtf8(conflict.name))
+                << ",\"inferred\":true,\"copies\":[";
+            for (std::size_t i = 0; i < conflict.copies.size(); ++i)
+                out << (i == 0 ? "" : ",")
+                    << "{\"archive\":" << JsonString(archives[conflict.copies[i].archive].registration.shown)
+                    << ",\"index\":" << conflict.copies[i].entry
+                    << ",\"used\":" << (i == conflict.winner ? "true" : "false") << '}';
+            out << "],\"text\":" << JsonString(conflict.text) << '}';
+        }
+        out << "\n]\n";
+        return;
+    }
+    out << "Jeu : " << GameName(folder.game) << '\n';
+    if (conflicts.empty())
+        out << "Aucun nom n'est dans plusieurs archives.\n";
+    for (const Conflict& conflict : conflicts)
+        out << conflict.text << '\n';
+}
+
+}  // namespace
+
+std::optional<std::string> GameUsageFault(const std::vector<std::string>& words, bool conflicts, bool json)
+{
+    if (words.size() == 1)
+        return std::nullopt;
+    if (words.size() != 3 || (words[1] != "register" && words[1] != "unregister"))
+        return "La commande game prend un dossier de jeu, puis rien ou register|unregister et une archive.";
+    if (conflicts || json)
+        return "register et unregister ne prennent ni --conflicts ni --json.";
+    return std::nullopt;
+}
+
+int RunGameCommand(const std::vector<std::string>& words, bool conflicts, bool json, std::ostream& out)
+{
+    bool changes = words.size() > 1;
+    if (changes)
+        CatchInterruptions();
+    GameFolder folder = ReadGameFolder(words[0]);
+    if (!changes) {
+        std::vector<SurveyedArchive> archives = SurveyArchives(folder);
+        if (conflicts)
+            PrintConflicts(folder, archives, json, out);
+        else
+            PrintArchives(folder, archives, json, out);
+        return 0;
+    }
+    ThrowIfInterrupted();
+    if (words[1] == "register") {
+        RegisterArchive(folder, words[2]);
+        out << "Archive inscrite dans " << folder.ownData.shown << ".\n";
+    } else {
+        UnregisterArchive(folder, words[2]);
+        out << "Archive retirée de " << folder.ownData.shown << ".\n";
+    }
+    return 0;
+}
+
+}  // namespace dunvik
