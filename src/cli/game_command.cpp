@@ -1,8 +1,8 @@
 #include "game_command.h"
 
 #include "archive/text.h"
+#include "entry_output.h"
 #include "game/game_folder.h"
-#include "json.h"
 #include "platform/cp1252.h"
 #include "platform/interruption.h"
 #include "terminal.h"
@@ -121,26 +121,29 @@ void PrintConflicts(const GameFolder& folder, const std::vector<SurveyedArchive>
 
 }  // namespace
 
-std::optional<std::string> GameUsageFault(const std::vector<std::string>& words, bool conflicts, bool json)
+void CheckGame(const Invocation& call)
 {
+    const std::vector<std::string>& words = call.words;
     if (words.size() == 1)
-        return std::nullopt;
+        return;
     if (words.size() != 3 || (words[1] != "register" && words[1] != "unregister"))
-        return "La commande game prend un dossier de jeu, puis rien ou register|unregister et une archive.";
-    if (conflicts || json)
-        return "register et unregister ne prennent ni --conflicts ni --json.";
-    return std::nullopt;
+        throw UsageError{"La commande game prend un dossier de jeu, puis rien ou register|unregister et une archive."};
+    if (call.Has(Option::Conflicts) || call.format == Format::Json)
+        throw UsageError{"register et unregister ne prennent ni --conflicts ni --json."};
 }
 
-int RunGameCommand(const std::vector<std::string>& words, bool conflicts, bool json, std::ostream& out)
+int RunGame(Context& context)
 {
+    const std::vector<std::string>& words = context.call.words;
+    bool json = context.call.format == Format::Json;
+    std::ostream& out = context.out;
     bool changes = words.size() > 1;
     if (changes)
         CatchInterruptions();
     GameFolder folder = ReadGameFolder(words[0]);
     if (!changes) {
         std::vector<SurveyedArchive> archives = SurveyArchives(folder);
-        if (conflicts)
+        if (context.call.Has(Option::Conflicts))
             PrintConflicts(folder, archives, json, out);
         else
             PrintArchives(folder, archives, json, out);
