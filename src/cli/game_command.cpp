@@ -12,17 +12,6 @@
 namespace dunvik {
 namespace {
 
-const char* StateText(ArchiveState state)
-{
-    switch (state) {
-    case ArchiveState::Present: return "présente";
-    case ArchiveState::Missing: return "introuvable";
-    case ArchiveState::NotAnArchive: return "pas une archive";
-    case ArchiveState::Damaged: return "endommagée";
-    }
-    return "";
-}
-
 const char* StateKind(ArchiveState state)
 {
     switch (state) {
@@ -40,13 +29,6 @@ std::string Counted(std::size_t count, const std::string& singular)
     return std::to_string(count) + " " + singular + (count > 1 ? "s" : "");
 }
 
-std::string FormText(const SurveyedArchive& archive)
-{
-    if (archive.state != ArchiveState::Present)
-        return "";
-    return archive.oneFile ? "un fichier VER2" : "deux fichiers .img et .dir";
-}
-
 void PrintArchives(const GameFolder& folder, const std::vector<SurveyedArchive>& archives, bool json, std::ostream& out)
 {
     LimitReport limits = CheckLimits(folder, archives);
@@ -57,9 +39,9 @@ void PrintArchives(const GameFolder& folder, const std::vector<SurveyedArchive>&
             out << (i == 0 ? "\n" : ",\n") << "{\"path\":" << JsonString(archive.registration.shown)
                 << ",\"origin\":" << JsonString(folder.Origin(archive.registration))
                 << ",\"line\":" << JsonString(archive.registration.lineText) << ",\"form\":"
-                << JsonString(archive.state != ArchiveState::Present ? ""
-                              : archive.oneFile                      ? "ver2"
-                                                                     : "img-dir")
+                << JsonString(!archive.opened   ? ""
+                              : archive.oneFile ? "ver2"
+                                                : "img-dir")
                 << ",\"entries\":" << archive.entries.size() << ",\"state\":" << JsonString(StateKind(archive.state))
                 << '}';
         }
@@ -79,7 +61,7 @@ void PrintArchives(const GameFolder& folder, const std::vector<SurveyedArchive>&
         if (!archive.registration.lineText.empty())
             out << " : " << WithoutControlCharacters(archive.registration.lineText);
         out << ") : " << StateText(archive.state);
-        if (archive.state == ArchiveState::Present)
+        if (archive.opened)
             out << ", " << FormText(archive) << ", " << Counted(archive.entries.size(), "entrée");
         if (!archive.problem.empty())
             out << " (" << WithoutControlCharacters(archive.problem) << ')';

@@ -234,6 +234,24 @@ std::string GameName(Game game)
     return {};
 }
 
+std::string StateText(ArchiveState state)
+{
+    switch (state) {
+    case ArchiveState::Present: return "présente";
+    case ArchiveState::Missing: return "introuvable";
+    case ArchiveState::NotAnArchive: return "pas une archive";
+    case ArchiveState::Damaged: return "endommagée";
+    }
+    return {};
+}
+
+std::string FormText(const SurveyedArchive& archive)
+{
+    if (!archive.opened)
+        return {};
+    return archive.oneFile ? "un fichier VER2" : "deux fichiers .img et .dir";
+}
+
 int TextureDictionarySlots(Game game)
 {
     switch (game) {
@@ -329,9 +347,20 @@ std::vector<SurveyedArchive> SurveyArchives(const GameFolder& folder)
         }
         try {
             Archive opened = Archive::Open(registration.path);
+            archive.opened = true;
             archive.oneFile = opened.Files().size() == 1;
             archive.entries = opened.Entries();
             archive.state = ArchiveState::Present;
+            // The game reads what the directory names: data past the end of the file are damage.
+            std::int64_t sectors = SectorsFor(QueryFileSize(opened.ImgFile()));
+            for (std::size_t i = 0; i < archive.entries.size() && archive.problem.empty(); ++i) {
+                const TDirEntry& entry = archive.entries[i];
+                if (entry.Offset < 0 || entry.Size < 0 || std::int64_t{entry.Offset} + entry.Size > sectors) {
+                    archive.state = ArchiveState::Damaged;
+                    archive.problem =
+                        DescribeEntry(static_cast<std::int32_t>(i), entry) + " dépasse la fin du fichier de données";
+                }
+            }
         } catch (const std::exception& error) {
             archive.state = ArchiveState::Damaged;
             archive.problem = ErrorBoxText(error);
@@ -372,7 +401,7 @@ std::vector<Conflict> FindConflicts(const GameFolder& folder, const std::vector<
     std::vector<std::string> order;  // keys in order of first sight
     std::vector<FileIdentity> seen;
     for (std::size_t a = 0; a < archives.size(); ++a) {
-        if (archives[a].state != ArchiveState::Present)
+        if (archives[a].entries.empty())
             continue;
         FileIdentity identity = IdentityOf(archives[a].registration.path);
         if (std::any_of(seen.begin(), seen.end(), [&](const FileIdentity& other) { return SameFile(other, identity); }))

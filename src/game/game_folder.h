@@ -37,10 +37,16 @@ enum class ArchiveState { Present, Missing, NotAnArchive, Damaged };
 struct SurveyedArchive {
     RegisteredArchive registration;
     ArchiveState state = ArchiveState::Missing;
+    bool opened = false;             // its directory was read
     bool oneFile = false;            // the VER2 form
-    std::vector<TDirEntry> entries;  // when present
+    std::vector<TDirEntry> entries;  // whenever the directory could be read
     std::string problem;             // why it is damaged
 };
+
+// "présente", "introuvable", "pas une archive", "endommagée".
+std::string StateText(ArchiveState state);
+// "un fichier VER2", "deux fichiers .img et .dir"; empty when the archive could not be opened.
+std::string FormText(const SurveyedArchive& archive);
 
 // A game folder: which game, its data files, and the archives they make it load.
 struct GameFolder {

@@ -18,17 +18,6 @@ namespace {
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-QString StateText(ArchiveState state)
-{
-    switch (state) {
-    case ArchiveState::Present: return "présente";
-    case ArchiveState::Missing: return "introuvable";
-    case ArchiveState::NotAnArchive: return "pas une archive";
-    case ArchiveState::Damaged: return "endommagée";
-    }
-    return {};
-}
-
 }  // namespace
 
 GameWindow::GameWindow(TfmMain& main) : QWidget(&main, Qt::Window), main_(main)
@@ -79,16 +68,13 @@ void GameWindow::Show(GameFolder folder)
     caption->setText(Q(GameName(folder_.game) + " : " + PrintableUtf8(folder_.root)));
     archives->clear();
     for (const SurveyedArchive& archive : surveyed_) {
-        QString form = archive.state != ArchiveState::Present ? QString()
-                       : archive.oneFile                      ? "un fichier VER2"
-                                                              : "deux fichiers .img et .dir";
         QString origin = Q(folder_.Origin(archive.registration));
         if (!archive.registration.lineText.empty())
             origin += " : " + Q(archive.registration.lineText);
         auto* item = new QTreeWidgetItem(
-            {Q(archive.registration.shown), origin, form,
-             archive.state == ArchiveState::Present ? QString::number(archive.entries.size()) : QString(),
-             StateText(archive.state) + (archive.problem.empty() ? "" : " (" + Q(archive.problem) + ")")});
+            {Q(archive.registration.shown), origin, Q(FormText(archive)),
+             archive.opened ? QString::number(archive.entries.size()) : QString(),
+             Q(StateText(archive.state) + (archive.problem.empty() ? "" : " (" + archive.problem + ")"))});
         archives->addTopLevelItem(item);
     }
     LimitReport report = CheckLimits(folder_, surveyed_);

@@ -3,6 +3,7 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -20,12 +21,15 @@ protected:
     {
         test::WriteGameFile(root.path(), "data/default.dat", "CDIMAGE MODELS\\COMMON.IMG\r\n");
         test::WriteGameFile(root.path(), "data/gta_vc.dat",
-                            "# mods\r\nCDIMAGE MODELS\\MOD.IMG\r\nCDIMAGE MODELS\\GONE.IMG\r\n");
+                            "# mods\r\nCDIMAGE MODELS\\MOD.IMG\r\nCDIMAGE MODELS\\GONE.IMG\r\n"
+                            "CDIMAGE MODELS\\JUNK.IMG\r\nCDIMAGE MODELS\\CUT.IMG\r\n");
         test::WriteGameFile(root.path(), "models/junk.img", "no archive");
         test::MakeGameArchive(root / "models/gta3.img", {"car.dff", "car.txd", "bike.dff"});
         test::MakeGameArchive(root / "models/common.img", {"BIKE.DFF"});
         test::MakeGameArchive(root / "models/mod.img", {"Car.Dff", "new.col"}, true);
         test::MakeGameArchive(root / "models/extra.img", {"new.COL"});
+        test::MakeGameArchive(root / "models/cut.img", {"other.dff"});
+        std::filesystem::resize_file(root / "models/cut.img", 0);
     }
 
     test::ProcessResult Cli(std::vector<std::string> args)
@@ -47,14 +51,18 @@ TEST_F(GameCliTest, ListsTheArchivesInTheOrderTheGameRegistersThem)
                         "3. models/mod.img (data/gta_vc.dat, ligne 2 : CDIMAGE MODELS\\MOD.IMG) : présente, un fichier "
                         "VER2, 2 entrées\n"
                         "4. models/GONE.IMG (data/gta_vc.dat, ligne 3 : CDIMAGE MODELS\\GONE.IMG) : introuvable\n"
-                        "Archives : 4 sur 8 au plus.\n"
+                        "5. models/junk.img (data/gta_vc.dat, ligne 4 : CDIMAGE MODELS\\JUNK.IMG) : pas une archive\n"
+                        "6. models/cut.img (data/gta_vc.dat, ligne 5 : CDIMAGE MODELS\\CUT.IMG) : endommagée, deux "
+                        "fichiers .img et .dir, 1 entrée (L'entrée #0 'other.dff' dépasse la fin du fichier de "
+                        "données)\n"
+                        "Archives : 6 sur 8 au plus.\n"
                         "Dictionnaires de textures : 1 nom pour 1385 emplacements.\n");
     test::ProcessResult json = Cli({"game", root.path(), "--json"});
     EXPECT_EQ(json.exitCode, 0);
     EXPECT_THAT(json.out,
                 HasSubstr("{\"path\":\"models/GONE.IMG\",\"origin\":\"data/gta_vc.dat, ligne 3\",\"line\":"
                           "\"CDIMAGE MODELS\\\\GONE.IMG\",\"form\":\"\",\"entries\":0,\"state\":\"missing\"}"));
-    EXPECT_THAT(json.out, HasSubstr("\"limits\":{\"archives\":4,\"maxArchives\":8,\"textureDictionaries\":1"));
+    EXPECT_THAT(json.out, HasSubstr("\"limits\":{\"archives\":6,\"maxArchives\":8,\"textureDictionaries\":1"));
 }
 
 TEST_F(GameCliTest, ConflictsNameTheCopyTheGameUses)
@@ -81,13 +89,12 @@ TEST_F(GameCliTest, RegisterThenUnregister)
     test::ProcessResult registered = Cli({"game", root.path(), "register", root / "models/extra.img"});
     EXPECT_EQ(registered.exitCode, 0) << registered.err;
     EXPECT_EQ(registered.out, "Archive inscrite dans data/gta_vc.dat.\n");
-    EXPECT_EQ(ReadAll(root / "data/gta_vc.dat"),
-              "# mods\r\nCDIMAGE MODELS\\MOD.IMG\r\nCDIMAGE MODELS\\GONE.IMG\r\nCDIMAGE models\\extra.img\r\n");
+    EXPECT_EQ(ReadAll(root / "data/gta_vc.dat"), data + "CDIMAGE models\\extra.img\r\n");
     EXPECT_THAT(Cli({"game", root.path(), "--conflicts"}).out, HasSubstr("utiliser la copie de models/extra.img"));
 
     test::ProcessResult again = Cli({"game", root.path(), "register", root / "models/extra.img"});
     EXPECT_EQ(again.exitCode, 1);
-    EXPECT_THAT(again.err, HasSubstr("déjà chargée par le jeu (data/gta_vc.dat, ligne 4)"));
+    EXPECT_THAT(again.err, HasSubstr("déjà chargée par le jeu (data/gta_vc.dat, ligne 6)"));
     test::ProcessResult junk = Cli({"game", root.path(), "register", root / "models/junk.img"});
     EXPECT_EQ(junk.exitCode, 1);
     EXPECT_THAT(junk.err, HasSubstr("n'est pas une archive"));
