@@ -19,6 +19,7 @@ const char* StateKind(ArchiveState state)
     case ArchiveState::Missing: return "missing";
     case ArchiveState::NotAnArchive: return "not-an-archive";
     case ArchiveState::Damaged: return "damaged";
+    case ArchiveState::InUse: return "in-use";
     }
     return "";
 }

@@ -137,13 +137,14 @@ std::optional<std::string> GameKey(Game game, std::string_view name)
     return kind + '\0' + AsciiUpperText(name.substr(0, dot));
 }
 
-std::string JoinShown(const std::vector<SurveyedArchive>& archives, const Conflict& conflict, bool losers)
+// "celle de a" or "celles de a, b": the archives whose copy the game never reads.
+std::string UnreadCopies(const std::vector<SurveyedArchive>& archives, const Conflict& conflict)
 {
-    std::string text;
-    for (std::size_t i = 0; i < conflict.copies.size(); ++i) {
-        if ((i == conflict.winner) == losers)
+    std::string text = conflict.copies.size() > 2 ? "celles de " : "celle de ";
+    for (std::size_t i = 0, listed = 0; i < conflict.copies.size(); ++i) {
+        if (i == conflict.winner)
             continue;
-        text += (text.empty() ? "" : ", ") + archives[conflict.copies[i].archive].registration.shown;
+        text += (listed++ == 0 ? "" : ", ") + archives[conflict.copies[i].archive].registration.shown;
     }
     return text;
 }
@@ -241,6 +242,7 @@ std::string StateText(ArchiveState state)
     case ArchiveState::Missing: return "introuvable";
     case ArchiveState::NotAnArchive: return "pas une archive";
     case ArchiveState::Damaged: return "endommagée";
+    case ArchiveState::InUse: return "utilisée par un autre programme";
     }
     return {};
 }
@@ -362,8 +364,11 @@ std::vector<SurveyedArchive> SurveyArchives(const GameFolder& folder)
                 }
             }
         } catch (const std::exception& error) {
-            archive.state = ArchiveState::Damaged;
-            archive.problem = ErrorBoxText(error);
+            std::vector<std::string> files = FormatOf(registration.path)->OwnFiles();
+            bool held = std::any_of(files.begin(), files.end(),
+                                    [](const std::string& file) { return !IsReadOnly(file) && !IsFileFree(file); });
+            archive.state = held ? ArchiveState::InUse : ArchiveState::Damaged;
+            archive.problem = held ? "" : ErrorBoxText(error);
         }
     }
     return survey;
@@ -431,12 +436,10 @@ std::vector<Conflict> FindConflicts(const GameFolder& folder, const std::vector<
         conflict.winner = folder.game == Game::SanAndreas ? 0 : conflict.copies.size() - 1;
         const NameCopy& used = conflict.copies[conflict.winner];
         conflict.name = std::string(EntryName(archives[used.archive].entries[static_cast<std::size_t>(used.entry)]));
-        std::string losers = JoinShown(archives, conflict, true);
         conflict.text = "« " + DisplayName(conflict.name) + " » est dans " + std::to_string(conflict.copies.size()) +
                         " archives : le jeu est connu pour utiliser la copie de " +
                         archives[used.archive].registration.shown + " et ne jamais lire " +
-                        (conflict.copies.size() > 2 ? "celles de " : "celle de ") + losers +
-                        " (règle déduite du fonctionnement du jeu, non documentée).";
+                        UnreadCopies(archives, conflict) + " (règle déduite du fonctionnement du jeu, non documentée).";
     }
     return conflicts;
 }
@@ -470,8 +473,7 @@ std::vector<Finding> GameConflictFindings(const std::string& imgPath)
             if (i == conflict.winner)
                 findings.push_back({"game-conflict-used",
                                     where + " est la copie que le jeu est connu pour utiliser ; il ne lit jamais " +
-                                        (conflict.copies.size() > 2 ? "celles de " : "celle de ") +
-                                        JoinShown(archives, conflict, true) + " (règle déduite, non documentée)."});
+                                        UnreadCopies(archives, conflict) + " (règle déduite, non documentée)."});
             else
                 findings.push_back({"game-conflict-unread",
                                     where + " n'est jamais lue par le jeu, qui est connu pour utiliser la copie de " +

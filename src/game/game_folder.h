@@ -31,7 +31,7 @@ struct RegisteredArchive {
     std::string lineText;  // the line as written, UTF-8
 };
 
-enum class ArchiveState { Present, Missing, NotAnArchive, Damaged };
+enum class ArchiveState { Present, Missing, NotAnArchive, Damaged, InUse };
 
 // What one registered archive is, once looked at.
 struct SurveyedArchive {
@@ -43,7 +43,7 @@ struct SurveyedArchive {
     std::string problem;             // why it is damaged
 };
 
-// "présente", "introuvable", "pas une archive", "endommagée".
+// "présente", "introuvable", "pas une archive", "endommagée", "utilisée par un autre programme".
 std::string StateText(ArchiveState state);
 // "un fichier VER2", "deux fichiers .img et .dir"; empty when the archive could not be opened.
 std::string FormText(const SurveyedArchive& archive);

@@ -180,6 +180,23 @@ TEST(GameFolderTest, ArchivesComeInRegistrationOrderAndEachGameKeepsItsCopyOfANa
     }
 }
 
+TEST(GameFolderTest, AnArchiveThatCannotBeReadWhollyIsToldSo)
+{
+    TempDir root;
+    WriteGame(root, Games[1], "", "CDIMAGE MODELS\\CUT.IMG\r\n", {"car.dff"});
+    MakeGameArchive(root / "Models/cut.img", {"car.dff", "bike.dff"}, true);
+    std::filesystem::resize_file(root / "Models/cut.img", std::filesystem::file_size(root / "Models/cut.img") - 2048);
+    GameFolder folder = ReadGameFolder(root.path());
+    test::ExclusiveLockHolder other(root / "Models/GTA3.dir");
+    std::vector<SurveyedArchive> archives = SurveyArchives(folder);
+    EXPECT_EQ(archives[0].state, ArchiveState::InUse);
+    EXPECT_EQ(StateText(archives[0].state), "utilisée par un autre programme");
+    EXPECT_EQ(archives[1].state, ArchiveState::Damaged);
+    EXPECT_EQ(archives[1].problem, "L'entrée #1 'bike.dff' dépasse la fin du fichier de données");
+    // The game still reads its directory: its names count.
+    EXPECT_EQ(archives[1].entries.size(), 2u);
+}
+
 TEST(GameFolderTest, LimitsPassedAreToldInFrench)
 {
     TempDir root;
