@@ -1,0 +1,31 @@
+#pragma once
+#include "archive.h"
+#include "platform/file.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace dunvik {
+
+// Reads entries' data from an open archive, its data file held open for as long as the reader
+// lives, so that reading many entries opens it once.
+class EntryDataReader {
+public:
+    explicit EntryDataReader(const Archive& archive);
+
+    // At most `limit` bytes of the entry's data from its start: fewer when the data file ends
+    // first, none for an entry outside it.
+    std::vector<std::uint8_t> Read(std::int32_t index, std::int64_t limit);
+    // The whole entry's data; an entry past `MaxEntryBytes` is refused (ArchiveError).
+    std::vector<std::uint8_t> ReadWhole(std::int32_t index);
+
+    // Entries larger than this are not read whole: no entry the readers know comes near it.
+    static constexpr std::int64_t MaxEntryBytes = std::int64_t{64} << 20;
+
+private:
+    const Archive& archive_;
+    File data_;
+    std::int64_t dataSize_;
+};
+
+}  // namespace dunvik
