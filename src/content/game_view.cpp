@@ -1,6 +1,7 @@
 #include "game_view.h"
 
 #include "archive/text.h"
+#include "byte_reader.h"
 #include "entry_content.h"
 #include "platform/ascii.h"
 
@@ -68,6 +69,9 @@ Limits LimitsOf(Game game)
     return game == Game::III ? Limits{5500, 850} : game == Game::VC ? Limits{6500, 1385} : Limits{20000, 5000};
 }
 
+// The library stamp of a section header: its third 32-bit value.
+RwStamp StampOf(std::span<const std::uint8_t> header) { return DecodeStamp(ByteReader(header, 8).U32("l'en-tête")); }
+
 std::string Quoted(std::string_view text) { return "« " + DisplayName(text) + " »"; }
 
 }  // namespace
@@ -93,7 +97,7 @@ Game DefaultGame(const Archive& archive, EntryDataReader& reader)
         std::vector<std::uint8_t> head = reader.Read(i, rw::HeaderSize);
         ContentType type = TypeOf(head);
         if (type == ContentType::TextureDictionary || type == ContentType::Model || type == ContentType::RenderWare)
-            ++votes[ReadSection(head, 0, SIZE_MAX).stamp.game];
+            ++votes[StampOf(head).game];
     }
     votes.erase(Game::Unknown);
     Game best = Game::Unknown;
@@ -201,7 +205,7 @@ std::vector<Finding> GameViewFindings(const Archive& archive, Game game, EntryDa
                 findings.push_back(
                     {"game-content", who + " n'est pas un flux RenderWare : le jeu ne pourra pas la charger."});
             } else {
-                RwStamp stamp = ReadSection(head, 0, SIZE_MAX).stamp;
+                RwStamp stamp = StampOf(head);
                 if (stamp.version > GameVersion(game))
                     findings.push_back({"game-other-game", who + " a été faite pour " + GameName(stamp.game) +
                                                                " (RenderWare " + VersionText(stamp.version) +
