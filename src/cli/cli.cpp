@@ -4,6 +4,8 @@
 #include "archive/entry_order.h"
 #include "archive/text.h"
 #include "build_config.h"
+#include "content_commands.h"
+#include "json.h"
 #include "platform/ascii.h"
 #include "platform/cp1252.h"
 #include "platform/file.h"
@@ -27,7 +29,7 @@ namespace {
 
 const char* const Usage =
     "Utilisation :\n"
-    "  dunvik-cli list    ARCHIVE.img [--by-name] [--raw | --json]\n"
+    "  dunvik-cli list    ARCHIVE.img [--by-name] [--types] [--raw | --json]\n"
     "  dunvik-cli find    ARCHIVE.img TEXTE [--by-name] [--raw | --json]\n"
     "  dunvik-cli extract ARCHIVE.img DOSSIER [SELECTEUR...]\n"
     "  dunvik-cli add     ARCHIVE.img FICHIER...\n"
@@ -35,9 +37,11 @@ const char* const Usage =
     "  dunvik-cli rename  ARCHIVE.img SELECTEUR NOUVEAU_NOM\n"
     "  dunvik-cli delete  ARCHIVE.img SELECTEUR...\n"
     "  dunvik-cli rebuild ARCHIVE.img\n"
-    "  dunvik-cli check   ARCHIVE.img [--json]\n"
+    "  dunvik-cli check   ARCHIVE.img [--game[=III|VC|SA]] [--json]\n"
     "  dunvik-cli import  ARCHIVE.img SOURCE... [--dry-run]\n"
     "  dunvik-cli create  ARCHIVE.img [--ver2]\n"
+    "  dunvik-cli show    ARCHIVE.img SELECTEUR [--json]\n"
+    "  dunvik-cli textures ARCHIVE.img SELECTEUR DOSSIER\n"
     "  dunvik-cli --help | --version\n"
     "SELECTEUR : #N pour l'entrée d'index N, ou un nom (lettres ASCII sans distinction de casse).\n"
     "-- termine les options : les mots qui suivent sont des arguments.\n";
@@ -60,6 +64,9 @@ struct Invocation {
     bool byName = false;
     bool dryRun = false;
     bool ver2 = false;
+    bool types = false;
+    // --game: the game named after "=", empty when none is.
+    std::optional<std::string> game;
     Format format = Format::Table;
 };
 
@@ -155,31 +162,6 @@ std::size_t DisplayWidth(std::string_view utf8)
         std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-std::string JsonString(std::string_view utf8)
-{
-    std::string out = "\"";
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        char c = utf8[i];
-        auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else if (byte == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
-            // A C1 control, which some terminals obey: escaped like the others.
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(utf8[++i]));
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 // Each entry's list row, exact bytes into a pipe or file; a terminal is not handed raw control bytes.
 void PrintRaw(const Context& context, const Archive& archive, const std::vector<std::int32_t>& indices)
 {
@@ -198,7 +180,9 @@ void PrintRaw(const Context& context, const Archive& archive, const std::vector<
     context.out << text;
 }
 
-void PrintJson(const Context& context, const Archive& archive, const std::vector<std::int32_t>& indices)
+// `types`: each entry's type, or none.
+void PrintJson(const Context& context, const Archive& archive, const std::vector<std::int32_t>& indices,
+               const std::vector<std::string>& types)
 {
     std::ostream& out = context.out;
     out << '[';
@@ -206,13 +190,17 @@ void PrintJson(const Context& context, const Archive& archive, const std::vector
         const TDirEntry& entry = archive.Entry(indices[i]);
         out << (i == 0 ? "\n" : ",\n") << "{\"index\":" << indices[i]
             << ",\"name\":" << JsonString(Cp1252ToUtf8(EntryName(entry))) << ",\"offset\":" << entry.Offset
-            << ",\"size\":" << entry.Size << '}';
+            << ",\"size\":" << entry.Size;
+        if (!types.empty())
+            out << ",\"type\":" << JsonString(types[i]);
+        out << '}';
     }
     out << "\n]\n";
 }
 
 // An aligned table whose columns are as wide as their widest cell.
-void PrintTable(const Context& context, const Archive& archive, const std::vector<std::int32_t>& indices)
+void PrintTable(const Context& context, const Archive& archive, const std::vector<std::int32_t>& indices,
+                const std::vector<std::string>& types)
 {
     std::vector<std::string> names;
     std::size_t indexWidth = 5, nameWidth = 3;
@@ -226,11 +214,16 @@ void PrintTable(const Context& context, const Archive& archive, const std::vecto
         return text.append(width > shown ? width - shown : 0, ' ');
     };
     std::ostream& out = context.out;
-    out << pad("Index", indexWidth) << "  " << pad("Nom", nameWidth) << "  " << pad("Offset", 8) << "  Taille\n";
+    std::size_t sizeWidth = 6;
+    for (std::int32_t index : indices)
+        sizeWidth = std::max(sizeWidth, SizeColumn(archive.Entry(index)).size());
+    out << pad("Index", indexWidth) << "  " << pad("Nom", nameWidth) << "  " << pad("Offset", 8) << "  "
+        << (types.empty() ? "Taille\n" : pad("Taille", sizeWidth) + "  Type\n");
     for (std::size_t i = 0; i < indices.size(); ++i) {
         const TDirEntry& entry = archive.Entry(indices[i]);
         out << pad(std::to_string(indices[i]), indexWidth) << "  " << pad(names[i], nameWidth) << "  "
-            << OffsetColumn(entry) << "  " << SizeColumn(entry) << '\n';
+            << OffsetColumn(entry) << "  "
+            << (types.empty() ? SizeColumn(entry) : pad(SizeColumn(entry), sizeWidth) + "  " + types[i]) << '\n';
     }
 }
 
@@ -254,10 +247,11 @@ int RunListing(Context& context, const std::optional<NameSearch>& search)
             indices.push_back(index);
     if (search && indices.empty())
         throw CliFailure{"Recherche non trouvée."};
+    std::vector<std::string> types = context.call.types ? EntryTypes(archive, indices) : std::vector<std::string>();
     switch (context.call.format) {
     case Format::Raw: PrintRaw(context, archive, indices); break;
-    case Format::Json: PrintJson(context, archive, indices); break;
-    case Format::Table: PrintTable(context, archive, indices); break;
+    case Format::Json: PrintJson(context, archive, indices, types); break;
+    case Format::Table: PrintTable(context, archive, indices, types); break;
     }
     return 0;
 }
@@ -373,8 +367,14 @@ int RunImport(Context& context)
 int RunCheck(Context& context)
 {
     std::vector<Finding> findings = InterruptedWorkFindings(*FormatOf(context.call.words[0]));
-    if (findings.empty())
-        findings = context.OpenArchive().Check();
+    if (findings.empty()) {
+        Archive archive = context.OpenArchive();
+        findings = archive.Check();
+        if (context.call.game) {
+            std::vector<Finding> game = GameFindings(archive, *context.call.game);
+            findings.insert(findings.end(), game.begin(), game.end());
+        }
+    }
     if (context.call.format == Format::Json) {
         context.out << '[';
         for (std::size_t i = 0; i < findings.size(); ++i)
@@ -388,6 +388,13 @@ int RunCheck(Context& context)
             context.out << finding.text << '\n';
     }
     return findings.empty() ? 0 : 1;
+}
+
+void CheckTextures(const Invocation& call)
+{
+    CheckSelectors({call.words[1]});
+    if (!IsFolder(call.words[2]))
+        throw CliFailure{"Dossier introuvable : " + PrintableUtf8(call.words[2])};
 }
 
 int RunCreate(Context& context)
@@ -411,12 +418,14 @@ struct Command {
     int (*run)(Context&);
     // Printed on success; empty for the commands whose output is their result.
     std::string_view finalText;
+    bool takesTypes = false;
+    bool takesGame = false;
 };
 
 constexpr std::size_t Any = SIZE_MAX;
 
 constexpr Command Commands[] = {
-    {"list", 1, 1, true, true, true, false, false, nullptr, RunList, ""},
+    {"list", 1, 1, true, true, true, false, false, nullptr, RunList, "", true},
     {"find", 2, 2, true, true, true, false, false, CheckFind, RunFind, ""},
     {"extract", 2, Any, false, false, false, false, false, CheckExtract, RunExtract, "Fichier(s) extrait."},
     {"add", 2, Any, false, false, false, false, false, CheckAdd, RunAdd, "Fichier(s) ajouté."},
@@ -424,9 +433,24 @@ constexpr Command Commands[] = {
     {"rename", 3, 3, false, false, false, false, false, CheckRename, RunRename, "Fichier renommé."},
     {"delete", 2, Any, false, false, false, false, false, CheckDelete, RunDelete, "Fichier(s) supprimé."},
     {"rebuild", 1, 1, false, false, false, false, false, nullptr, RunRebuild, "Archive reconstruite."},
-    {"check", 1, 1, false, false, true, false, false, nullptr, RunCheck, ""},
+    {"check", 1, 1, false, false, true, false, false, nullptr, RunCheck, "", false, true},
     {"import", 2, Any, false, false, false, true, false, nullptr, RunImport, "Fichier(s) importé(s)."},
     {"create", 1, 1, false, false, false, false, true, nullptr, RunCreate, "Archive créée."},
+    {"show", 2, 2, false, false, true, false, false, [](const Invocation& call) { CheckSelectors({call.words[1]}); },
+     [](Context& context) {
+         Archive archive = context.OpenArchive();
+         ShowEntry(archive, SelectOne(archive, context.call.words[1]), context.call.format == Format::Json,
+                   context.out);
+         return 0;
+     },
+     ""},
+    {"textures", 3, 3, false, false, false, false, false, CheckTextures,
+     [](Context& context) {
+         Archive archive = context.OpenArchive();
+         WriteTextures(archive, SelectOne(archive, context.call.words[1]), ExtractionFolder(context.call.words[2]));
+         return 0;
+     },
+     "Texture(s) extraite(s)."},
 };
 
 Invocation Parse(const Command& command, const std::vector<std::string>& args)
@@ -446,6 +470,10 @@ Invocation Parse(const Command& command, const std::vector<std::string>& args)
             call.dryRun = true;
         } else if (arg == "--ver2" && command.takesVer2) {
             call.ver2 = true;
+        } else if (arg == "--types" && command.takesTypes) {
+            call.types = true;
+        } else if ((arg == "--game" || arg.compare(0, 7, "--game=") == 0) && command.takesGame) {
+            call.game = arg.size() > 7 ? arg.substr(7) : std::string();
         } else if ((arg == "--raw" && command.takesRaw) || (arg == "--json" && command.takesJson)) {
             if (formatGiven)
                 throw UsageError{"Un seul format de sortie à la fois : --raw ou --json."};
@@ -455,6 +483,8 @@ Invocation Parse(const Command& command, const std::vector<std::string>& args)
             throw UsageError{"Option inconnue pour " + std::string(command.name) + " : " + PrintableUtf8(arg)};
         }
     }
+    if (call.types && call.format == Format::Raw)
+        throw UsageError{"--types ne va pas avec --raw, dont chaque ligne est celle de la fenêtre."};
     if (call.words.size() < command.leastWords)
         throw UsageError{"Il manque des arguments à la commande " + std::string(command.name) + "."};
     if (call.words.size() > command.mostWords)
