@@ -125,10 +125,9 @@ std::vector<std::uint8_t> EncodePng(const RgbaImage& image)
     png.width = static_cast<png_uint_32>(image.width);
     png.height = static_cast<png_uint_32>(image.height);
     png.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels.data(), 0, nullptr))
-        throw ContentError("Écriture de l'image PNG impossible.");
-    std::vector<std::uint8_t> bytes(size);
+    // Written once into a buffer of the largest size libpng may need.
+    std::vector<std::uint8_t> bytes(PNG_IMAGE_PNG_SIZE_MAX(png));
+    png_alloc_size_t size = bytes.size();
     if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.pixels.data(), 0, nullptr))
         throw ContentError("Écriture de l'image PNG impossible.");
     bytes.resize(size);

@@ -17,8 +17,10 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <numeric>
 
 namespace dunvik {
 namespace {
@@ -278,24 +280,21 @@ void PreviewWindow::ShowTextures()
         textures->addItem(new QListWidgetItem(QIcon(blank), label));
     }
     pages->setCurrentIndex(1);
-    // Thumbnails are decoded in the grid's order, so the first rows, those in view, come first.
-    auto bytes = bytes_;
-    auto list = content_.dictionary.textures;
-    thumbnails_->setFuture(QtConcurrent::run([bytes, list](QPromise<PreviewThumbnail>& promise) {
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            if (promise.isCanceled())
-                return;
-            PreviewThumbnail thumbnail;
-            thumbnail.texture = static_cast<int>(i);
-            try {
-                thumbnail.image =
-                    ToImage(DecodeTexture(*bytes, list[i]))
-                        .scaled(ThumbnailSize, ThumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            } catch (const std::exception& error) {
-                thumbnail.error = Utf8(ErrorBoxText(error));
-            }
-            promise.addResult(thumbnail);
+    // Thumbnails are decoded on every thread of the pool, in the grid's order, so that those in view
+    // come first.
+    QList<int> order(static_cast<qsizetype>(content_.dictionary.textures.size()));
+    std::iota(order.begin(), order.end(), 0);
+    thumbnails_->setFuture(QtConcurrent::mapped(std::move(order), [bytes = bytes_,
+                                                                   list = content_.dictionary.textures](int texture) {
+        PreviewThumbnail thumbnail;
+        thumbnail.texture = texture;
+        try {
+            thumbnail.image = ToImage(DecodeTexture(*bytes, list[static_cast<std::size_t>(texture)]))
+                                  .scaled(ThumbnailSize, ThumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        } catch (const std::exception& error) {
+            thumbnail.error = Utf8(ErrorBoxText(error));
         }
+        return thumbnail;
     }));
 }
 
