@@ -100,17 +100,12 @@ Game DefaultGame(const Archive& archive, EntryDataReader& reader)
             ++votes[StampOf(head).game];
     }
     votes.erase(Game::Unknown);
-    Game best = Game::Unknown;
-    int bestVotes = 0;
-    bool tie = false;
-    for (auto [game, count] : votes) {
-        tie = count == bestVotes;
-        if (count > bestVotes) {
-            best = game;
-            bestVotes = count;
-        }
-    }
-    return tie ? Game::Unknown : best;
+    auto most =
+        std::max_element(votes.begin(), votes.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (most == votes.end() ||
+        std::count_if(votes.begin(), votes.end(), [&](const auto& vote) { return vote.second == most->second; }) > 1)
+        return Game::Unknown;
+    return most->first;
 }
 
 std::vector<Finding> GameViewFindings(const Archive& archive, Game game, EntryDataReader& reader)

@@ -195,6 +195,16 @@ TEST(GameView, DefaultGame)
     EntryDataReader tieReader(tie);
     EXPECT_EQ(DefaultGame(tie, tieReader), Game::Unknown);
 
+    ArchiveBuilder tiedAhead;  // two games lead together, a third follows
+    tiedAhead.AddBytes("a.dff", Model(StampVC))
+        .AddBytes("b.dff", Model(StampVC))
+        .AddBytes("c.dff", Model(StampIII))
+        .AddBytes("d.dff", Model(StampIII))
+        .AddBytes("e.dff", Model(StampSA));
+    Archive tiedAheadArchive = Archive::Open(tiedAhead.Write(dir.path(), "tied"));
+    EntryDataReader tiedAheadReader(tiedAheadArchive);
+    EXPECT_EQ(DefaultGame(tiedAheadArchive, tiedAheadReader), Game::Unknown);
+
     EXPECT_EQ(ParseGame("sa"), Game::SA);
     EXPECT_EQ(ParseGame("III"), Game::III);
     EXPECT_EQ(ParseGame("IV"), std::nullopt);
