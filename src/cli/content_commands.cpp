@@ -2,11 +2,14 @@
 
 #include "archive/entry_data.h"
 #include "archive/text.h"
+#include "archive_commands.h"
 #include "content/entry_content.h"
 #include "content/game_view.h"
 #include "content/texture.h"
-#include "json.h"
+#include "entry_output.h"
 #include "platform/cp1252.h"
+#include "platform/file.h"
+#include "selectors.h"
 
 namespace dunvik {
 namespace {
@@ -96,6 +99,29 @@ void WriteTextures(const Archive& archive, std::int32_t index, const std::string
         problems.pop_back();
         Refuse(problems);
     }
+}
+
+void CheckShow(const Invocation& call) { CheckSelectors({call.words[1]}); }
+
+int RunShow(Context& context)
+{
+    Archive archive = context.OpenArchive();
+    ShowEntry(archive, SelectOne(archive, context.call.words[1]), context.call.format == Format::Json, context.out);
+    return 0;
+}
+
+void CheckTextures(const Invocation& call)
+{
+    CheckSelectors({call.words[1]});
+    if (!IsFolder(call.words[2]))
+        throw CliFailure{"Dossier introuvable : " + PrintableUtf8(call.words[2])};
+}
+
+int RunTextures(Context& context)
+{
+    Archive archive = context.OpenArchive();
+    WriteTextures(archive, SelectOne(archive, context.call.words[1]), ExtractionFolder(context.call.words[2]));
+    return 0;
 }
 
 std::vector<std::string> EntryTypes(const Archive& archive, const std::vector<std::int32_t>& indices)

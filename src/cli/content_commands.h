@@ -1,5 +1,6 @@
 #pragma once
 #include "archive/archive.h"
+#include "command.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,12 @@
 // The companion's commands on what entries hold: show, textures, the type column of list and the
 // game's view of check.
 namespace dunvik {
+
+// The commands of their own: `show` and `textures`.
+void CheckShow(const Invocation& call);
+int RunShow(Context& context);
+void CheckTextures(const Invocation& call);
+int RunTextures(Context& context);
 
 // Prints entry `index`'s type, game and summary, as French lines or one JSON object. A damaged
 // entry is refused (ArchiveError) with what is wrong.
