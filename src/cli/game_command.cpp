@@ -48,7 +48,7 @@ void PrintArchives(const GameFolder& folder, const std::vector<SurveyedArchive>&
         }
         out << "\n],\"limits\":{\"archives\":" << limits.archives << ",\"maxArchives\":" << MaxArchives
             << ",\"textureDictionaries\":" << limits.textureDictionaries
-            << ",\"textureDictionarySlots\":" << TextureDictionarySlots(folder.game) << ",\"passed\":[";
+            << ",\"textureDictionarySlots\":" << limits.textureDictionarySlots << ",\"passed\":[";
         for (std::size_t i = 0; i < limits.passed.size(); ++i)
             out << (i == 0 ? "" : ",") << JsonString(limits.passed[i]);
         out << "]}}\n";
@@ -70,7 +70,7 @@ void PrintArchives(const GameFolder& folder, const std::vector<SurveyedArchive>&
     }
     out << "Archives : " << limits.archives << " sur " << MaxArchives << " au plus.\n";
     out << "Dictionnaires de textures : " << Counted(static_cast<std::size_t>(limits.textureDictionaries), "nom")
-        << " pour " << TextureDictionarySlots(folder.game) << " emplacements.\n";
+        << " pour " << limits.textureDictionarySlots << " emplacements.\n";
     for (const std::string& line : limits.passed)
         out << line << '\n';
 }

@@ -3,6 +3,7 @@
 #include "archive/archive.h"
 #include "archive/archive_error.h"
 #include "archive/text.h"
+#include "content/game_view.h"
 #include "data_file_text.h"
 #include "platform/ascii.h"
 #include "platform/cp1252.h"
@@ -107,34 +108,20 @@ struct GameFiles {
     Game game;
     const char* dataFile;
 };
-constexpr GameFiles Games[] = {{Game::Gta3, "gta3.dat"}, {Game::ViceCity, "gta_vc.dat"}, {Game::SanAndreas, "gta.dat"}};
+constexpr GameFiles Games[] = {{Game::III, "gta3.dat"}, {Game::VC, "gta_vc.dat"}, {Game::SA, "gta.dat"}};
 
-// A name of an entry as the game registers it: its kind (the extension, upper case) and its name
-// without extension, upper case. Nothing for an entry the game skips.
+// A name of an entry as the game registers it: its kind (the extension) and its name without
+// extension, upper case. Nothing for an entry the game skips or whose name it may read otherwise.
 std::optional<std::string> GameKey(Game game, std::string_view name)
 {
-    if (game != Game::Gta3 && name.size() == NameSize)
+    if (game == Game::III && name.size() == NameSize)
+        return std::nullopt;  // read past its field: which name the game registers is unknown
+    if (game != Game::III && name.size() == NameSize)
         name = name.substr(0, NameSize - 1);  // the 24th byte is cut
-    std::size_t dot = name.find('.');
-    // III reads a 24-byte name past its field: which name it registers is unknown.
-    if (dot == std::string_view::npos || (game == Game::Gta3 && name.size() == NameSize) ||
-        (game != Game::Gta3 && dot > 20))
+    NameView view = ViewOf(game, name);
+    if (!view.registered || (game != Game::III && name.find('.') > 20))
         return std::nullopt;
-    std::string_view extension = name.substr(dot + 1);
-    std::string kind;
-    if (game == Game::Gta3) {
-        if (extension != "dff" && extension != "DFF" && extension != "txd" && extension != "TXD")
-            return std::nullopt;
-        kind = AsciiUpperText(extension);
-    } else {
-        kind = AsciiUpperText(extension.substr(0, 3));
-        static const std::vector<std::string> viceCity{"DFF", "TXD", "COL", "IFP"};
-        static const std::vector<std::string> sanAndreas{"DFF", "TXD", "COL", "IPL", "DAT", "IFP", "RRR", "SCM"};
-        const std::vector<std::string>& known = game == Game::ViceCity ? viceCity : sanAndreas;
-        if (std::find(known.begin(), known.end(), kind) == known.end())
-            return std::nullopt;
-    }
-    return kind + '\0' + AsciiUpperText(name.substr(0, dot));
+    return view.extension + '\0' + view.stem;
 }
 
 // "celle de a" or "celles de a, b": the archives whose copy the game never reads.
@@ -225,16 +212,6 @@ void ReplaceDataFile(const GameDataFile& seen, const std::string& bytes)
 
 }  // namespace
 
-std::string GameName(Game game)
-{
-    switch (game) {
-    case Game::Gta3: return "GTA III";
-    case Game::ViceCity: return "GTA Vice City";
-    case Game::SanAndreas: return "GTA San Andreas";
-    }
-    return {};
-}
-
 std::string StateText(ArchiveState state)
 {
     switch (state) {
@@ -254,17 +231,7 @@ std::string FormText(const SurveyedArchive& archive)
     return archive.oneFile ? "un fichier VER2" : "deux fichiers .img et .dir";
 }
 
-int TextureDictionarySlots(Game game)
-{
-    switch (game) {
-    case Game::Gta3: return 850;
-    case Game::ViceCity: return 1385;
-    case Game::SanAndreas: return 5000;
-    }
-    return 0;
-}
-
-const char* GameFolder::Keyword() const { return game == Game::SanAndreas ? "IMG" : "CDIMAGE"; }
+const char* GameFolder::Keyword() const { return game == Game::SA ? "IMG" : "CDIMAGE"; }
 
 std::string GameFolder::Origin(const RegisteredArchive& archive) const
 {
@@ -294,7 +261,7 @@ GameFolder ReadGameFolder(const std::string& folderPath)
     std::string ownPath;
     for (const GameFiles& candidate : Games) {
         std::string data = there({"data", candidate.dataFile});
-        if (!data.empty() && (candidate.game != Game::SanAndreas || !there({"models", "gta_int.img"}).empty())) {
+        if (!data.empty() && (candidate.game != Game::SA || !there({"models", "gta_int.img"}).empty())) {
             found.push_back(&candidate);
             ownPath = data;
         }
@@ -302,7 +269,7 @@ GameFolder ReadGameFolder(const std::string& folderPath)
     if (defaultData.empty() || found.empty())
         Refuse("Le dossier " + shownFolder +
                " n'est pas celui d'un jeu reconnu : il y faut data/default.dat et data/gta3.dat (GTA III), "
-               "data/gta_vc.dat (GTA Vice City) ou data/gta.dat avec models/gta_int.img (GTA San Andreas)");
+               "data/gta_vc.dat (Vice City) ou data/gta.dat avec models/gta_int.img (San Andreas)");
     if (found.size() > 1)
         Refuse("Le dossier " + shownFolder + " contient les fichiers de données de plusieurs jeux (" +
                found[0]->dataFile + ", " + found[1]->dataFile + ") : impossible de savoir lequel s'y trouve");
@@ -311,7 +278,7 @@ GameFolder ReadGameFolder(const std::string& folderPath)
     folder.ownData = ReadDataFile(folder.root, ownPath);
 
     std::vector<std::string_view> builtIn{"MODELS\\GTA3.IMG"};
-    if (folder.game == Game::SanAndreas)
+    if (folder.game == Game::SA)
         builtIn = {"MODELS\\GTA3.IMG", "MODELS\\GTA_INT.IMG", "MODELS\\PLAYER.IMG"};
     for (std::string_view path : builtIn)
         folder.archives.push_back(Registration(folder.root, path));
@@ -389,7 +356,8 @@ LimitReport CheckLimits(const GameFolder& folder, const std::vector<SurveyedArch
                                 " archives ; ses fichiers de " + "données en nomment " +
                                 std::to_string(report.archives) + " : " + GameName(folder.game) +
                                 " ne charge pas les suivantes ou s'arrête au démarrage.");
-    int slots = TextureDictionarySlots(folder.game);
+    report.textureDictionarySlots = static_cast<int>(LimitsOf(folder.game).dictionaries);
+    int slots = report.textureDictionarySlots;
     if (report.textureDictionaries > slots)
         report.passed.push_back("Les archives tiennent " + std::to_string(report.textureDictionaries) +
                                 " noms de dictionnaires de textures pour les " + std::to_string(slots) +
@@ -433,7 +401,7 @@ std::vector<Conflict> FindConflicts(const GameFolder& folder, const std::vector<
         Conflict& conflict = conflicts.emplace_back();
         conflict.copies = std::move(held);
         // San Andreas keeps the first copy registered; III and Vice City let each later one replace it.
-        conflict.winner = folder.game == Game::SanAndreas ? 0 : conflict.copies.size() - 1;
+        conflict.winner = folder.game == Game::SA ? 0 : conflict.copies.size() - 1;
         const NameCopy& used = conflict.copies[conflict.winner];
         conflict.name = std::string(EntryName(archives[used.archive].entries[static_cast<std::size_t>(used.entry)]));
         conflict.text = "« " + DisplayName(conflict.name) + " » est dans " + std::to_string(conflict.copies.size()) +
@@ -444,26 +412,28 @@ std::vector<Conflict> FindConflicts(const GameFolder& folder, const std::vector<
     return conflicts;
 }
 
-std::vector<Finding> GameConflictFindings(const std::string& imgPath)
+std::optional<GameFolder> GameFolderAround(const std::string& imgPath)
 {
-    std::optional<GameFolder> folder;
     for (fs::path parent = fs::absolute(imgPath).lexically_normal().parent_path();; parent = parent.parent_path()) {
         try {
-            folder = ReadGameFolder(parent.string());
-            break;
+            return ReadGameFolder(parent.string());
         } catch (const ArchiveError&) {
         }
         if (parent == parent.root_path() || parent.empty())
-            return {};
+            return std::nullopt;
     }
-    const RegisteredArchive* registration = FindRegistration(*folder, imgPath);
+}
+
+std::vector<Finding> GameConflictFindings(const GameFolder& folder, const std::string& imgPath)
+{
+    const RegisteredArchive* registration = FindRegistration(folder, imgPath);
     if (!registration)
-        return {{"game-not-loaded", "L'archive est dans le dossier de " + GameName(folder->game) +
+        return {{"game-not-loaded", "L'archive est dans le dossier de " + GameName(folder.game) +
                                         " mais aucun de ses fichiers de données ne la fait charger."}};
-    std::vector<SurveyedArchive> archives = SurveyArchives(*folder);
-    std::size_t self = static_cast<std::size_t>(registration - folder->archives.data());
+    std::vector<SurveyedArchive> archives = SurveyArchives(folder);
+    std::size_t self = static_cast<std::size_t>(registration - folder.archives.data());
     std::vector<Finding> findings;
-    for (const Conflict& conflict : FindConflicts(*folder, archives)) {
+    for (const Conflict& conflict : FindConflicts(folder, archives)) {
         for (std::size_t i = 0; i < conflict.copies.size(); ++i) {
             const NameCopy& copy = conflict.copies[i];
             if (copy.archive != self)

@@ -1,18 +1,15 @@
 #pragma once
 #include "archive/check.h"
 #include "archive/dir_entry.h"
+#include "content/renderware.h"
 #include "platform/file.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace dunvik {
-
-enum class Game { Gta3, ViceCity, SanAndreas };
-
-// The game's name as every text shows it.
-std::string GameName(Game game);
 
 // One of the game's data files as it was read: its bytes are what a change starts from.
 struct GameDataFile {
@@ -51,7 +48,7 @@ std::string FormText(const SurveyedArchive& archive);
 // A game folder: which game, its data files, and the archives they make it load.
 struct GameFolder {
     std::string root;  // ends with "/"
-    Game game = Game::Gta3;
+    Game game = Game::III;
     GameDataFile defaultData;
     GameDataFile ownData;  // gta3.dat, gta_vc.dat or gta.dat
     std::vector<RegisteredArchive> archives;
@@ -70,13 +67,12 @@ GameFolder ReadGameFolder(const std::string& folder);
 std::vector<SurveyedArchive> SurveyArchives(const GameFolder& folder);
 
 constexpr int MaxArchives = 8;
-// How many texture dictionaries the game has slots for.
-int TextureDictionarySlots(Game game);
 
 // The counts against the game's limits, and a French line for each limit passed.
 struct LimitReport {
     int archives = 0;
     int textureDictionaries = 0;
+    int textureDictionarySlots = 0;  // the game's
     std::vector<std::string> passed;
 };
 LimitReport CheckLimits(const GameFolder& folder, const std::vector<SurveyedArchive>& archives);
@@ -96,9 +92,11 @@ struct Conflict {
 };
 std::vector<Conflict> FindConflicts(const GameFolder& folder, const std::vector<SurveyedArchive>& archives);
 
-// For a check of one archive: when it lies inside a game folder that loads it, the conflicts that
-// concern its entries; nothing otherwise.
-std::vector<Finding> GameConflictFindings(const std::string& imgPath);
+// The game folder the archive lies in (its own folder or one above it), if any.
+std::optional<GameFolder> GameFolderAround(const std::string& imgPath);
+// For a check of one archive of the game folder: the conflicts that concern its entries, or that
+// the game does not load it at all.
+std::vector<Finding> GameConflictFindings(const GameFolder& folder, const std::string& imgPath);
 
 // Adds or removes the archive's line in the game's own data file, in one durable step. Everything is
 // checked against `seen` before anything changes, and a data file that another program changed

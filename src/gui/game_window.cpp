@@ -82,7 +82,7 @@ void GameWindow::Show(GameFolder folder)
                        .arg(report.archives)
                        .arg(MaxArchives)
                        .arg(report.textureDictionaries)
-                       .arg(TextureDictionarySlots(folder_.game));
+                       .arg(report.textureDictionarySlots);
     for (const std::string& passed : report.passed)
         text += "\n" + Q(passed);
     limits->setText(text);

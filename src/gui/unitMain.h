@@ -95,7 +95,8 @@ public:
     QAction *miSelectAll = nullptr, *miFind = nullptr, *miFindNext = nullptr;
     QAction *miAdd = nullptr, *miImport = nullptr, *miRebuild = nullptr, *miExtract = nullptr, *miReplace = nullptr,
             *miDelete = nullptr, *miRename = nullptr;
-    QAction *miSortOffset = nullptr, *miSortName = nullptr, *miOptions = nullptr;
+    QAction *miSortOffset = nullptr, *miSortName = nullptr, *miOptions = nullptr, *miPreview = nullptr,
+            *miVerify = nullptr;
     QAction *miDoHelp = nullptr, *miAbout = nullptr;
     QAction *miPMExtract = nullptr, *miPMReplace = nullptr, *miPMDelete = nullptr, *miPMRename = nullptr;
 

@@ -11,6 +11,7 @@ namespace dunvik {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using test::ReadAll;
 
 class GameCliTest : public ::testing::Test {
@@ -43,7 +44,7 @@ TEST_F(GameCliTest, ListsTheArchivesInTheOrderTheGameRegistersThem)
 {
     test::ProcessResult list = Cli({"game", root.path()});
     EXPECT_EQ(list.exitCode, 0) << list.err;
-    EXPECT_EQ(list.out, "Jeu : GTA Vice City\n"
+    EXPECT_EQ(list.out, "Jeu : Vice City\n"
                         "Archives chargées, dans l'ordre où le jeu les inscrit :\n"
                         "1. models/gta3.img (intégrée au jeu) : présente, deux fichiers .img et .dir, 3 entrées\n"
                         "2. models/common.img (data/default.dat, ligne 1 : CDIMAGE MODELS\\COMMON.IMG) : présente, "
@@ -71,7 +72,7 @@ TEST_F(GameCliTest, ConflictsNameTheCopyTheGameUses)
     EXPECT_EQ(conflicts.exitCode, 0) << conflicts.err;
     EXPECT_EQ(
         conflicts.out,
-        "Jeu : GTA Vice City\n"
+        "Jeu : Vice City\n"
         "« Car.Dff » est dans 2 archives : le jeu est connu pour utiliser la copie de models/mod.img et ne jamais "
         "lire celle de models/gta3.img (règle déduite du fonctionnement du jeu, non documentée).\n"
         "« BIKE.DFF » est dans 2 archives : le jeu est connu pour utiliser la copie de models/common.img et ne "
@@ -81,6 +82,20 @@ TEST_F(GameCliTest, ConflictsNameTheCopyTheGameUses)
                 HasSubstr("{\"name\":\"Car.Dff\",\"inferred\":true,\"copies\":[{\"archive\":\"models/"
                           "gta3.img\",\"index\":0,\"used\":false},{\"archive\":\"models/mod.img\",\"index\":0,"
                           "\"used\":true}]"));
+}
+
+TEST_F(GameCliTest, CheckWithTheGameViewTellsTheConflictsOfTheArchivesEntries)
+{
+    test::ProcessResult check = Cli({"check", root / "models/gta3.img", "--game"});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_THAT(check.out,
+                HasSubstr("L'entrée #0 'car.dff' n'est jamais lue par le jeu, qui est connu pour utiliser la "
+                          "copie de models/mod.img"));
+    EXPECT_THAT(check.out, HasSubstr("L'entrée #2 'bike.dff' n'est jamais lue par le jeu"));
+    test::ProcessResult plain = Cli({"check", root / "models/gta3.img"});
+    EXPECT_THAT(plain.out, Not(HasSubstr("jamais lue")));
+    EXPECT_THAT(Cli({"check", root / "models/extra.img", "--game"}).out,
+                HasSubstr("aucun de ses fichiers de données ne la fait charger"));
 }
 
 TEST_F(GameCliTest, RegisterThenUnregister)

@@ -27,9 +27,9 @@ struct GameCase {
     const char* keyword;
 };
 
-const GameCase Games[] = {{Game::Gta3, "Data/GTA3.dat", "CDIMAGE"},
-                          {Game::ViceCity, "DATA/Gta_VC.DAT", "CDIMAGE"},
-                          {Game::SanAndreas, "data/GTA.DAT", "IMG"}};
+const GameCase Games[] = {{Game::III, "Data/GTA3.dat", "CDIMAGE"},
+                          {Game::VC, "DATA/Gta_VC.DAT", "CDIMAGE"},
+                          {Game::SA, "data/GTA.DAT", "IMG"}};
 
 // A folder of the game whose names are in mixed case, with its built-in archives holding `stock`.
 void WriteGame(const TempDir& root, const GameCase& game, const std::string& defaultData, const std::string& ownData,
@@ -39,7 +39,7 @@ void WriteGame(const TempDir& root, const GameCase& game, const std::string& def
     WriteGameFile(root.path(), dataFolder + "/Default.Dat", defaultData);
     WriteGameFile(root.path(), game.ownFile, ownData);
     MakeGameArchive(root / "Models/GTA3.IMG", stock);
-    if (game.game == Game::SanAndreas) {
+    if (game.game == Game::SA) {
         MakeGameArchive(root / "Models/gta_int.img", {}, true);
         MakeGameArchive(root / "Models/Player.img", {}, true);
     }
@@ -62,7 +62,7 @@ TEST(GameFolderTest, EachGameIsRecognisedWhateverTheCaseOfItsNames)
         GameFolder folder = ReadGameFolder(root.path());
         EXPECT_EQ(folder.game, game.game);
         std::vector<std::string> builtIn{"Models/GTA3.IMG"};
-        if (game.game == Game::SanAndreas)
+        if (game.game == Game::SA)
             builtIn = {"Models/GTA3.IMG", "Models/gta_int.img", "Models/Player.img"};
         EXPECT_EQ(Shown(folder), builtIn);
         for (const SurveyedArchive& archive : SurveyArchives(folder))
@@ -125,7 +125,7 @@ TEST(GameFolderTest, ArchivesComeInRegistrationOrderAndEachGameKeepsItsCopyOfANa
         GameFolder folder = ReadGameFolder(root.path());
         std::vector<SurveyedArchive> archives = SurveyArchives(folder);
         std::vector<std::string> order{"Models/GTA3.IMG", "Models/a.img", "Models/sub/b.img", "Models/MISSING.IMG"};
-        if (game.game == Game::SanAndreas)
+        if (game.game == Game::SA)
             order.insert(order.begin() + 1, {"Models/gta_int.img", "Models/Player.img"});
         EXPECT_EQ(Shown(folder), order);
         const SurveyedArchive& a = archives[archives.size() - 3];
@@ -142,18 +142,19 @@ TEST(GameFolderTest, ArchivesComeInRegistrationOrderAndEachGameKeepsItsCopyOfANa
         const std::string g = "Models/GTA3.IMG", ma = "Models/a.img", mb = "Models/sub/b.img";
         std::vector<Expected> expected;
         switch (game.game) {
-        case Game::Gta3:
+        case Game::III:
             // Only lower- or upper-case dff and txd; a 24-byte name is left out, not cut.
             expected = {{"car.dff", {g, ma, mb}, mb}, {"SHARED.TXD", {g, mb}, mb}};
             break;
-        case Game::ViceCity:
+        case Game::VC:
             expected = {{"car.dff", {g, ma, mb}, mb},
                         {"SHARED.TXD", {g, mb}, mb},
                         {"wall.col", {ma, mb}, mb},
                         {"mixed.dff", {ma, mb}, mb},
                         {"A_VERY_LONG_NAME_OF.DFF", {ma, mb}, mb}};
             break;
-        case Game::SanAndreas:
+        case Game::SA:
+        case Game::Unknown:
             expected = {{"car.dff", {g, ma, mb}, g},
                         {"shared.txd", {g, mb}, g},
                         {"wall.col", {ma, mb}, ma},
@@ -391,20 +392,22 @@ TEST(GameConflictFindingsTest, AnArchiveOfAGameFolderIsToldWhichOfItsNamesTheGam
     WriteGame(root, Games[2], "", "IMG MODELS\\MOD.IMG\r\n", {"car.dff"});
     MakeGameArchive(root / "Models/mod.img", {"new.dff", "CAR.DFF"});
     MakeGameArchive(root / "Models/loose.img", {"car.dff"});
-    std::vector<Finding> findings = GameConflictFindings(root / "Models/mod.img");
+    std::vector<Finding> findings =
+        GameConflictFindings(*GameFolderAround(root / "Models/mod.img"), root / "Models/mod.img");
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].kind, "game-conflict-unread");
     EXPECT_THAT(findings[0].text, HasSubstr("L'entrée #1 'CAR.DFF' n'est jamais lue par le jeu"));
     EXPECT_THAT(findings[0].text, HasSubstr("Models/GTA3.IMG"));
-    findings = GameConflictFindings(root / "Models/GTA3.IMG");
+    findings = GameConflictFindings(ReadGameFolder(root.path()), root / "Models/GTA3.IMG");
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].kind, "game-conflict-used");
-    findings = GameConflictFindings(root / "Models/loose.img");
+    findings = GameConflictFindings(ReadGameFolder(root.path()), root / "Models/loose.img");
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].kind, "game-not-loaded");
     TempDir outside;
     MakeGameArchive(outside / "x.img", {"car.dff"});
-    EXPECT_TRUE(GameConflictFindings(outside / "x.img").empty());
+    EXPECT_FALSE(GameFolderAround(outside / "x.img"));
+    EXPECT_EQ(GameFolderAround(root / "Models/sub/deeper.img")->root, root.path() + "/");
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST_F(GameWindowTest, ShowsTheArchivesAndConflictsAndOpensOneOnADoubleClick)
     test::ScriptedMain& main = Start();
     GameWindow& game = OpenGameFolder(main);
     EXPECT_EQ(main.asked, std::vector<std::string>{"Dossier du jeu"});
-    EXPECT_EQ(game.windowTitle().toStdString(), "Dossier du jeu - GTA Vice City");
+    EXPECT_EQ(game.windowTitle().toStdString(), "Dossier du jeu - Vice City");
     EXPECT_EQ(Column(*game.archives, 0), (std::vector<std::string>{"models/gta3.img", "models/mod.img"}));
     EXPECT_EQ(Column(*game.archives, 1),
               (std::vector<std::string>{"intégrée au jeu", "Data/GTA_VC.DAT, ligne 2 : CDIMAGE MODELS\\MOD.IMG"}));
