@@ -49,10 +49,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, TerminalProgres
     Context context{call, out, progress, outIsTerminal};
     int code = command->run(context);
     progress.End();
-    if (!command->finalText.empty() && !call.Has(Option::DryRun)) {
-        ThrowIfInterrupted();  // a signal after the last check still ends the command as interrupted
+    // Each changing command looks for a signal last just before its commit: one that came after it
+    // finds the change made, which is reported as done, so that a script does not make it twice.
+    if (!command->finalText.empty() && !call.Has(Option::DryRun))
         out << command->finalText << '\n';
-    }
     return code;
 }
 
