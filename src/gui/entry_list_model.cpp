@@ -142,8 +142,7 @@ void EntryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setFont(Bold(option.font));
     painter->drawText(rect.left() + NameX, baseline, ShownName(columns.name, option.font));
     painter->setFont(option.font);
-    painter->drawText(rect.left() + OffsetX, baseline,
-                      Elided(columns.offset, option.font, SizeX - OffsetX - ColumnGap));
+    painter->drawText(rect.left() + OffsetX, baseline, ShownOffset(columns.offset, option.font));
     painter->drawText(rect.left() + SizeX, baseline, columns.size);
     if (option.state & QStyle::State_HasFocus) {
         QPen pen(painter->pen().color(), 1, Qt::DotLine);
@@ -158,14 +157,22 @@ QString EntryRowDelegate::ShownName(const QString& name, const QFont& font)
     return Elided(name, Bold(font), OffsetX - NameX - ColumnGap);
 }
 
+QString EntryRowDelegate::ShownOffset(const QString& offset, const QFont& font)
+{
+    return Elided(offset, font, SizeX - OffsetX - ColumnGap);
+}
+
 bool EntryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                                  const QModelIndex& index)
 {
     if (event->type() != QEvent::ToolTip || !index.isValid())
         return QStyledItemDelegate::helpEvent(event, view, option, index);
-    QString name = static_cast<const EntryListModel*>(index.model())->Columns(index.row()).name;
-    if (event->pos().x() - option.rect.left() < OffsetX && ShownName(name, option.font) != name)
-        QToolTip::showText(event->globalPos(), name, view);
+    RowColumns columns = static_cast<const EntryListModel*>(index.model())->Columns(index.row());
+    int x = event->pos().x() - option.rect.left();
+    if (x < OffsetX && ShownName(columns.name, option.font) != columns.name)
+        QToolTip::showText(event->globalPos(), columns.name, view);
+    else if (x >= OffsetX && x < SizeX && ShownOffset(columns.offset, option.font) != columns.offset)
+        QToolTip::showText(event->globalPos(), columns.offset, view);
     else
         QToolTip::hideText();
     return true;
