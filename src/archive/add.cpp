@@ -78,12 +78,23 @@ TDirEntry Archive::DoAddFile(const std::string& path)
     entry.Offset = static_cast<std::int32_t>(start / SectorSize);
     SetEntryName(entry, name);
     img.Seek(imgSize);
-    WriteZeros(img, start - imgSize);
-    // The bytes measured above and no more, so a file that grows meanwhile cannot pass the bound.
-    std::int64_t copied = CopyBytes(source, img, sourceSize);
-    entry.Size = static_cast<std::int32_t>(SectorsFor(copied));
-    if (copied % SectorSize != 0)
-        WriteZeros(img, SectorSize - copied % SectorSize);
+    try {
+        WriteZeros(img, start - imgSize);
+        // The bytes measured above and no more, so a file that grows meanwhile cannot pass the bound.
+        std::int64_t copied = CopyBytes(source, img, sourceSize);
+        entry.Size = static_cast<std::int32_t>(SectorsFor(copied));
+        if (copied % SectorSize != 0)
+            WriteZeros(img, SectorSize - copied % SectorSize);
+    } catch (...) {
+        // No entry names what was written for this file: the data file goes back to its length. A
+        // crash before that leaves the same unnamed bytes, which a rebuild reclaims.
+        try {
+            img.Truncate(imgSize);
+        } catch (...) {
+            // The failure to report is the first one.
+        }
+        throw;
+    }
     source.Close();
     img.Close();
     return entry;

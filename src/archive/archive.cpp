@@ -126,9 +126,24 @@ std::vector<Finding> Archive::Check() const
 {
     std::vector<Finding> findings = format_->LayoutFindings();
     std::int64_t imgSize = FileExists(ImgFile()) ? File::OpenRead(ImgFile()).Size() : -1;
-    std::vector<Finding> entries = EntryFindings(entries_, imgSize, format_->FirstDataSector(entries_.size()));
+    std::vector<Finding> entries =
+        EntryFindings(entries_, imgSize, format_->FirstDataSector(entries_.size()), Offsets());
     findings.insert(findings.end(), entries.begin(), entries.end());
     return findings;
+}
+
+void Archive::RequireDataInside(std::int32_t index, std::int64_t imgSize) const
+{
+    const TDirEntry& entry = Entry(index);
+    std::int64_t length = EntryLength(entry);
+    if (length == 0)
+        return;
+    std::int64_t start = EntryStart(entry, Offsets());
+    if (start < 0)
+        throw ArchiveError(ArchiveError::Kind::Refused, DescribeEntry(index, entry) + " a un offset négatif.");
+    if (start + length > imgSize)
+        throw ArchiveError(ArchiveError::Kind::Refused,
+                           DescribeEntry(index, entry) + " dépasse la fin du fichier IMG.");
 }
 
 void Archive::RequireEntryFits(const std::string& path, std::int64_t length) const

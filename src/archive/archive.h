@@ -56,6 +56,8 @@ public:
     const std::vector<TDirEntry>& Entries() const { return entries_; }
     std::int32_t Count() const { return static_cast<std::int32_t>(entries_.size()); }
     const TDirEntry& Entry(std::int32_t index) const { return entries_[static_cast<std::size_t>(index)]; }
+    // How the directory stores an entry's first sector: `StartSector` reads it.
+    OffsetField Offsets() const { return format_->Offsets(); }
     // The entries whose name is `name` (Windows-1252 bytes), ASCII letters compared without case.
     std::vector<std::int32_t> EntriesNamed(std::string_view name) const;
     // The open finished or undid a command that had been interrupted.
@@ -96,6 +98,9 @@ private:
     void RequireUnchanged(Purpose purpose) const;
     // The writer lock on `parts`, once the directory on disk is known to be the one held here.
     WriterLock LockForChange(ChangedParts parts);
+    // Refuses, naming the entry and the reason, an entry whose data do not lie inside a data file of
+    // `imgSize` bytes: they start before it (a negative offset) or run past its end.
+    void RequireDataInside(std::int32_t index, std::int64_t imgSize) const;
     // Refuses a file of `length` bytes that would make an entry larger than the format allows.
     void RequireEntryFits(const std::string& path, std::int64_t length) const;
     TDirEntry DoAddFile(const std::string& path);

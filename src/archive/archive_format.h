@@ -89,6 +89,8 @@ public:
     // The largest entry the layout can describe, in sectors; by default no bound beyond the data
     // file's 2 GiB.
     virtual std::int64_t MaxEntrySectors() const { return INT64_MAX; }
+    // How the directory stores an entry's first sector; by default as a signed value.
+    virtual OffsetField Offsets() const { return OffsetField::Signed; }
     // The first sector of the data file that may hold entries' data when the directory has `count`
     // records: by default the directory lives in a file of its own.
     virtual std::int32_t FirstDataSector(std::size_t) const { return 0; }

@@ -20,23 +20,23 @@ struct Span {
 
 // What each entry has wrong by itself or with the name of an entry before it.
 void AddEntryFindings(std::vector<Finding>& findings, const std::vector<TDirEntry>& entries, std::int64_t imgSize,
-                      std::int64_t imgSectors)
+                      std::int64_t imgSectors, OffsetField offsets)
 {
     std::unordered_map<std::string, std::int32_t> firstWithName;
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(entries.size()); ++i) {
         const TDirEntry& entry = entries[static_cast<std::size_t>(i)];
-        std::int64_t end = std::int64_t{entry.Offset} + entry.Size;
-        if (entry.Offset < 0 || entry.Size < 0) {
+        std::int64_t start = StartSector(entry, offsets);
+        std::int64_t end = start + entry.Size;
+        if (start < 0 || entry.Size < 0) {
             findings.push_back({"negative", DescribeEntry(i, entry) + " a un offset ou une taille négatifs (" +
-                                                std::to_string(entry.Offset) + ", " + std::to_string(entry.Size) +
-                                                ")."});
-        } else if (end > LimitSectors) {
+                                                std::to_string(start) + ", " + std::to_string(entry.Size) + ")."});
+        } else if (end > LimitSectors && (offsets == OffsetField::Signed || imgSize < 0)) {
             findings.push_back({"out-of-range", DescribeEntry(i, entry) + " dépasse les 2 Gio qu'un fichier IMG peut " +
-                                                    "compter (secteurs " + std::to_string(entry.Offset) + " à " +
+                                                    "compter (secteurs " + std::to_string(start) + " à " +
                                                     std::to_string(end) + ")."});
         } else if (imgSize >= 0 && end > imgSectors) {
             findings.push_back({"past-end", DescribeEntry(i, entry) + " dépasse la fin du fichier IMG (secteurs " +
-                                                std::to_string(entry.Offset) + " à " + std::to_string(end) +
+                                                std::to_string(start) + " à " + std::to_string(end) +
                                                 ", le fichier en compte " + std::to_string(imgSectors) + ")."});
         }
         std::string_view name = EntryName(entry);
@@ -91,7 +91,7 @@ std::string DescribeEntry(std::int32_t index, const TDirEntry& entry)
 }
 
 std::vector<Finding> EntryFindings(const std::vector<TDirEntry>& entries, std::int64_t imgSize,
-                                   std::int64_t reservedSectors)
+                                   std::int64_t reservedSectors, OffsetField offsets)
 {
     std::vector<Finding> findings;
     if (imgSize < 0)
@@ -100,7 +100,7 @@ std::vector<Finding> EntryFindings(const std::vector<TDirEntry>& entries, std::i
         findings.push_back({"partial-sector", "Le fichier IMG ne finit pas sur un secteur entier (" +
                                                   std::to_string(imgSize % SectorSize) + " octets en trop)."});
     std::int64_t imgSectors = imgSize < 0 ? 0 : SectorsFor(imgSize);
-    AddEntryFindings(findings, entries, imgSize, imgSectors);
+    AddEntryFindings(findings, entries, imgSize, imgSectors, offsets);
     AddSpaceFindings(findings, entries, imgSectors, reservedSectors);
     return findings;
 }

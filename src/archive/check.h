@@ -16,9 +16,10 @@ struct Finding {
 // What the entries of a directory would trouble a user or the game with, given the data file's size
 // (-1 when there is no data file): entries past its end or outside its 2 GiB, negative values,
 // overlapping entries, names that cannot be extracted, duplicate names and unnamed space. The first
-// `reservedSectors` sectors hold the directory itself: they are not unnamed space.
+// `reservedSectors` sectors hold the directory itself: they are not unnamed space. `offsets`: how
+// the directory stores first sectors; an unsigned one is never negative, only past the end.
 std::vector<Finding> EntryFindings(const std::vector<TDirEntry>& entries, std::int64_t dataFileSize,
-                                   std::int64_t reservedSectors = 0);
+                                   std::int64_t reservedSectors = 0, OffsetField offsets = OffsetField::Signed);
 
 // "L'entrée #N 'name'", as findings begin.
 std::string DescribeEntry(std::int32_t index, const TDirEntry& entry);

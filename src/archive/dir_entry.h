@@ -32,8 +32,21 @@ constexpr std::int64_t SectorsFor(std::int64_t bytes)
     return bytes <= 0 ? 0 : bytes / SectorSize + (bytes % SectorSize != 0 ? 1 : 0);
 }
 
+// How a directory stores an entry's first sector: the two-file form as a signed 32-bit value, the
+// one-file form as an unsigned one (up to 2^32 - 1 sectors, far past any data file).
+enum class OffsetField { Signed, Unsigned };
+
+constexpr std::int64_t StartSector(const TDirEntry& entry, OffsetField field)
+{
+    return field == OffsetField::Unsigned ? std::int64_t{static_cast<std::uint32_t>(entry.Offset)}
+                                          : std::int64_t{entry.Offset};
+}
+
 // An entry's data: `EntryLength` bytes from `EntryStart` in the data file. A negative size names none.
-constexpr std::int64_t EntryStart(const TDirEntry& entry) { return std::int64_t{entry.Offset} * SectorSize; }
+constexpr std::int64_t EntryStart(const TDirEntry& entry, OffsetField field)
+{
+    return StartSector(entry, field) * SectorSize;
+}
 constexpr std::int64_t EntryLength(const TDirEntry& entry)
 {
     return entry.Size > 0 ? std::int64_t{entry.Size} * SectorSize : 0;

@@ -43,17 +43,24 @@ void Archive::DoExtractFile(std::int32_t index, const std::string& folder,
     if (!IsExtractableName(name))
         throw IoError(IoError::BadFileName);
     File img = OpenArchiveFile(ImgFile());
+    // Data the file does not hold are refused before any output is touched.
+    RequireDataInside(index, img.Size());
     std::string path = folder + Cp1252ToUtf8(name);
+    bool existed = StatusOfName(path).exists;
     File output = File::CreateOutput(path, archiveFiles);
     try {
-        img.Seek(EntryStart(entry));
-        CopySectors(img, output, entry.Size);
-    } catch (const Interrupted&) {
-        dunvik::DeleteFile(path);  // a file cut short on purpose must not pass for a whole one
+        if (EntryLength(entry) > 0) {
+            img.Seek(EntryStart(entry, Offsets()));
+            CopySectors(img, output, entry.Size);
+        }
+        img.Close();
+        output.Close();
+    } catch (...) {
+        // A file cut short must not pass for a whole one; a file that was there before is the user's.
+        if (!existed)
+            dunvik::DeleteFile(path);
         throw;
     }
-    img.Close();
-    output.Close();
 }
 
 }  // namespace dunvik

@@ -31,7 +31,8 @@ std::vector<std::string> FilesIn(const std::string& folder)
     std::string prefix = folder.back() == '/' ? folder : folder + "/";
     std::vector<std::string> names;
     for (const std::filesystem::directory_entry& item : std::filesystem::directory_iterator(folder))
-        if (item.is_regular_file() && !item.is_symlink())
+        // A link is skipped before anything follows it: a loop of links is no error.
+        if (!item.is_symlink() && item.is_regular_file())
             names.push_back(item.path().filename().string());
     std::sort(names.begin(), names.end());
     std::vector<std::string> files;
@@ -165,7 +166,12 @@ void Archive::Import(const ImportPlan& plan, Progress& progress)
         for (std::int32_t i = 0; i < Count(); ++i) {
             step();
             const ImportItem* item = replacing[static_cast<std::size_t>(i)];
-            entries.push_back(item ? copyFile(copy, Entry(i), *item) : copy.Old(Entry(i)));
+            if (item) {
+                entries.push_back(copyFile(copy, Entry(i), *item));
+            } else {
+                RequireDataInside(i, copy.OldSize());
+                entries.push_back(copy.Old(Entry(i)));
+            }
         }
         for (const ImportItem* item : added) {
             step();

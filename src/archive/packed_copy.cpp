@@ -5,8 +5,8 @@
 
 namespace dunvik {
 
-PackedCopy::PackedCopy(File& old, File& to, std::int32_t firstSector)
-    : old_(old), to_(to), oldSize_(old.Size()), written_(std::int64_t{firstSector} * SectorSize)
+PackedCopy::PackedCopy(File& old, File& to, std::int32_t firstSector, OffsetField offsets)
+    : old_(old), to_(to), offsets_(offsets), oldSize_(old.Size()), written_(std::int64_t{firstSector} * SectorSize)
 {
 }
 
@@ -22,7 +22,7 @@ TDirEntry PackedCopy::Place(const TDirEntry& entry, std::int64_t length)
 
 TDirEntry PackedCopy::Old(const TDirEntry& entry)
 {
-    std::int64_t position = EntryStart(entry);
+    std::int64_t position = EntryStart(entry, offsets_);
     old_.Seek(position);  // a position no data file can have fails here, at its entry's turn
     std::int64_t length = EntryLength(entry);
     TDirEntry placed = Place(entry, length);

@@ -12,7 +12,11 @@ namespace dunvik {
 class PackedCopy {
 public:
     // `firstSector`: where the first entry's data go in `to`.
-    PackedCopy(File& old, File& to, std::int32_t firstSector);
+    // `offsets`: how the old directory stores its entries' first sectors.
+    PackedCopy(File& old, File& to, std::int32_t firstSector, OffsetField offsets);
+
+    // The old data file's length.
+    std::int64_t OldSize() const { return oldSize_; }
 
     // Places an entry whose data stay those of the old data file; returns its new record.
     TDirEntry Old(const TDirEntry& entry);
@@ -30,6 +34,7 @@ private:
 
     File& old_;
     File& to_;
+    OffsetField offsets_;
     std::int64_t oldSize_;
     std::int64_t written_;
     std::int64_t runStart_ = 0;

@@ -16,7 +16,7 @@ void Archive::WriteAnew(std::size_t count, const std::function<std::vector<TDirE
     std::vector<TDirEntry> written;
     {
         File old = File::OpenRead(ImgFile());
-        PackedCopy copy(old, rewrite->Data(), rewrite->FirstSector());
+        PackedCopy copy(old, rewrite->Data(), rewrite->FirstSector(), Offsets());
         written = place(copy);
         copy.Finish();
     }
@@ -42,6 +42,7 @@ void Archive::Rebuild(Progress& progress)
         for (std::int32_t i = 0; i < Count(); ++i) {
             progress.Report(ProgressText("Reconstruction... ", i + 1, Count()), i + 1, Count());
             progress.CheckCancelled();
+            RequireDataInside(i, copy.OldSize());
             entries.push_back(copy.Old(Entry(i)));
         }
         return entries;

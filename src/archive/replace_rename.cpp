@@ -22,11 +22,13 @@ void Archive::Replace(std::int32_t index, const std::string& file)
     File img = File::OpenReadWrite(ImgFile());
     File source = File::OpenRead(file);
     RequireOutsideArchive(source, file, format_->OwnFiles());
-    std::int64_t position = EntryStart(entry);
+    std::int64_t position = EntryStart(entry, Offsets());
     std::int64_t length = EntryLength(entry);
-    // Neither the zeros nor the data may carry the data file to 2 GiB.
-    if (!FitsDataFile(position + length))
-        throw IoError(IoError::SeekOutOfRange);
+    // Neither the zeros nor the data may carry the data file to 2 GiB, nor go before its start.
+    if (position < 0 || !FitsDataFile(position + length)) {
+        RequireDataInside(index, img.Size());  // names the entry and the reason
+        return;                                // an empty entry: nothing to write
+    }
     img.Seek(position);
     // The old bytes are kept aside until the new ones are flushed: an interrupted replace is undone
     // at the next open, a failed one at once.

@@ -1,5 +1,6 @@
 #include "sector_copy.h"
 
+#include "archive_error.h"
 #include "platform/io_error.h"
 
 #include <algorithm>
@@ -25,7 +26,8 @@ void RequireOutsideArchive(const File& source, const std::string& sourcePath,
     FileIdentity identity = IdentityOf(source);
     if (std::any_of(archiveFiles.begin(), archiveFiles.end(),
                     [&](const std::string& file) { return SameFile(identity, IdentityOf(file)); }))
-        throw IoError(IoError::AccessDenied, "Le fichier '" + sourcePath + "' est un des deux fichiers de l'archive");
+        throw ArchiveError(ArchiveError::Kind::Refused,
+                           "Le fichier '" + sourcePath + "' est un des deux fichiers de l'archive.");
 }
 
 void WriteZeros(File& to, std::int64_t count)

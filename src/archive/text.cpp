@@ -14,34 +14,36 @@
 
 namespace dunvik {
 
-std::string OffsetColumn(const TDirEntry& entry)
+std::string OffsetColumn(const TDirEntry& entry, OffsetField offsets)
 {
     static constexpr char Hex[] = "0123456789ABCDEF";
-    // The byte offset as the 32-bit value it is on disk, negative sectors included.
-    auto value = static_cast<std::uint32_t>(entry.Offset) * static_cast<std::uint32_t>(SectorSize);
-    std::string digits(8, '0');
-    for (int i = 7; i >= 0; --i, value >>= 4)
-        digits[static_cast<std::size_t>(i)] = Hex[value & 0xF];
+    std::int64_t start = StartSector(entry, offsets);
+    std::uint64_t value = start < 0
+                              ? std::uint64_t{static_cast<std::uint32_t>(entry.Offset) * std::uint32_t{SectorSize}}
+                              : static_cast<std::uint64_t>(start) * SectorSize;
+    std::string digits;
+    for (; value != 0 || digits.size() < 8; value >>= 4)
+        digits.insert(digits.begin(), Hex[value & 0xF]);
     return digits;
 }
 
 std::string SizeColumn(const TDirEntry& entry) { return std::to_string(std::int64_t{entry.Size} * 2) + " ko"; }
 
-void AppendRowText(std::string& out, std::int32_t index, const TDirEntry& entry)
+void AppendRowText(std::string& out, std::int32_t index, const TDirEntry& entry, OffsetField offsets)
 {
     out += std::to_string(index);
     out += '%';
     out += EntryName(entry);
     out += '?';
-    out += OffsetColumn(entry);
+    out += OffsetColumn(entry, offsets);
     out += '/';
     out += SizeColumn(entry);
 }
 
-std::string RowText(std::int32_t index, const TDirEntry& entry)
+std::string RowText(std::int32_t index, const TDirEntry& entry, OffsetField offsets)
 {
     std::string row;
-    AppendRowText(row, index, entry);
+    AppendRowText(row, index, entry, offsets);
     return row;
 }
 
@@ -59,9 +61,11 @@ std::string NameToCp1252(std::string_view utf8)
     TextFault fault = TextFault::None;
     std::string bytes = Utf8ToCp1252Strict(utf8, fault);
     if (fault == TextFault::NotUtf8)
-        throw IoError(IoError::BadFileName, "Le nom '" + PrintableUtf8(utf8) + "' n'est pas un texte UTF-8 valide");
+        throw ArchiveError(ArchiveError::Kind::Refused,
+                           "Le nom '" + PrintableUtf8(utf8) + "' n'est pas un texte UTF-8 valide.");
     if (fault == TextFault::NotInCp1252)
-        throw IoError(IoError::BadFileName, "Le nom '" + std::string(utf8) + "' ne peut pas s'écrire en Windows-1252");
+        throw ArchiveError(ArchiveError::Kind::Refused,
+                           "Le nom '" + std::string(utf8) + "' ne peut pas s'écrire en Windows-1252.");
     return bytes;
 }
 

@@ -18,14 +18,17 @@ bool IsExtractableName(std::string_view name);
 // the five bytes that map to C1 controls) appear as \xNN.
 std::string DisplayName(std::string_view name);
 
-// The offset and size columns of an entry's list row: "00269000", "32 ko".
-std::string OffsetColumn(const TDirEntry& entry);
+// The offset and size columns of an entry's list row: "00269000", "32 ko". The offset is the exact
+// byte offset in capital hex, 8 digits or more (a one-file archive's unsigned sectors reach past
+// 2^40 bytes); a negative sector of the two-file form shows as its 32-bit value.
+std::string OffsetColumn(const TDirEntry& entry, OffsetField offsets = OffsetField::Signed);
 std::string SizeColumn(const TDirEntry& entry);
 // An entry's list row, in Windows-1252 bytes: the index, "%", the name, "?", the offset column,
 // "/" and the size column ("12%ped.txd?00269000/32 ko").
-std::string RowText(std::int32_t index, const TDirEntry& entry);
+std::string RowText(std::int32_t index, const TDirEntry& entry, OffsetField offsets = OffsetField::Signed);
 // The same, appended to `out`: a listing of many rows reuses one buffer.
-void AppendRowText(std::string& out, std::int32_t index, const TDirEntry& entry);
+void AppendRowText(std::string& out, std::int32_t index, const TDirEntry& entry,
+                   OffsetField offsets = OffsetField::Signed);
 
 // The directory file beside a data file: the extension (from the last "." that no "/" follows)
 // is replaced by ".dir" whatever its case; a path without one gets ".dir" appended.

@@ -40,6 +40,7 @@ public:
     std::unique_ptr<ArchiveRewrite> BeginRewrite(WriterLock& lock, std::size_t count) override;
     std::vector<Finding> LayoutFindings() const override;
     std::int64_t MaxEntrySectors() const override { return MaxSectors; }
+    OffsetField Offsets() const override { return OffsetField::Unsigned; }
     std::int32_t FirstDataSector(std::size_t count) const override;
     void MakeRoomForDirectory(std::vector<TDirEntry>& entries) override;
 

@@ -4,6 +4,7 @@
 #include "build_config.h"
 #include "command_line.h"
 #include "command_table.h"
+#include "completion.h"
 #include "platform/cp1252.h"
 #include "platform/interruption.h"
 #include "platform/io_error.h"
@@ -48,10 +49,10 @@ int Run(const std::vector<std::string>& args, std::ostream& out, TerminalProgres
     Context context{call, out, progress, outIsTerminal};
     int code = command->run(context);
     progress.End();
-    if (!command->finalText.empty() && !call.Has(Option::DryRun)) {
-        ThrowIfInterrupted();  // a signal after the last check still ends the command as interrupted
+    // Each changing command looks for a signal last just before its commit: one that came after it
+    // finds the change made, which is reported as done, so that a script does not make it twice.
+    if (!command->finalText.empty() && !call.Has(Option::DryRun))
         out << command->finalText << '\n';
-    }
     return code;
 }
 
@@ -62,6 +63,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         out << UsageText();
+        return 0;
+    }
+    if (!args.empty() && args[0] == "--complete") {
+        WriteCompletions({args.begin() + 1, args.end()}, out);
         return 0;
     }
     if (args.size() == 1 && args[0] == "--version") {

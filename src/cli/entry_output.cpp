@@ -26,7 +26,7 @@ void PrintRaw(const Context& context, const Archive& archive, const std::vector<
     std::string row;
     for (std::int32_t index : indices) {
         row.clear();
-        AppendRowText(row, index, archive.Entry(index));
+        AppendRowText(row, index, archive.Entry(index), archive.Offsets());
         if (context.outIsTerminal)
             text += DisplayName(row);
         else
@@ -45,8 +45,8 @@ void PrintJson(const Context& context, const Archive& archive, const std::vector
     for (std::size_t i = 0; i < indices.size(); ++i) {
         const TDirEntry& entry = archive.Entry(indices[i]);
         out << (i == 0 ? "\n" : ",\n") << "{\"index\":" << indices[i]
-            << ",\"name\":" << JsonString(Cp1252ToUtf8(EntryName(entry))) << ",\"offset\":" << entry.Offset
-            << ",\"size\":" << entry.Size;
+            << ",\"name\":" << JsonString(Cp1252ToUtf8(EntryName(entry)))
+            << ",\"offset\":" << StartSector(entry, archive.Offsets()) << ",\"size\":" << entry.Size;
         if (!types.empty())
             out << ",\"type\":" << JsonString(types[i]);
         out << '}';
@@ -58,12 +58,14 @@ void PrintJson(const Context& context, const Archive& archive, const std::vector
 void PrintTable(const Context& context, const Archive& archive, const std::vector<std::int32_t>& indices,
                 const std::vector<std::string>& types)
 {
-    std::vector<std::string> names;
-    std::size_t indexWidth = 5, nameWidth = 3;
+    std::vector<std::string> names, offsets;
+    std::size_t indexWidth = 5, nameWidth = 3, offsetWidth = 8;
     for (std::int32_t index : indices) {
         names.push_back(DisplayName(EntryName(archive.Entry(index))));
+        offsets.push_back(OffsetColumn(archive.Entry(index), archive.Offsets()));
         indexWidth = std::max(indexWidth, std::to_string(index).size());
         nameWidth = std::max(nameWidth, DisplayWidth(names.back()));
+        offsetWidth = std::max(offsetWidth, offsets.back().size());
     }
     auto pad = [](std::string text, std::size_t width) {
         std::size_t shown = DisplayWidth(text);
@@ -73,12 +75,12 @@ void PrintTable(const Context& context, const Archive& archive, const std::vecto
     std::size_t sizeWidth = 6;
     for (std::int32_t index : indices)
         sizeWidth = std::max(sizeWidth, SizeColumn(archive.Entry(index)).size());
-    out << pad("Index", indexWidth) << "  " << pad("Nom", nameWidth) << "  " << pad("Offset", 8) << "  "
+    out << pad("Index", indexWidth) << "  " << pad("Nom", nameWidth) << "  " << pad("Offset", offsetWidth) << "  "
         << (types.empty() ? "Taille\n" : pad("Taille", sizeWidth) + "  Type\n");
     for (std::size_t i = 0; i < indices.size(); ++i) {
         const TDirEntry& entry = archive.Entry(indices[i]);
         out << pad(std::to_string(indices[i]), indexWidth) << "  " << pad(names[i], nameWidth) << "  "
-            << OffsetColumn(entry) << "  "
+            << pad(offsets[i], offsetWidth) << "  "
             << (types.empty() ? SizeColumn(entry) : pad(SizeColumn(entry), sizeWidth) + "  " + types[i]) << '\n';
     }
 }

@@ -209,7 +209,7 @@ std::vector<Finding> GameViewFindings(const Archive& archive, Game game, EntryDa
             findings.push_back(
                 {"game-limit", who + " dépasse 65 535 secteurs, la plus grande taille que San Andreas lit."});
         // Inferred: the top 8 bits of a streamed offset carry the archive's number.
-        if (entry.Offset >= (1 << 24))
+        if (StartSector(entry, archive.Offsets()) >= (1 << 24))
             findings.push_back({"game-limit", who + " commence au-delà de 2^24 secteurs : le jeu est connu pour ne "
                                                     "pas lire si loin."});
     }
@@ -224,7 +224,7 @@ std::vector<Finding> GameViewFindings(const Archive& archive, Game game, EntryDa
         if (previous >= 0) {
             const TDirEntry& before = entries[static_cast<std::size_t>(previous)];
             const TDirEntry& entry = entries[static_cast<std::size_t>(i)];
-            if (std::int64_t{entry.Offset} != std::int64_t{before.Offset} + before.Size)
+            if (StartSector(entry, archive.Offsets()) != StartSector(before, archive.Offsets()) + before.Size)
                 findings.push_back(
                     {"game-layout", DescribeEntry(i, entry) + " ne commence pas où finit l'entrée #" +
                                         std::to_string(previous) + " '" + DisplayName(EntryName(before)) +

@@ -324,7 +324,8 @@ std::vector<SurveyedArchive> SurveyArchives(const GameFolder& folder)
             std::int64_t sectors = SectorsFor(QueryFileSize(opened.ImgFile()));
             for (std::size_t i = 0; i < archive.entries.size() && archive.problem.empty(); ++i) {
                 const TDirEntry& entry = archive.entries[i];
-                if (entry.Offset < 0 || entry.Size < 0 || std::int64_t{entry.Offset} + entry.Size > sectors) {
+                if (StartSector(entry, opened.Offsets()) < 0 || entry.Size < 0 ||
+                    StartSector(entry, opened.Offsets()) + entry.Size > sectors) {
                     archive.state = ArchiveState::Damaged;
                     archive.problem =
                         DescribeEntry(static_cast<std::int32_t>(i), entry) + " dépasse la fin du fichier de données";

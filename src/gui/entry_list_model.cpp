@@ -3,17 +3,34 @@
 #include "archive/text.h"
 #include "platform/cp1252.h"
 
+#include <QAbstractItemView>
 #include <QDrag>
+#include <QHelpEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
+#include <QToolTip>
 #include <algorithm>
 
 namespace dunvik {
 namespace {
 
 QString Text(std::string_view cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
+
+// A column's text is kept this far from the next column.
+constexpr int ColumnGap = 4;
+
+QFont Bold(QFont font)
+{
+    font.setBold(true);
+    return font;
+}
+
+QString Elided(const QString& text, const QFont& font, int width)
+{
+    return QFontMetrics(font).elidedText(text, Qt::ElideRight, width);
+}
 
 }  // namespace
 
@@ -26,7 +43,7 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= editor_.lbDisplay.Count())
         return {};
-    return Text(RowText(editor_.GetFileIndex(index.row()), editor_.RowEntry(index.row())));
+    return Text(RowText(editor_.GetFileIndex(index.row()), editor_.RowEntry(index.row()), editor_.Opened().Offsets()));
 }
 
 Qt::ItemFlags EntryListModel::flags(const QModelIndex& index) const
@@ -37,7 +54,7 @@ Qt::ItemFlags EntryListModel::flags(const QModelIndex& index) const
 RowColumns EntryListModel::Columns(int row) const
 {
     const TDirEntry& entry = editor_.RowEntry(row);
-    return {Text(EntryName(entry)), Text(OffsetColumn(entry)), Text(SizeColumn(entry))};
+    return {Text(EntryName(entry)), Text(OffsetColumn(entry, editor_.Opened().Offsets())), Text(SizeColumn(entry))};
 }
 
 void EntryListModel::Reset()
@@ -122,12 +139,10 @@ void EntryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setPen(selected ? palette.highlightedText().color() : palette.text().color());
     QRect rect = option.rect;
     int baseline = rect.top() + 1 + option.fontMetrics.ascent();
-    QFont bold = option.font;
-    bold.setBold(true);
-    painter->setFont(bold);
-    painter->drawText(rect.left() + NameX, baseline, columns.name);
+    painter->setFont(Bold(option.font));
+    painter->drawText(rect.left() + NameX, baseline, ShownName(columns.name, option.font));
     painter->setFont(option.font);
-    painter->drawText(rect.left() + OffsetX, baseline, columns.offset);
+    painter->drawText(rect.left() + OffsetX, baseline, ShownOffset(columns.offset, option.font));
     painter->drawText(rect.left() + SizeX, baseline, columns.size);
     if (option.state & QStyle::State_HasFocus) {
         QPen pen(painter->pen().color(), 1, Qt::DotLine);
@@ -135,6 +150,32 @@ void EntryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->drawRect(rect.adjusted(0, 0, -1, -1));
     }
     painter->restore();
+}
+
+QString EntryRowDelegate::ShownName(const QString& name, const QFont& font)
+{
+    return Elided(name, Bold(font), OffsetX - NameX - ColumnGap);
+}
+
+QString EntryRowDelegate::ShownOffset(const QString& offset, const QFont& font)
+{
+    return Elided(offset, font, SizeX - OffsetX - ColumnGap);
+}
+
+bool EntryRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index)
+{
+    if (event->type() != QEvent::ToolTip || !index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    RowColumns columns = static_cast<const EntryListModel*>(index.model())->Columns(index.row());
+    int x = event->pos().x() - option.rect.left();
+    if (x < OffsetX && ShownName(columns.name, option.font) != columns.name)
+        QToolTip::showText(event->globalPos(), columns.name, view);
+    else if (x >= OffsetX && x < SizeX && ShownOffset(columns.offset, option.font) != columns.offset)
+        QToolTip::showText(event->globalPos(), columns.offset, view);
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 QSize EntryRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const

@@ -63,13 +63,19 @@ private:
     bool changing_ = false;
 };
 
-// Draws a row as three columns: the bold name, the offset and the size.
+// Draws a row as three columns: the bold name, the offset and the size, the first two cut with "…"
+// to their column and then shown whole in a tooltip.
 class EntryRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+    // The name as the row draws it, in the bold font of `font`.
+    static QString ShownName(const QString& name, const QFont& font);
+    static QString ShownOffset(const QString& offset, const QFont& font);
 
     static constexpr int RowHeight = 16;
     static constexpr int NameX = 1;

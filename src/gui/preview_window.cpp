@@ -40,12 +40,13 @@ QImage ToImage(const RgbaImage& image)
 
 // Reads and parses the entry; for a model, also the texture names of `dictionary`, the entry of
 // the same name as a texture dictionary. Runs away from the window's thread, on copies.
-PreviewLoad Load(int generation, std::string dataFile, TDirEntry entry, std::optional<TDirEntry> dictionary)
+PreviewLoad Load(int generation, std::string dataFile, OffsetField offsets, TDirEntry entry,
+                 std::optional<TDirEntry> dictionary)
 {
     PreviewLoad load;
     load.generation = generation;
     try {
-        auto bytes = std::make_shared<std::vector<std::uint8_t>>(EntryDataReader::ReadWholeFrom(dataFile, entry));
+        auto bytes = std::make_shared<std::vector<std::uint8_t>>(EntryDataReader::ReadWholeFrom(dataFile, entry, offsets));
         load.bytes = bytes;
         load.content = ReadContent(*bytes);
     } catch (const ContentError& error) {
@@ -59,7 +60,7 @@ PreviewLoad Load(int generation, std::string dataFile, TDirEntry entry, std::opt
     if (load.content->type == ContentType::Model && dictionary) {
         load.dictionaryName = std::string(EntryName(*dictionary));
         try {
-            std::vector<std::uint8_t> bytes = EntryDataReader::ReadWholeFrom(dataFile, *dictionary);
+            std::vector<std::uint8_t> bytes = EntryDataReader::ReadWholeFrom(dataFile, *dictionary, offsets);
             std::vector<std::string> names;
             for (const TextureInfo& texture : ReadTextureDictionary(bytes).textures)
                 names.push_back(AsciiUpperText(texture.name));
@@ -228,7 +229,7 @@ void PreviewWindow::ShowCurrentRow()
     if (!named.empty())
         dictionary = archive.Entry(named.front());
     ShowText("Lecture...");
-    load_->setFuture(QtConcurrent::run(Load, generation_, archive.ImgFile(), entry, dictionary));
+    load_->setFuture(QtConcurrent::run(Load, generation_, archive.ImgFile(), archive.Offsets(), entry, dictionary));
 }
 
 void PreviewWindow::ShowText(const QString& content, bool fixedPitch)

@@ -37,6 +37,21 @@ IoError IoErrorFromErrno(int err)
     case ENOSPC:
     case EFBIG:
     case EDQUOT: return IoError(IoError::DiskFull);
+    // Causes a user can act on keep their number and are told in words.
+    case EWOULDBLOCK:
+    case EBUSY:
+    case ETXTBSY: return IoError(err, "Fichier utilisé par un autre programme");
+    case ELOOP: return IoError(err, "Trop de liens symboliques (une boucle de liens)");
+    case EEXIST: return IoError(err, "Le fichier existe déjà");
+    case EIO: return IoError(err, "Erreur de lecture ou d'écriture sur le disque");
+    case EXDEV: return IoError(err, "Les fichiers sont sur deux systèmes de fichiers différents");
+    case ENOMEM: return IoError(err, "Mémoire insuffisante");
+    case EOVERFLOW: return IoError(err, "Fichier trop grand");
+    case ENXIO:
+    case ENODEV: return IoError(err, "Périphérique absent");
+    case ESTALE:
+    case ENOTCONN:
+    case EHOSTDOWN: return IoError(err, "Le système de fichiers n'est plus joignable");
     default: return IoError(err, "Erreur E/S " + std::to_string(err));
     }
 }

@@ -5,7 +5,9 @@
 namespace dunvik {
 
 // A run-time I/O failure. The code follows the run-time library's numbering: 2, 3, 4, 5, 100, 101
-// have their own message; any other code (a system error number) reads "Erreur E/S <code>".
+// have their own message; a system error number with a cause the user can act on (a file held by
+// another program, a loop of links, a disk error) is told in words, any other reads
+// "Erreur E/S <code>".
 class IoError : public std::runtime_error {
 public:
     explicit IoError(int code);

@@ -30,7 +30,7 @@ ArchiveBuilder Original()
 std::string DataOf(const ArchiveBuilder& builder, std::size_t index)
 {
     const TDirEntry& entry = builder.entries[index];
-    return builder.img.substr(static_cast<std::size_t>(EntryStart(entry)),
+    return builder.img.substr(static_cast<std::size_t>(EntryStart(entry, OffsetField::Signed)),
                               static_cast<std::size_t>(EntryLength(entry)));
 }
 
@@ -107,8 +107,13 @@ TEST_F(ImportTest, ReplacesByNameAddsTheRestAndPacksTheResult)
             if (file.path.back() != '/')
                 WriteAll(sources / file.path, file.bytes);
         }
-        if (std::filesystem::exists(sources / "mod"))
+        if (std::filesystem::exists(sources / "mod")) {
+            // Links are skipped, a loop of them and a dangling one included.
             std::filesystem::create_symlink(sources / "mod/b.dff", sources / "mod/link.dff");
+            std::filesystem::create_symlink("l2", sources / "mod/l1");
+            std::filesystem::create_symlink("l1", sources / "mod/l2");
+            std::filesystem::create_symlink("gone", sources / "mod/dangling.dff");
+        }
         std::vector<std::string> args{"import", img};
         for (const std::string& source : c.sources)
             args.push_back(sources / source);
@@ -297,7 +302,7 @@ TEST_F(ImportTest, AnArchiveOrSourceHeldByAnotherProgramIsRefused)
         std::string said;
     } cases[] = {
         {img, "Erreur fichier IMG! Il pourrait être en cours d'utilisation.. sortie..."},
-        {dir / "new.dff", "Impossible de lire '" + dir / "new.dff" + "' : Erreur E/S 11."},
+        {dir / "new.dff", "Impossible de lire '" + dir / "new.dff" + "' : Fichier utilisé par un autre programme."},
     };
     for (const Case& c : cases) {
         test::ExclusiveLockHolder other(c.held);

@@ -160,7 +160,8 @@ TEST_F(Ver2Test, DamagedHeadersAreRefusedAtOpenAndRecordsReportedByTheCheck)
         {"a second size beside the streaming size", {1, 1, 7, "a"}, {"second-size"}},
         {"data in the header's sector", {0, 1, 0, "a"}, {"in-directory", "unnamed-space"}},
         {"a size in the second field only, past the end", {1, 0, 3, "a"}, {"second-size", "past-end"}},
-        {"an offset past 2 GiB", {0x80000000, 1, 0, "a"}, {"negative", "unnamed-space"}},
+        // The field is unsigned: never negative, past the end.
+        {"an offset past 2 GiB", {0x80000000, 1, 0, "a"}, {"past-end", "unnamed-space"}},
     };
     for (const Reported& c : reported) {
         SCOPED_TRACE(c.title);
@@ -428,7 +429,7 @@ TEST_F(Ver2Test, AnUndoRecordMadeForAnotherStateOfTheFileIsLeftAlone)
             // As a replace of a.dff leaves it when killed before its data were written.
             File data = File::OpenReadWrite(img);
             TDirEntry entry = Archive::Open(img).Entry(0);
-            WriteUndoRecord(work, data, entry, EntryStart(entry), EntryLength(entry));
+            WriteUndoRecord(work, data, entry, EntryStart(entry, OffsetField::Unsigned), EntryLength(entry));
         }
         c.now.WriteVer2(dir.path(), "gta3");
         std::string bytes = ReadAll(img);

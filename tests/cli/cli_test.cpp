@@ -122,6 +122,26 @@ TEST_F(CliTest, UsageAndOpenErrors)
     EXPECT_EQ(Cli({"--version"}).out, "dunvik-cli " DUNVIK_VERSION "\n");
 }
 
+TEST_F(CliTest, CommandHelpGivesThatCommandsSynopsisAndOptions)
+{
+    auto list = Cli({"list", img, "--help"});
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_THAT(list.out, ::testing::StartsWith(
+                              "Utilisation :\n  dunvik-cli list    ARCHIVE.img [--by-name] [--types] [--raw | --json]\n"));
+    EXPECT_THAT(list.out, HasSubstr("\n  --by-name  "));
+    EXPECT_THAT(list.out, ::testing::Not(HasSubstr("dunvik-cli find")));
+    auto remove = Cli({"delete", "--help"});
+    EXPECT_EQ(remove.exitCode, 0);
+    EXPECT_THAT(remove.out, HasSubstr("dunvik-cli delete  ARCHIVE.img SELECTEUR...\n"));
+    EXPECT_THAT(remove.out, HasSubstr("SELECTEUR : #N"));
+    EXPECT_THAT(remove.out, ::testing::Not(HasSubstr("Options :")));
+    // After "--", --help is a word: here the name of an entry that does not exist.
+    auto word = Cli({"delete", img, "--", "--help"});
+    EXPECT_EQ(word.exitCode, 1);
+    EXPECT_EQ(word.err, "Aucune entrée ne correspond à '--help'.\n");
+    EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(builder.entries));
+}
+
 TEST_F(CliTest, SelectorsTakeOnlyExactDigitsAsIndexesAndDoubleDashEndsOptions)
 {
     ArchiveBuilder odd;

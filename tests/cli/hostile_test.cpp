@@ -5,6 +5,7 @@
 #include "support/archive_builder.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/ver2_image.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -100,6 +101,22 @@ struct Scene {
     }
 };
 
+// Makes the scene's archive one file of the VER2 form: `records` in `sectors` sectors.
+void MakeVer2(Scene& s, const std::vector<test::Ver2Record>& records, std::uint32_t sectors)
+{
+    fs::remove(s.dirFile);
+    test::WriteAll(s.img, test::Ver2Bytes(records, sectors));
+}
+
+// A two-file archive whose one record names `offset` and `size` sectors of a data file of `bytes`.
+void MakeRecord(Scene& s, std::int32_t offset, std::int32_t size, std::size_t bytes)
+{
+    test::ArchiveBuilder builder;
+    builder.img = std::string(bytes, 'p');
+    builder.Record("past.dff", offset, size);
+    builder.Write(s.dir.path());
+}
+
 struct HostileCase {
     std::string title;
     std::vector<std::string> names;                         // the archive's entries
@@ -114,7 +131,88 @@ std::vector<HostileCase> Cases()
     const std::vector<std::string> plain = {"x.bin", "b", "c", "d"};
     auto text = [](std::string t) { return [t](const Scene&) { return t; }; };
     const std::string denied = "Accès au fichier refusé.\n";
+    const std::string pastEnd = "L'entrée #0 'past.dff' dépasse la fin du fichier IMG.\n";
+    // The output folder is watched too: a refused extract leaves nothing in it.
+    const std::string nowhere = "/nowhere";
     return {
+        {"a one-file entry past the end of its file, extracted", plain,
+         [nowhere](Scene& s) {
+             MakeVer2(s, {{.offset = 1, .streamingSize = 5, .name = "past.dff"}}, 3);
+             s.chosen = nowhere;
+             return std::vector<std::string>{"extract", s.img, s.out};
+         },
+         1, text(pastEnd)},
+        {"a one-file entry at sector 2^32 - 1, extracted", plain,
+         [nowhere](Scene& s) {
+             MakeVer2(s, {{.offset = 0xFFFFFFFF, .streamingSize = 1, .name = "past.dff"}}, 3);
+             s.chosen = nowhere;
+             return std::vector<std::string>{"extract", s.img, s.out};
+         },
+         1, text(pastEnd)},
+        {"a one-file entry at sector 2^31, rebuilt", plain,
+         [](Scene& s) {
+             MakeVer2(s, {{.offset = 0x80000000, .streamingSize = 1, .name = "past.dff"}}, 3);
+             return std::vector<std::string>{"rebuild", s.img};
+         },
+         1, text(pastEnd)},
+        {"a one-file entry at sector 2^31, replaced", plain,
+         [](Scene& s) {
+             MakeVer2(s, {{.offset = 0x80000000, .streamingSize = 1, .name = "past.dff"}}, 3);
+             return std::vector<std::string>{"replace", s.img, "past.dff", s.source};
+         },
+         1, text(pastEnd)},
+        {"a one-file entry at sector 2^32 - 1, listed", plain,
+         [](Scene& s) {
+             MakeVer2(s,
+                      {{.offset = 2, .streamingSize = 1, .name = "a"},
+                       {.offset = 0xFFFFFFFF, .streamingSize = 1, .name = "past.dff"}},
+                      3);
+             return std::vector<std::string>{"list", s.img};
+         },
+         0, text(""),
+         "Index  Nom       Offset       Taille\n"
+         "0      a         00001000     2 ko\n"
+         "1      past.dff  7FFFFFFF800  2 ko\n"},
+        {"a one-file entry at sector 2^32 - 1, listed in JSON", plain,
+         [](Scene& s) {
+             MakeVer2(s, {{.offset = 0xFFFFFFFF, .streamingSize = 1, .name = "past.dff"}}, 3);
+             return std::vector<std::string>{"list", s.img, "--json"};
+         },
+         0, text(""), "[\n{\"index\":0,\"name\":\"past.dff\",\"offset\":4294967295,\"size\":1}\n]\n"},
+        {"a one-file entry at sector 2^31, checked", plain,
+         [](Scene& s) {
+             MakeVer2(s, {{.offset = 0x80000000, .streamingSize = 1, .name = "past.dff"}}, 2);
+             return std::vector<std::string>{"check", s.img};
+         },
+         1, text(""),
+         "L'entrée #0 'past.dff' dépasse la fin du fichier IMG (secteurs 2147483648 à 2147483649, le fichier en "
+         "compte 2).\nLe fichier IMG contient 2 Kio qu'aucune entrée ne nomme ; une reconstruction les "
+         "récupérerait.\n"},
+        {"a two-file entry past the end of its data file, extracted over a file of the user's", plain,
+         [nowhere](Scene& s) {
+             MakeRecord(s, 0, 5, 4096);
+             test::WriteAll(s.out + "/past.dff", "the user's own");
+             s.chosen = nowhere;
+             return std::vector<std::string>{"extract", s.img, s.out};
+         },
+         1, text(pastEnd)},
+        {"a two-file entry with a negative offset, extracted", plain,
+         [nowhere](Scene& s) {
+             MakeRecord(s, -1, 1, 4096);
+             s.chosen = nowhere;
+             return std::vector<std::string>{"extract", s.img, s.out};
+         },
+         1, text("L'entrée #0 'past.dff' a un offset négatif.\n")},
+        {"a file-size limit while extracting", plain,
+         [nowhere](Scene& s) {
+             test::ArchiveBuilder builder;
+             builder.Add("a", 1).Add("big", 3);
+             s.img = builder.Write(s.dir.path());
+             s.options.fileSizeLimit = 4096;
+             s.chosen = nowhere;  // the cut-off file goes
+             return std::vector<std::string>{"extract", s.img, s.out, "big"};
+         },
+         1, text("Disque plein.\n")},
         {"a symlink to a victim outside the folder", plain,
          [](Scene& s) {
              test::WriteAll(s.dir / "victim", "keep");
@@ -239,7 +337,7 @@ std::vector<HostileCase> Cases()
              s.img = huge.Write(s.dir.path());
              return std::vector<std::string>{"replace", s.img, "huge", s.source};
          },
-         1, text("Erreur E/S 131.\n")},
+         1, text("L'entrée #0 'huge' dépasse la fin du fichier IMG.\n")},
         {"an add to a data file of 2 GiB less one sector", plain,
          [](Scene& s) {
              Sparse(s.img, (off_t{1} << 31) - 2048);
@@ -290,8 +388,15 @@ std::vector<HostileCase> Cases()
         {"a file-size limit while adding", plain,
          [](Scene& s) {
              test::WriteAll(s.source, test::Pattern(20000, 3));
-             s.options.fileSizeLimit = 4 * 2048 + 100;
-             s.chosen = s.img;  // the bytes copied before the failure stay at its end, named by no entry
+             s.options.fileSizeLimit = 4 * 2048 + 100;  // the data file goes back to its four sectors
+             return std::vector<std::string>{"add", s.img, s.source};
+         },
+         1, text("Disque plein.\n")},
+        {"a file-size limit while adding to a one-file archive", plain,
+         [](Scene& s) {
+             MakeVer2(s, {{.offset = 1, .streamingSize = 1, .name = "a"}}, 2);
+             test::WriteAll(s.source, test::Pattern(20000, 3));
+             s.options.fileSizeLimit = 3 * 2048 + 100;
              return std::vector<std::string>{"add", s.img, s.source};
          },
          1, text("Disque plein.\n")},

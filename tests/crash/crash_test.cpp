@@ -33,6 +33,9 @@ struct CrashCase {
     bool ver2;
 };
 
+// How ctest and a failure name the case: the command and the archive's form.
+void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.command << (c.ver2 ? ", one file" : ", two files"); }
+
 class CrashTest : public ::testing::TestWithParam<CrashCase> {
 protected:
     Sources sources;
@@ -133,7 +136,8 @@ TEST_P(CrashTest, EveryKillLeavesTheOldOrTheNewArchive)
     }
 
     // At each call: a kill before it, a kill after a torn write, and a Ctrl-C, which the command
-    // must end with exit 1 and its French text, the archive as consistent as after a kill. A
+    // must end with exit 1 and its French text, the archive as consistent as after a kill, or, once
+    // it came after the commit, report done (exit 0) with the change whole. A
     // sanitized program starts ten times slower: it is only killed before each call, and the
     // repairs are left whole.
     std::vector<std::string> faults;
@@ -149,6 +153,11 @@ TEST_P(CrashTest, EveryKillLeavesTheOldOrTheNewArchive)
             std::string at = std::string(plan.signal == SIGINT ? "SIGINT" : "killed") + " at call " +
                              std::to_string(k) + "/" + std::to_string(calls.size()) + " " + call.text +
                              (plan.tearWrite ? " torn after " + std::to_string(call.tornLength) + " bytes" : "");
+            if (plan.signal == SIGINT && run.exitCode == 0) {
+                if (Contents now = ReadContents(folder.path()); now != scenario.allowed.back())
+                    faults.push_back(at + ": reported done, but the archive holds " + Describe(now));
+                continue;
+            }
             if (plan.signal == SIGINT && (run.exitCode != 1 || run.err != "Interrompu.\n")) {
                 faults.push_back(at + ": it ended with exit " + std::to_string(run.exitCode) + ": " + run.err);
                 continue;
@@ -254,6 +263,35 @@ TEST_F(Interruption, CtrlCAnywhereBeforeTheCommitOfAnImportPutsTheArchiveBackAsI
         EXPECT_TRUE(ReadAll(img) == data);
         EXPECT_EQ(ReadAll(folder / "test.dir"), directory);
         builder.Write(folder.path());
+    }
+}
+
+// A Ctrl-C during the rename that publishes a change finds it made: the command finishes and says
+// so, and a script that would retry a failure does not make it twice.
+TEST_F(Interruption, CtrlCAtTheCommittingRenameReportsTheChangeDone)
+{
+    TempDir mod;
+    test::WriteAll(mod / "new.txd", Pattern(100, 52));
+    struct Case {
+        std::string command;
+        std::string committingRename;  // the end of the call's text
+    };
+    for (const Case& c : {Case{"import", "dunvik-manifest)"}, Case{"add", "/test.dir)"}}) {
+        SCOPED_TRACE(c.command);
+        builder.Write(folder.path());
+        std::vector<std::string> argv{DUNVIK_CLI, c.command, img, mod / "new.txd"};
+        std::vector<test::FileCall> calls = test::RunAndKill(argv, {}).calls;
+        auto commit = std::find_if(calls.begin(), calls.end(), [&](const test::FileCall& call) {
+            return call.text.starts_with("rename") && call.text.ends_with(c.committingRename);
+        });
+        ASSERT_NE(commit, calls.end());
+        builder.Write(folder.path());
+        test::KilledRun run = test::RunAndKill(argv, {static_cast<int>(commit - calls.begin()) + 1, false, SIGINT});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "");
+        std::vector<TDirEntry> entries = test::ReadDir(folder / "test.dir");
+        ASSERT_EQ(entries.size(), builder.entries.size() + 1);
+        EXPECT_EQ(EntryName(entries.back()), "new.txd");
     }
 }
 

@@ -112,9 +112,10 @@ TEST_F(ExtractTest, FailuresEndTheCommandWithTheIoMessage)
         bool outputCreated;
         std::size_t outputSize;
     } cases[] = {
-        {"past the end", "far", 1, [](auto&) {}, "Lecture au-delà de la fin de fichier.", true, 4096},
-        {"negative offset", "neg", -1, [](auto&) {}, "Erreur E/S 131.", true, 0},
-        {"beyond 2 GiB", "huge", 1 << 20, [](auto&) {}, "Erreur E/S 131.", true, 0},
+        // Data the file does not hold are refused, naming the entry, before any output is made.
+        {"past the end", "far", 1, [](auto&) {}, "L'entrée #2 'far' dépasse la fin du fichier IMG.", false, 0},
+        {"negative offset", "neg", -1, [](auto&) {}, "L'entrée #2 'neg' a un offset négatif.", false, 0},
+        {"beyond 2 GiB", "huge", 1 << 20, [](auto&) {}, "L'entrée #2 'huge' dépasse la fin du fichier IMG.", false, 0},
         {"read-only output", "ro", 0,
          [this](auto&) {
              test::WriteAll(out + "/ro", "keep");
@@ -142,8 +143,8 @@ TEST_F(ExtractTest, FailuresEndTheCommandWithTheIoMessage)
         int descriptors = test::OpenDescriptorCount();
         Extract({0, 2, 3});
 
-        ASSERT_EQ(ui.ErrorBoxes().size(), 1u);
-        EXPECT_THAT(ui.ErrorBoxes()[0], ::testing::StartsWith(c.message));
+        ASSERT_EQ(ui.FailureBoxes().size(), 1u);
+        EXPECT_THAT(ui.FailureBoxes()[0], ::testing::StartsWith(c.message));
         EXPECT_EQ(ui.statuses.back(), "Extraction... 2/3 (67%)");
         EXPECT_FALSE(ui.busy);
         EXPECT_EQ(test::OpenDescriptorCount(), descriptors);

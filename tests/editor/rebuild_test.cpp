@@ -189,10 +189,14 @@ TEST_F(RebuildTest, AFailureMidwayPutsTheOldArchiveBack)
         const char* message;
         const char* lastStatus;  // each failure ends the command at its own entry's turn
     } cases[] = {
-        {"past the end of the data", 0644, 5, "Lecture au-delà de la fin de fichier.", "Reconstruction... 2/3 (67%)"},
+        {"past the end of the data", 0644, 5, "L'entrée #1 'b' dépasse la fin du fichier IMG.",
+         "Reconstruction... 2/3 (67%)"},
         {"read-only data file", 0444, 1, "Accès au fichier refusé.", "Reconstruction..."},
-        {"a new data file past 2 GiB", 0644, 1 << 20, "Erreur E/S 131.", "Reconstruction... 2/3 (67%)"},
-        {"a new data file of exactly 2 GiB", 0644, (1 << 20) - 1, "Erreur E/S 131.", "Reconstruction... 2/3 (67%)"},
+        // Entries that would carry the new data file to 2 GiB lie past the end of the old one.
+        {"a new data file past 2 GiB", 0644, 1 << 20, "L'entrée #1 'b' dépasse la fin du fichier IMG.",
+         "Reconstruction... 2/3 (67%)"},
+        {"a new data file of exactly 2 GiB", 0644, (1 << 20) - 1, "L'entrée #1 'b' dépasse la fin du fichier IMG.",
+         "Reconstruction... 2/3 (67%)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -206,7 +210,7 @@ TEST_F(RebuildTest, AFailureMidwayPutsTheOldArchiveBack)
         ui.confirmations.push_back(Answer::Yes);
         ui.RunCommand([&] { editor.RebuildArchive(); });
 
-        EXPECT_THAT(ui.ErrorBoxes(), ElementsAre(c.message));
+        EXPECT_THAT(ui.FailureBoxes(), ElementsAre(c.message));
         EXPECT_EQ(ui.statuses.back(), c.lastStatus);
         EXPECT_EQ(ReadAll(img), builder.img);
         EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(builder.entries));

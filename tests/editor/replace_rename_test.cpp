@@ -116,7 +116,7 @@ TEST_F(ReplaceTest, UnreachableOrReadOnlyTargetsChangeNothing)
         int row;
         unsigned imgMode;
         const char* message;
-    } cases[] = {{"negative offset", 4, 0644, "Erreur E/S 131."},
+    } cases[] = {{"negative offset", 4, 0644, "L'entrée #4 'neg' a un offset négatif."},
                  {"read-only data file", 1, 0444, "Accès au fichier refusé."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -126,7 +126,8 @@ TEST_F(ReplaceTest, UnreachableOrReadOnlyTargetsChangeNothing)
         editor.lbDisplay.SetCurrent(0);  // the focus elsewhere does not matter
         ui.fileChoices.push_back({Replacement(0)});
         ui.RunCommand([&] { editor.ReplaceFile(); });
-        EXPECT_EQ(ui.ErrorBoxes().back(), c.message);
+        ASSERT_FALSE(ui.FailureBoxes().empty());
+        EXPECT_EQ(ui.FailureBoxes().back(), c.message);
         EXPECT_EQ(ReadAll(img), builder.img);
         EXPECT_FALSE(ui.busy);
         EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
@@ -180,7 +181,9 @@ TEST_F(RenameTest, TooLongUnwritableOrCancelledChangesNothing)
     // A character Windows-1252 lacks is refused, never stored as "?".
     ui.promptAnswers.push_back("Ωtest.dff");
     ui.RunCommand([&] { editor.RenameFile(); });
-    EXPECT_THAT(ui.ErrorBoxes(), ElementsAre("Le nom 'Ωtest.dff' ne peut pas s'écrire en Windows-1252."));
+    // The same box as the other refusals.
+    EXPECT_THAT(ui.errors, ElementsAre("Les noms ont une longueur maximum de 24",
+                                       "Le nom 'Ωtest.dff' ne peut pas s'écrire en Windows-1252."));
     EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(builder.entries));
     EXPECT_THAT(Names(), ElementsAre("alpha"));
 }

@@ -22,8 +22,10 @@ TEST_F(RowsTest, RowTextShowsIndexNameByteOffsetAndKilobytes)
     } cases[] = {
         {1234, 16, "?00269000/32 ko"},
         {-5, 1, "?FFFFD800/2 ko"},
-        {1 << 21, 0, "?00000000/0 ko"},
-        {(1 << 21) + 1, -3, "?00000800/-6 ko"},
+        // Past 4 GiB the offset is shown whole, never wrapped onto a real entry's.
+        {1 << 21, 0, "?100000000/0 ko"},
+        {(1 << 21) + 1, -3, "?100000800/-6 ko"},
+        {0x7FFFFFFF, 1, "?3FFFFFFF800/2 ko"},
         {1048575, 2147483647, "?7FFFF800/4294967294 ko"},
     };
     ArchiveBuilder builder;

@@ -33,6 +33,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 #include <deque>
 #include <filesystem>
@@ -276,6 +277,33 @@ TEST_F(MainWindowTest, ANameWithAMarkerStaysWholeInItsColumn)
         EXPECT_EQ(columns.offset, cases[row].offset);
         EXPECT_EQ(columns.size, cases[row].size);
     }
+}
+
+TEST_F(MainWindowTest, ALongNameIsCutToItsColumnAndShownWholeInATooltip)
+{
+    KnownUser();
+    const std::string wide(24, 'W');
+    ArchiveBuilder builder;
+    builder.Add("short", 1).Add(wide, 1);
+    ScriptedMain& main = Start({builder.Write(work.path()).c_str()});
+    Select({});
+    QImage image = main.lbDisplay->viewport()->grab().toImage();
+    QColor background = image.pixelColor(image.width() - 5, 3);
+    // The strip just before the offset column stays clear: the name ends with "…" before it.
+    for (int x = EntryRowDelegate::OffsetX - 3; x < EntryRowDelegate::OffsetX; ++x)
+        for (int y = 16; y < 32; ++y)
+            ASSERT_EQ(image.pixelColor(x, y), background) << x << "," << y;
+    EXPECT_TRUE(EntryRowDelegate::ShownName(QString::fromStdString(wide), main.lbDisplay->font()).endsWith("…"));
+
+    auto tooltipAt = [&](int row) {
+        QRect rect = main.lbDisplay->visualRect(main.lbDisplay->model()->index(row, 0));
+        QPoint at = rect.topLeft() + QPoint(20, 4);
+        QHelpEvent help(QEvent::ToolTip, at, main.lbDisplay->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(main.lbDisplay->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tooltipAt(0), QString());
+    EXPECT_EQ(tooltipAt(1), QString::fromStdString(wide));
 }
 
 TEST_F(MainWindowTest, OptionsDialogLayout)
@@ -690,15 +718,14 @@ TEST_F(MainWindowTest, RenameStoresWhatWasTypedOrNothing)
         Select({1});
         ModalAnswerer prompt(Qt::Key_Return,
                              [&](QWidget* modal) { modal->findChild<QLineEdit*>("promptField")->setText(c.typed); });
-        std::optional<ModalAnswerer> box;
-        if (c.box)
-            box.emplace(Qt::Key_Return, nullptr, IsMessageBox);
+        main.errors.clear();
         main.activateWindow();  // the key goes to the active window, as the user's would
         ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
         QTest::keyClick(&main, Qt::Key_F4);
         EXPECT_EQ(EntryName(main.editor.Opened().Entries()[1]), c.stored);
         if (c.box) {
-            EXPECT_EQ(box->text, QString(c.box));
+            // The refusal box ("Erreur"), as for a name too long.
+            EXPECT_THAT(main.errors, ElementsAre(c.box));
             EXPECT_EQ(test::ReadAll(dirFile), before);
         } else {
             EXPECT_EQ(main.statusPanel0->text(), "Fichier renommé.");

@@ -40,8 +40,10 @@ TEST(IoErrorTest, MessagesAndErrnoMapping)
         {EISDIR, "Accès au fichier refusé"},
         {ENOSPC, "Disque plein"},
         {EFBIG, "Disque plein"},
-        {EAGAIN, "Erreur E/S 11"},
-        {EIO, "Erreur E/S 5"},
+        {EAGAIN, "Fichier utilisé par un autre programme"},
+        {ELOOP, "Trop de liens symboliques (une boucle de liens)"},
+        {EIO, "Erreur de lecture ou d'écriture sur le disque"},
+        {ENOTSUP, "Erreur E/S 95"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(IoErrorFromErrno(c.err).what(), c.message) << "errno " << c.err;

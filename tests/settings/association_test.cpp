@@ -154,7 +154,7 @@ TEST_F(AssociationTest, AFolderThatCannotBeMadeIsReportedInFrench)
         MakeAssoc(options, program, icons.path());
         ADD_FAILURE() << "no error";
     } catch (const std::exception& error) {
-        EXPECT_THAT(ErrorBoxText(error), ::testing::AnyOf("Nom de fichier incorrect.", "Erreur E/S 17."));
+        EXPECT_THAT(ErrorBoxText(error), ::testing::AnyOf("Nom de fichier incorrect.", "Le fichier existe déjà."));
     }
 }
 

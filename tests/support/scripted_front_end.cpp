@@ -47,6 +47,13 @@ void ScriptedFrontEnd::ClearRecords()
 
 std::vector<std::string> ScriptedFrontEnd::ErrorBoxes() const { return errorBoxes_; }
 
+std::vector<std::string> ScriptedFrontEnd::FailureBoxes() const
+{
+    std::vector<std::string> boxes = errors;
+    boxes.insert(boxes.end(), errorBoxes_.begin(), errorBoxes_.end());
+    return boxes;
+}
+
 void ScriptedFrontEnd::Status(const std::string& text)
 {
     statuses.push_back(text);

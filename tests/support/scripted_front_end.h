@@ -39,6 +39,8 @@ public:
     // other error to the error box.
     void RunCommand(const std::function<void()>& command);
     std::vector<std::string> ErrorBoxes() const;
+    // Every box that told of a failure: the program's refusals (`errors`), then the error boxes.
+    std::vector<std::string> FailureBoxes() const;
 
     void Status(const std::string& text) override;
     void Working(bool busy) override;
