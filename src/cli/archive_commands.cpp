@@ -5,6 +5,7 @@
 #include "archive/text.h"
 #include "content_commands.h"
 #include "entry_output.h"
+#include "game/game_folder.h"
 #include "platform/cp1252.h"
 #include "platform/file.h"
 #include "selectors.h"
@@ -172,8 +173,14 @@ int RunCheck(Context& context)
         Archive archive = context.OpenArchive();
         findings = archive.Check();
         if (context.call.Has(Option::Game)) {
-            std::vector<Finding> game = GameFindings(archive, context.call.game);
+            // Inside a game folder: the folder's game, and the names that its other archives also hold.
+            std::optional<GameFolder> folder = GameFolderAround(archive.ImgFile());
+            std::vector<Finding> game = GameFindings(archive, context.call.game, folder ? folder->game : Game::Unknown);
             findings.insert(findings.end(), game.begin(), game.end());
+            if (folder) {
+                std::vector<Finding> conflicts = GameConflictFindings(*folder, archive.ImgFile());
+                findings.insert(findings.end(), conflicts.begin(), conflicts.end());
+            }
         }
     }
     if (context.call.format == Format::Json) {

@@ -21,7 +21,7 @@ struct UsageError {
 };
 
 // The options a command may take; `OptionTable` names them.
-enum class Option { ByName, Raw, Json, DryRun, Ver2, Types, Game };
+enum class Option { ByName, Raw, Json, DryRun, Ver2, Types, Game, Conflicts };
 
 enum class Format { Table, Raw, Json };
 

@@ -17,6 +17,7 @@ constexpr OptionInfo OptionTable[] = {
     {Option::Ver2, "--ver2", "un seul fichier au format de San Andreas"},
     {Option::Types, "--types", "ajoute le type de chaque entrée, lu dans ses octets"},
     {Option::Game, "--game", "ajoute la vue du jeu (--game=III, VC ou SA ; sans valeur, le jeu que montre l'archive)"},
+    {Option::Conflicts, "--conflicts", "les noms que plusieurs archives portent, et la copie que le jeu utilise"},
 };
 
 const OptionInfo* Named(std::string_view name)

@@ -3,6 +3,7 @@
 #include "archive_commands.h"
 #include "command_line.h"
 #include "content_commands.h"
+#include "game_command.h"
 
 #include <algorithm>
 
@@ -117,6 +118,16 @@ const std::vector<Command>& Commands()
          .check = CheckTextures,
          .run = RunTextures,
          .finalText = "Texture(s) extraite(s)."},
+        {.name = "game",
+         .synopsis = "DOSSIER_DU_JEU [--conflicts] [--json]\nDOSSIER_DU_JEU register|unregister ARCHIVE.img",
+         .summary = "Dit quelles archives le jeu du dossier charge et dans quel ordre, ou, avec --conflicts, quelle "
+                    "copie d'un nom il utilise ; register et unregister ajoutent ou retirent la ligne d'une archive "
+                    "dans le fichier de données du jeu.",
+         .mostWords = 3,
+         .wordKinds = {WordKind::Folder, WordKind::Text, WordKind::Archive},
+         .options = {Option::Conflicts, Option::Json},
+         .check = CheckGame,
+         .run = RunGame},
     };
     return table;
 }

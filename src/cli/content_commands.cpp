@@ -134,7 +134,7 @@ std::vector<std::string> EntryTypes(const Archive& archive, const std::vector<st
     return types;
 }
 
-std::vector<Finding> GameFindings(const Archive& archive, const std::string& gameText)
+std::vector<Finding> GameFindings(const Archive& archive, const std::string& gameText, Game folderGame)
 {
     EntryDataReader reader(archive);
     Game game = Game::Unknown;
@@ -143,6 +143,8 @@ std::vector<Finding> GameFindings(const Archive& archive, const std::string& gam
         if (!named)
             Refuse("Jeu inconnu : " + PrintableUtf8(gameText) + " (III, VC ou SA).");
         game = *named;
+    } else if (folderGame != Game::Unknown) {
+        game = folderGame;
     } else {
         game = DefaultGame(archive, reader);
         if (game == Game::Unknown)

@@ -1,6 +1,7 @@
 #pragma once
 #include "archive/archive.h"
 #include "command.h"
+#include "content/renderware.h"
 
 #include <cstdint>
 #include <optional>
@@ -31,7 +32,8 @@ void WriteTextures(const Archive& archive, std::int32_t index, const std::string
 std::vector<std::string> EntryTypes(const Archive& archive, const std::vector<std::int32_t>& indices);
 
 // The findings of the game's view, for the game named by `game` ("III", "VC", "SA") or, when it
-// is empty, the one the archive shows; refused when it shows none.
-std::vector<Finding> GameFindings(const Archive& archive, const std::string& game);
+// is empty, the game of the folder the archive lies in (`folderGame`, Unknown when none), else the
+// one the archive shows; refused when it shows none.
+std::vector<Finding> GameFindings(const Archive& archive, const std::string& game, Game folderGame);
 
 }  // namespace dunvik

@@ -17,13 +17,6 @@ namespace {
 // games' data files). "Inferred": public reconstructions of the games' loaders and mod loaders'
 // documentation; findings of such rules say "le jeu est connu pour …".
 
-// What the game makes of one entry's name.
-struct NameView {
-    std::string stem;       // before the first ".", upper case
-    std::string extension;  // as the game compares it, upper case; empty when there is none
-    bool registered = false;
-};
-
 // Extensions the game streams from an archive. Inferred for III and Vice City; stated for San
 // Andreas by the Resource Streaming page.
 bool Registers(Game game, std::string_view extension)
@@ -34,6 +27,16 @@ bool Registers(Game game, std::string_view extension)
     const std::set<std::string_view>& known = game == Game::III ? III : game == Game::VC ? VC : SA;
     return known.count(extension) != 0;
 }
+
+// Stated (RenderWare page, the games' releases): the library each game's PC release was made with.
+std::uint32_t GameVersion(Game game) { return game == Game::III ? 0x33002 : game == Game::VC ? 0x34003 : 0x36003; }
+
+// The library stamp of a section header: its third 32-bit value.
+RwStamp StampOf(std::span<const std::uint8_t> header) { return DecodeStamp(ByteReader(header, 8).U32("l'en-tête")); }
+
+std::string Quoted(std::string_view text) { return "« " + DisplayName(text) + " »"; }
+
+}  // namespace
 
 // Inferred: GTA III compares the text after the first "." with "dff"/"DFF"/"txd"/"TXD" exactly;
 // Vice City and San Andreas take its first three letters in any case.
@@ -56,25 +59,12 @@ NameView ViewOf(Game game, std::string_view name)
     return view;
 }
 
-// Stated (RenderWare page, the games' releases): the library each game's PC release was made with.
-std::uint32_t GameVersion(Game game) { return game == Game::III ? 0x33002 : game == Game::VC ? 0x34003 : 0x36003; }
-
-// Stated by the Resource Streaming page: model IDs and texture dictionary slots.
-struct Limits {
-    std::size_t models;
-    std::size_t dictionaries;
-};
-Limits LimitsOf(Game game)
+GameLimits LimitsOf(Game game)
 {
-    return game == Game::III ? Limits{5500, 850} : game == Game::VC ? Limits{6500, 1385} : Limits{20000, 5000};
+    return game == Game::III  ? GameLimits{5500, 850}
+           : game == Game::VC ? GameLimits{6500, 1385}
+                              : GameLimits{20000, 5000};
 }
-
-// The library stamp of a section header: its third 32-bit value.
-RwStamp StampOf(std::span<const std::uint8_t> header) { return DecodeStamp(ByteReader(header, 8).U32("l'en-tête")); }
-
-std::string Quoted(std::string_view text) { return "« " + DisplayName(text) + " »"; }
-
-}  // namespace
 
 std::optional<Game> ParseGame(std::string_view text)
 {
@@ -246,7 +236,7 @@ std::vector<Finding> GameViewFindings(const Archive& archive, Game game, EntryDa
     }
 
     // Stated by the Resource Streaming page.
-    Limits limits = LimitsOf(game);
+    GameLimits limits = LimitsOf(game);
     if (models.size() > limits.models)
         findings.push_back({"game-limit", "L'archive a " + std::to_string(models.size()) + " modèles : " + gameName +
                                               " n'en connaît que " + std::to_string(limits.models) + "."});

@@ -5,10 +5,26 @@
 #include "renderware.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace dunvik {
+
+// What the game makes of one entry's name.
+struct NameView {
+    std::string stem;       // before the first ".", upper case
+    std::string extension;  // as the game compares it, upper case; empty when there is none
+    bool registered = false;
+};
+NameView ViewOf(Game game, std::string_view name);
+
+// Stated by the Resource Streaming page: model IDs and texture dictionary slots.
+struct GameLimits {
+    std::size_t models;
+    std::size_t dictionaries;
+};
+GameLimits LimitsOf(Game game);
 
 // The game named on a command line: "III", "VC" or "SA", ASCII case ignored.
 std::optional<Game> ParseGame(std::string_view text);

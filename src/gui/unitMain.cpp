@@ -5,6 +5,7 @@
 #include "build_config.h"
 #include "dialogs.h"
 #include "entry_list_model.h"
+#include "game_window.h"
 #include "platform/desktop_integration.h"
 #include "preview_window.h"
 #include "settings/association.h"
@@ -85,6 +86,7 @@ void Rename(TfmMain& w) { w.editor.RenameFile(); }
 const MenuItem MenuItems[] = {
     {&TfmMain::miOpen, &TfmMain::miFile, "miOpen", "Ouvrir", 0, "Ctrl+L", [](TfmMain& w) { w.miOpenClick(); }},
     {&TfmMain::miClose, &TfmMain::miFile, "miClose", "Fermer", 0, "", [](TfmMain& w) { w.editor.CloseArchive(); }},
+    {&TfmMain::miGameFolder, &TfmMain::miFile, "miGameFolder", "Dossier du jeu...", 0, "", ChooseGameFolder},
     {nullptr, &TfmMain::miFile, "miN1", "-", 0, "", nullptr},
     {&TfmMain::miExit, &TfmMain::miFile, "miExit", "Quitter", 0, "",
      [](TfmMain& w) {
