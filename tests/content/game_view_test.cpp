@@ -156,8 +156,9 @@ TEST(GameView, FindingsForEachRule)
         EntryDataReader reader(archive);
         std::vector<Finding> findings = GameViewFindings(archive, c.game, reader);
         EXPECT_EQ(Kinds(findings), c.kinds) << c.what;
-        if (*c.firstText && !findings.empty())
+        if (*c.firstText && !findings.empty()) {
             EXPECT_THAT(findings[0].text, ::testing::StartsWith(c.firstText)) << c.what;
+        }
     }
 }
 
