@@ -46,7 +46,8 @@ PreviewLoad Load(int generation, std::string dataFile, OffsetField offsets, TDir
     PreviewLoad load;
     load.generation = generation;
     try {
-        auto bytes = std::make_shared<std::vector<std::uint8_t>>(EntryDataReader::ReadWholeFrom(dataFile, entry, offsets));
+        auto bytes =
+            std::make_shared<std::vector<std::uint8_t>>(EntryDataReader::ReadWholeFrom(dataFile, entry, offsets));
         load.bytes = bytes;
         load.content = ReadContent(*bytes);
     } catch (const ContentError& error) {
