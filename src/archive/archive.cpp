@@ -1,42 +1,43 @@
 #include "archive.h"
 
+#include "format_table.h"
 #include "platform/ascii.h"
 #include "platform/cp1252.h"
 #include "platform/file.h"
+#include "platform/io_error.h"
 #include "recovery.h"
 #include "text.h"
-#include "two_file_format.h"
-#include "ver2_format.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace dunvik {
 
-namespace {
-
-// A directory file that belongs to the data file makes it a two-file archive, whatever the data
-// file starts with; without one, the VER2 mark makes it a one-file archive.
-bool IsOneFileArchive(const ArchivePaths& paths)
-{
-    return !FileExists(paths.dir) && FileExists(paths.img) && StartsWithVer2Mark(paths.img);
-}
-
-}  // namespace
-
-// Anything that is not a one-file archive is left to the two-file format, which refuses it for its
-// missing directory. Linked files are the files their links name.
+// Anything no row detects is left to the default form, which refuses it with the reason. Linked
+// files are the files their links name.
 std::unique_ptr<ArchiveFormat> FormatOf(const std::string& imgPath)
 {
     ArchivePaths paths = ResolveArchivePaths(imgPath);
-    if (IsOneFileArchive(paths))
-        return std::make_unique<Ver2Format>(paths.img);
-    return std::make_unique<TwoFileFormat>(imgPath);
+    for (const FormatRow& row : FormatTable())
+        if (row.detect(paths))
+            return row.open(paths);
+    return DefaultFormat().open(paths);
 }
 
 bool IsArchiveOfKnownFormat(const std::string& imgPath)
 {
     ArchivePaths paths = ResolveArchivePaths(imgPath);
-    return FileExists(paths.dir) || IsOneFileArchive(paths);
+    for (const FormatRow& row : FormatTable())
+        if (row.detect(paths))
+            return true;
+    return false;
+}
+
+void CreateArchive(const std::string& imgPath, const FormatRow& form)
+{
+    if (!form.create)
+        throw ArchiveError(ArchiveError::Kind::Refused, "Cette forme d'archive ne peut qu'être lue.");
+    form.create(imgPath);
 }
 
 Archive::Archive(std::unique_ptr<ArchiveFormat> format) : format_(std::move(format)) {}
@@ -70,6 +71,20 @@ std::vector<std::string> Archive::LeftoverNotices() const
     for (const std::string& leftover : format_->UnusableLeftovers())
         notices.push_back(UnusableLeftoverText(leftover));
     return notices;
+}
+
+bool Archive::HeldByAnotherProgram() const
+{
+    try {
+        for (const std::string& file : Files())
+            if (FileExists(file))
+                OpenArchiveFile(file);
+    } catch (const IoError& error) {
+        if (error.code() == EWOULDBLOCK)
+            return true;
+        throw;
+    }
+    return false;
 }
 
 void Archive::RequireUnchanged(Purpose purpose) const

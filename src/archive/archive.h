@@ -3,6 +3,7 @@
 #include "archive_format.h"
 #include "check.h"
 #include "dir_entry.h"
+#include "format_table.h"
 #include "progress.h"
 
 #include <cstdint>
@@ -62,6 +63,8 @@ public:
     bool Repaired() const { return repaired_; }
     // What the user must be told of the leftovers that the open could not use and left in the way.
     std::vector<std::string> LeftoverNotices() const;
+    // A command of another program holds the archive's files now (it is still at work on them).
+    bool HeldByAnotherProgram() const;
     // A change was committed but its files could not all be put in place: only a new open, which
     // finishes it, shows the archive as it is.
     bool MustReopen() const { return mustReopen_; }
@@ -120,9 +123,9 @@ bool IsArchiveOfKnownFormat(const std::string& imgPath);
 // finish or undo, and what it cannot use.
 std::vector<Finding> InterruptedWorkFindings(const ArchiveFormat& format);
 
-// Makes a new empty archive: an empty data file and an empty directory file beside it, or one
-// file holding the VER2 header. Refuses, changing nothing, when any of its files exists.
-void CreateArchive(const std::string& imgPath, bool ver2);
+// Makes a new empty archive of the form `form` (a row of the format table). Refuses, changing nothing,
+// when any of its files exists; finishes or removes what an interrupted create of it left.
+void CreateArchive(const std::string& imgPath, const FormatRow& form);
 
 // A source of add, replace or import: a regular file that exists; refused, naming it, otherwise.
 void RequireRegularFile(const std::string& path);

@@ -392,7 +392,7 @@ int RunCheck(Context& context)
 
 int RunCreate(Context& context)
 {
-    CreateArchive(context.call.words[0], context.call.ver2);
+    CreateArchive(context.call.words[0], FormatNamed(context.call.ver2 ? "ver2" : "two-file"));
     return 0;
 }
 

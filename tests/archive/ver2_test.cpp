@@ -7,6 +7,7 @@
 #include "support/process.h"
 #include "support/refusal.h"
 #include "support/temp_dir.h"
+#include "support/undo_record.h"
 #include "support/ver2_image.h"
 
 #include <filesystem>
@@ -369,13 +370,13 @@ TEST_F(Ver2Test, AChangeMadeElsewhereOrAHeldFileStopsACommand)
 
 TEST_F(Ver2Test, CreateMakesAnEmptyArchiveOfEitherFormAndReplacesNothing)
 {
-    CreateArchive(img, true);
+    CreateArchive(img, FormatNamed("ver2"));
     EXPECT_EQ(ReadAll(img), test::Ver2Bytes({}, 1));
     EXPECT_EQ(Archive::Open(img).Count(), 0);
     EXPECT_THAT(Archive::Open(img).Check(), ElementsAre());
 
     std::string twoFile = dir / "mod.img";
-    CreateArchive(twoFile, false);
+    CreateArchive(twoFile, FormatNamed("two-file"));
     EXPECT_EQ(ReadAll(twoFile), "");
     EXPECT_EQ(ReadAll(dir / "mod.dir"), "");
     EXPECT_EQ(Archive::Open(twoFile).Count(), 0);
@@ -385,15 +386,15 @@ TEST_F(Ver2Test, CreateMakesAnEmptyArchiveOfEitherFormAndReplacesNothing)
     std::filesystem::create_symlink(dir / "nowhere", dir / "link.img");
     struct Case {
         std::string img;
-        bool ver2;
+        const char* form;
         std::string existing;
-    } cases[] = {{img, false, img},
-                 {img, true, img},
-                 {dir / "other.img", false, dir / "other.DIR"},
-                 {dir / "link.img", true, dir / "link.img"}};
+    } cases[] = {{img, "two-file", img},
+                 {img, "ver2", img},
+                 {dir / "other.img", "two-file", dir / "other.DIR"},
+                 {dir / "link.img", "ver2", dir / "link.img"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.img);
-        std::optional<ArchiveError> refusal = RefusalOf([&] { CreateArchive(c.img, c.ver2); });
+        std::optional<ArchiveError> refusal = RefusalOf([&] { CreateArchive(c.img, FormatNamed(c.form)); });
         ASSERT_TRUE(refusal);
         EXPECT_EQ(refusal->what(), "Le fichier existe déjà : " + c.existing);
     }
@@ -426,9 +427,8 @@ TEST_F(Ver2Test, AnUndoRecordMadeForAnotherStateOfTheFileIsLeftAlone)
         WorkFiles work(img);
         {
             // As a replace of a.dff leaves it when killed before its data were written.
-            File data = File::OpenReadWrite(img);
             TDirEntry entry = Archive::Open(img).Entry(0);
-            WriteUndoRecord(work, data, entry, EntryStart(entry), EntryLength(entry));
+            test::LeaveUndoRecord(img, entry, EntryStart(entry), EntryLength(entry));
         }
         c.now.WriteVer2(dir.path(), "gta3");
         std::string bytes = ReadAll(img);
@@ -512,8 +512,8 @@ TEST_F(Ver2Test, ADirectoryRecordIsPlayedBackOnlyOverItsOwnBytes)
         std::string written = Ver2Format::Encode(renamed);
         WorkFiles work(img);
         {
+            test::LeaveUndoRecord(img, TDirEntry{}, 0, static_cast<std::int64_t>(written.size()), written);
             File data = File::OpenReadWrite(img);
-            WriteUndoRecord(work, data, TDirEntry{}, 0, static_cast<std::int64_t>(written.size()), written);
             if (c.played) {
                 data.Seek(0);
                 data.Write(written.data(), written.size() / 2 + 9);  // cut short in the second record
