@@ -113,6 +113,16 @@ TEST_F(Ver2Test, OpensWhatTheLayoutDescribes)
     EXPECT_THAT(Leftovers(), ElementsAre());
 }
 
+// A file that ends exactly where its directory ends, with no data, is a whole archive.
+TEST_F(Ver2Test, AFileEndingWithItsDirectoryOpens)
+{
+    std::string bytes = test::Ver2Bytes({{0, 0, 0, "a.dff"}, {0, 0, 0, "b.txd"}}, 1);
+    bytes.resize(static_cast<std::size_t>(Ver2Format::DirectoryEnd(2)));
+    WriteAll(img, bytes);
+    Archive archive = Archive::Open(img);
+    EXPECT_EQ(archive.Count(), 2);
+}
+
 TEST_F(Ver2Test, DamagedHeadersAreRefusedAtOpenAndRecordsReportedByTheCheck)
 {
     auto header = [](std::uint32_t count) {
@@ -254,10 +264,18 @@ TEST_F(Ver2Test, EveryChangeLeavesWhatTheLayoutDescribes)
     expected[0].bytes = Pattern(3000, 5) + std::string(3 * SectorSize - 3000, '\0');
     checkClean("replace");
 
-    Archive::Open(img).Delete({2, 4}, progress);
+    // One open archive renames, then deletes: its own rename does not make the file look changed
+    // elsewhere.
+    Archive renamed = Archive::Open(img);
+    renamed.Rename(3, "NEW.ifp");
+    renamed.Delete({2, 4}, progress);
+    expected[3].name = "NEW.ifp";
     expected.erase(expected.begin() + 4);
     expected.erase(expected.begin() + 2);
     checkClean("delete", {"unnamed-space"});
+    // The shorter directory leaves no old record past its new end.
+    EXPECT_EQ(ReadAll(img).substr(static_cast<std::size_t>(Ver2Format::DirectoryEnd(3)), 2 * 32),
+              std::string(64, '\0'));
 
     std::int64_t before = QueryFileSize(img);
     Archive::Open(img).Rebuild(progress);
@@ -327,6 +345,14 @@ TEST_F(Ver2Test, WhatTheLayoutCannotHoldIsRefusedBeforeAnythingChanges)
     std::string tooBig = "Le fichier '" + big +
                          "' est trop gros pour cette archive : une entrée y compte au plus 65535 " +
                          "secteurs de 2048 octets.";
+
+    // The largest entry the layout holds, and the longest name, are taken.
+    std::string largest = files / "largest.dff";
+    WriteAll(largest, "");
+    std::filesystem::resize_file(largest, 65535 * std::uintmax_t{SectorSize});
+    std::string longestName = files / std::string(NameSize, 'n');
+    WriteAll(longestName, "x");
+    EXPECT_EQ(Archive::Open(img).PlanImport({largest, longestName}).Added(), 2);
 
     Archive archive = Archive::Open(img);
     std::optional<ArchiveError> add = RefusalOf([&] { archive.Add({files / "small.txd", big}, progress); });
