@@ -895,12 +895,17 @@ TEST_F(MainWindowTest, AReloadKeepsTheEntriesTheUserChose)
     ASSERT_TRUE(reloaded());
     EXPECT_THAT(selectedNames(), ElementsAre("entry3.txd"));
 
+    // The directory file was replaced by a rename: a change written into the new one is seen too.
+    Companion({"rename", img, "entry5.txd", "entry5b.txd"});
+    ASSERT_TRUE(reloaded());
+    EXPECT_THAT(selectedNames(), ElementsAre("entry3.txd"));
+
     // None of the chosen remains: nothing is chosen, and Del removes nothing.
     Companion({"delete", img, "entry3.txd"});
     ASSERT_TRUE(reloaded());
     EXPECT_THAT(selectedNames(), ElementsAre());
     deleteSelected();
-    EXPECT_THAT(entryNames(), ElementsAre("entry2.txd", "entry5.txd", "x.txd"));
+    EXPECT_THAT(entryNames(), ElementsAre("entry2.txd", "entry5b.txd", "x.txd"));
     EXPECT_TRUE(main.errors.empty());
 }
 
