@@ -114,10 +114,37 @@ void Archive::RequireUnchanged(Purpose purpose) const
             "L'archive a été modifiée par un autre programme. Elle a été rechargée ; rien n'a été changé.");
 }
 
-WriterLock Archive::LockForChange(ChangedParts parts)
+WriterLock Archive::LockForChange(ChangedParts parts, InUseText telling)
 {
+    format_->RequireChangeable();
+    const std::string& img = ImgFile();
+    const std::string& dir = format_->DirectoryFile();
+    bool ownText = telling == InUseText::FilesOwn;
+    // A read-only directory file would refuse the last write of a change of the whole archive:
+    // refused now, with the error that write gives.
+    if (parts.data && parts.directory && dir != img && IsReadOnly(dir))
+        throw IoError(IoError::AccessDenied);
+    auto refuse = [&](const std::string& file) {
+        if (!ownText)
+            ThrowArchiveInUse();
+        throw ArchiveError(ArchiveError::Kind::InUse, file == img ? DataFileInUseText : DirFileInUseText);
+    };
     WriterLock lock;
-    format_->Lock(lock, parts);
+    if (parts.data) {
+        if (ownText && !FileExists(img))
+            refuse(img);
+        if (ownText && IsReadOnly(img))
+            throw IoError(IoError::AccessDenied);  // as every command that writes the data file
+        if (!lock.Lock(img))
+            refuse(img);
+    }
+    if (parts.directory && !(parts.data && dir == img)) {
+        // A directory inside the data file is told as the data file.
+        if (ownText && (dir == img ? !FileExists(img) || IsReadOnly(img) : !IsFileFree(dir)))
+            refuse(dir);
+        if (!lock.Lock(dir))
+            refuse(dir);
+    }
     RequireUnchanged(Purpose::Change);
     return lock;
 }

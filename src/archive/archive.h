@@ -97,8 +97,12 @@ private:
     // The directory on disk is the one held here, and no interrupted command left it to repair (nor,
     // for a change, left anything at all); otherwise nothing may be done.
     void RequireUnchanged(Purpose purpose) const;
-    // The writer lock on `parts`, once the directory on disk is known to be the one held here.
-    WriterLock LockForChange(ChangedParts parts);
+    // How a command tells a file of the archive that another program holds, or that is missing:
+    // as an open of it would, or (delete, rebuild, import) with the file's own text.
+    enum class InUseText { AsAnOpen, FilesOwn };
+    // The writer lock on the files that hold `parts`, once the directory on disk is known to be the
+    // one held here.
+    WriterLock LockForChange(ChangedParts parts, InUseText telling = InUseText::AsAnOpen);
     // Refuses a file of `length` bytes that would make an entry larger than the format allows.
     void RequireEntryFits(const std::string& path, std::int64_t length) const;
     TDirEntry DoAddFile(const std::string& path);

@@ -11,12 +11,10 @@
 
 namespace dunvik {
 
-// What a change writes: the entries' data, the directory, or both. Delete and rebuild tell a file
-// held by another program with their own "in use" text; the others fail as an open of it would.
+// What a change writes: the entries' data, the directory, or both.
 struct ChangedParts {
     bool data = false;
     bool directory = false;
-    bool ownInUseText = false;
 };
 
 // A whole new archive written beside the old one: the entries' data go into `Data()` from
@@ -68,8 +66,10 @@ public:
     // command has left work to finish since.
     virtual bool DirectoryIsUnchanged(const std::vector<TDirEntry>& entries) const = 0;
 
-    // Takes the writer lock on the files that hold `parts`, for as long as `lock` lives.
-    virtual void Lock(WriterLock& lock, ChangedParts parts) = 0;
+    // The file that holds the directory: a file of its own, or the data file itself.
+    virtual const std::string& DirectoryFile() const = 0;
+    // Refuses (ArchiveError) an archive whose files cannot be changed safely; any can by default.
+    virtual void RequireChangeable() const {}
 
     // `entries` from `first` on are new records whose data are written: makes the data durable, then
     // writes the whole directory `entries`.

@@ -7,7 +7,7 @@ namespace dunvik {
 
 void Archive::Delete(std::vector<std::int32_t> indices, Progress& progress)
 {
-    WriterLock lock = LockForChange({.directory = true, .ownInUseText = true});
+    WriterLock lock = LockForChange({.directory = true}, InUseText::FilesOwn);
     // Highest first, so the indices still to remove keep their meaning; each once.
     std::sort(indices.begin(), indices.end(), std::greater<>());
     indices.erase(std::unique(indices.begin(), indices.end()), indices.end());

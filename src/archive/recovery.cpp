@@ -15,6 +15,7 @@ namespace dunvik {
 
 const char* const ArchiveInUseText = "L'archive est utilisée par un autre programme.";
 const char* const DataFileInUseText = "Erreur fichier IMG! Il pourrait être en cours d'utilisation.. sortie...";
+const char* const DirFileInUseText = "Erreur fichier DIR! Il pourrait être en cours d'utilisation.. sortie...";
 
 void ThrowArchiveInUse() { throw IoError(EWOULDBLOCK, ArchiveInUseText); }
 

@@ -33,6 +33,8 @@ std::string RefusalToChange(const std::string& imgPath, const std::string& dirPa
 extern const char* const ArchiveInUseText;
 // What delete and rebuild say when another program holds the data file, or it is missing.
 extern const char* const DataFileInUseText;
+// What they say when another program holds the directory file.
+extern const char* const DirFileInUseText;
 [[noreturn]] void ThrowArchiveInUse();
 // Opens one of the archive's two files for reading; one that a writer of another process holds is
 // refused with the in-use text.

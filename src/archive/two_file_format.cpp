@@ -17,8 +17,6 @@ namespace {
 
 constexpr auto RecordSize = static_cast<std::int64_t>(sizeof(TDirEntry));
 
-const char* const DirInUse = "Erreur fichier DIR! Il pourrait être en cours d'utilisation.. sortie...";
-
 [[noreturn]] void Refuse(const std::string& text) { throw ArchiveError(ArchiveError::Kind::Refused, text); }
 
 // The rebuild's manifest: the form and archive it was made for, the new pair by length and
@@ -351,34 +349,10 @@ bool TwoFileFormat::DirectoryIsUnchanged(const std::vector<TDirEntry>& entries) 
     return onDisk.empty() || std::memcmp(onDisk.data(), entries.data(), onDisk.size() * sizeof(TDirEntry)) == 0;
 }
 
-void TwoFileFormat::Lock(WriterLock& lock, ChangedParts parts)
+void TwoFileFormat::RequireChangeable() const
 {
     if (std::string refusal = RefusalToChange(imgPath_, dirPath_); !refusal.empty())
         Refuse(refusal);
-    // A read-only directory would refuse the last write of a change of the whole archive: refused
-    // now, with the error that write gives.
-    if (parts.data && parts.directory && IsReadOnly(dirPath_))
-        throw IoError(IoError::AccessDenied);
-    // A file that another program holds: the command's own text, or the in-use text of an open.
-    auto refuse = [&](const char* inUse) {
-        if (!parts.ownInUseText)
-            ThrowArchiveInUse();
-        throw ArchiveError(ArchiveError::Kind::InUse, inUse);
-    };
-    if (parts.data) {
-        if (parts.ownInUseText && !FileExists(imgPath_))
-            refuse(DataFileInUseText);
-        if (parts.ownInUseText && IsReadOnly(imgPath_))
-            throw IoError(IoError::AccessDenied);  // as every command that writes the data file
-        if (!lock.Lock(imgPath_))
-            refuse(DataFileInUseText);
-    }
-    if (parts.directory) {
-        if (parts.ownInUseText && !IsFileFree(dirPath_))
-            refuse(DirInUse);
-        if (!lock.Lock(dirPath_))
-            refuse(DirInUse);
-    }
 }
 
 // The data are flushed before the records that name them are published, in a whole new directory.

@@ -264,28 +264,6 @@ bool Ver2Format::DirectoryIsUnchanged(const std::vector<TDirEntry>&) const
            std::hash<std::string_view>{}(std::string_view(onDisk).substr(header.size())) == heldRecords_;
 }
 
-// Data and directory are one file: whatever the command changes, it holds that file, and a file
-// that another program holds is told with the data file's text.
-void Ver2Format::Lock(WriterLock& lock, ChangedParts parts)
-{
-    if (!parts.data && !parts.directory)
-        return;
-    auto refuse = [&] {
-        if (!parts.ownInUseText)
-            ThrowArchiveInUse();
-        throw ArchiveError(ArchiveError::Kind::InUse, DataFileInUseText);
-    };
-    if (parts.ownInUseText && !FileExists(imgPath_))
-        refuse();
-    if (parts.ownInUseText && IsReadOnly(imgPath_)) {
-        if (parts.data)
-            throw IoError(IoError::AccessDenied);  // as every command that writes the data file
-        refuse();
-    }
-    if (!lock.Lock(imgPath_))
-        refuse();
-}
-
 void Ver2Format::WriteInPlace(std::int64_t position, const std::string& bytes, std::int64_t minimumSize)
 {
     File img = File::OpenReadWrite(imgPath_);

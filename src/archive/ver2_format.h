@@ -45,7 +45,7 @@ public:
     RecoveryPlan PlanRecovery() const override;
     std::vector<TDirEntry> ReadDirectory() override;
     bool DirectoryIsUnchanged(const std::vector<TDirEntry>& entries) const override;
-    void Lock(WriterLock& lock, ChangedParts parts) override;
+    const std::string& DirectoryFile() const override { return imgPath_; }
     void FlushDataThenWriteDirectory(const std::vector<TDirEntry>& entries, std::size_t first,
                                      WriterLock& lock) override;
     void WriteRecordInPlace(const std::vector<TDirEntry>& entries, std::int32_t index) override;
