@@ -1,0 +1,207 @@
+#include "archive_commands.h"
+
+#include "archive/archive.h"
+#include "archive/entry_order.h"
+#include "archive/text.h"
+#include "content_commands.h"
+#include "entry_output.h"
+#include "game/game_folder.h"
+#include "platform/cp1252.h"
+#include "platform/file.h"
+#include "selectors.h"
+
+#include <optional>
+#include <ostream>
+
+namespace dunvik {
+
+Archive Context::OpenArchive() const
+{
+    Archive archive = OpenArchiveToChange();
+    for (const std::string& notice : archive.LeftoverNotices())
+        progress.Notice(notice);
+    return archive;
+}
+
+Archive Context::OpenArchiveToChange() const
+{
+    Archive archive = Archive::Open(call.words[0]);
+    if (archive.Repaired())
+        progress.Notice("Archive réparée après une interruption.");
+    return archive;
+}
+
+std::string ExtractionFolder(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder + "/";
+}
+
+namespace {
+
+int RunListing(Context& context, const std::optional<NameSearch>& search)
+{
+    Archive archive = context.OpenArchive();
+    std::vector<std::int32_t> indices;
+    EntrySorter sorter;
+    for (std::int32_t index :
+         sorter.Order(archive.Entries(), context.call.Has(Option::ByName) ? SortOrder::Name : SortOrder::Directory))
+        if (!search || search->Matches(EntryName(archive.Entry(index))))
+            indices.push_back(index);
+    if (search && indices.empty())
+        throw CliFailure{"Recherche non trouvée."};
+    PrintEntries(context, archive, indices);
+    return 0;
+}
+
+}  // namespace
+
+int RunList(Context& context) { return RunListing(context, std::nullopt); }
+
+void CheckFind(const Invocation& call) { NameToCp1252(call.words[1]); }
+
+int RunFind(Context& context) { return RunListing(context, NameSearch(context.call.words[1])); }
+
+void CheckExtract(const Invocation& call)
+{
+    if (!IsFolder(call.words[1]))
+        throw CliFailure{"Dossier introuvable : " + PrintableUtf8(call.words[1])};
+    CheckSelectors({call.words.begin() + 2, call.words.end()});
+}
+
+int RunExtract(Context& context)
+{
+    const std::vector<std::string>& words = context.call.words;
+    Archive archive = context.OpenArchive();
+    std::vector<std::int32_t> indices;
+    if (words.size() == 2)
+        indices = EntrySorter().Order(archive.Entries(), SortOrder::Directory);
+    else
+        indices = SelectInDirectoryOrder(archive, {words.begin() + 2, words.end()});
+    archive.Extract(indices, ExtractionFolder(words[1]), context.progress);
+    return 0;
+}
+
+void CheckAdd(const Invocation& call)
+{
+    for (std::size_t i = 1; i < call.words.size(); ++i) {
+        RequireRegularFile(call.words[i]);
+        NameToCp1252(FileNameOf(call.words[i]));
+    }
+}
+
+int RunAdd(Context& context)
+{
+    context.OpenArchiveToChange().Add({context.call.words.begin() + 1, context.call.words.end()}, context.progress);
+    return 0;
+}
+
+void CheckReplace(const Invocation& call)
+{
+    CheckSelectors({call.words[1]});
+    RequireRegularFile(call.words[2]);
+}
+
+int RunReplace(Context& context)
+{
+    Archive archive = context.OpenArchiveToChange();
+    archive.Replace(SelectOne(archive, context.call.words[1]), context.call.words[2]);
+    return 0;
+}
+
+void CheckRename(const Invocation& call)
+{
+    CheckSelectors({call.words[1]});
+    RequireEntryName(NameToCp1252(call.words[2]));
+}
+
+int RunRename(Context& context)
+{
+    Archive archive = context.OpenArchiveToChange();
+    archive.Rename(SelectOne(archive, context.call.words[1]), NameToCp1252(context.call.words[2]));
+    return 0;
+}
+
+void CheckDelete(const Invocation& call) { CheckSelectors({call.words.begin() + 1, call.words.end()}); }
+
+int RunDelete(Context& context)
+{
+    const std::vector<std::string>& words = context.call.words;
+    Archive archive = context.OpenArchiveToChange();
+    archive.Delete(Select(archive, {words.begin() + 1, words.end()}), context.progress);
+    return 0;
+}
+
+int RunRebuild(Context& context)
+{
+    context.OpenArchiveToChange().Rebuild(context.progress);
+    return 0;
+}
+
+// With --dry-run, what the import would do, a line per file; nothing changes.
+int RunImport(Context& context)
+{
+    bool dryRun = context.call.Has(Option::DryRun);
+    std::vector<std::string> files = FilesToImport({context.call.words.begin() + 1, context.call.words.end()});
+    Archive archive = dryRun ? context.OpenArchive() : context.OpenArchiveToChange();
+    ImportPlan plan = archive.PlanImport(files);
+    if (!dryRun) {
+        archive.Import(plan, context.progress);
+        return 0;
+    }
+    for (const ImportItem& item : plan.items) {
+        // One line per file, whatever its name holds.
+        std::string path = WithoutControlCharacters(PrintableUtf8(item.path));
+        for (std::size_t at = path.find('\n'); at != std::string::npos; at = path.find('\n'))
+            path.replace(at, 1, "\\x0A");
+        context.out << path << " : ";
+        if (item.replaces)
+            context.out << "remplacerait l'entrée #" << item.index << " '"
+                        << DisplayName(EntryName(archive.Entry(item.index))) << "'\n";
+        else
+            context.out << "serait ajouté comme entrée #" << item.index << '\n';
+    }
+    return 0;
+}
+
+// An open would repair what an interrupted command left, so the check looks first.
+int RunCheck(Context& context)
+{
+    std::vector<Finding> findings = InterruptedWorkFindings(*FormatOf(context.call.words[0]));
+    if (findings.empty()) {
+        Archive archive = context.OpenArchive();
+        findings = archive.Check();
+        if (context.call.Has(Option::Game)) {
+            // Inside a game folder: the folder's game, and the names that its other archives also hold.
+            std::optional<GameFolder> folder = GameFolderAround(archive.ImgFile());
+            std::vector<Finding> game = GameFindings(archive, context.call.game, folder ? folder->game : Game::Unknown);
+            findings.insert(findings.end(), game.begin(), game.end());
+            if (folder) {
+                std::vector<Finding> conflicts = GameConflictFindings(*folder, archive.ImgFile());
+                findings.insert(findings.end(), conflicts.begin(), conflicts.end());
+            }
+        }
+    }
+    if (context.call.format == Format::Json) {
+        context.out << '[';
+        for (std::size_t i = 0; i < findings.size(); ++i)
+            context.out << (i == 0 ? "\n" : ",\n") << "{\"kind\":" << JsonString(findings[i].kind)
+                        << ",\"text\":" << JsonString(findings[i].text) << '}';
+        context.out << "\n]\n";
+    } else if (findings.empty()) {
+        context.out << "Aucun problème trouvé.\n";
+    } else {
+        for (const Finding& finding : findings)
+            context.out << finding.text << '\n';
+    }
+    return findings.empty() ? 0 : 1;
+}
+
+int RunCreate(Context& context)
+{
+    CreateArchive(context.call.words[0], FormatNamed(context.call.Has(Option::Ver2) ? "ver2" : "two-file"));
+    return 0;
+}
+
+}  // namespace dunvik

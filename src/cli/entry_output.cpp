@@ -1,0 +1,124 @@
+#include "entry_output.h"
+
+#include "archive/archive.h"
+#include "archive/text.h"
+#include "content_commands.h"
+#include "platform/cp1252.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ostream>
+
+namespace dunvik {
+namespace {
+
+std::size_t DisplayWidth(std::string_view utf8)
+{
+    return static_cast<std::size_t>(
+        std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// Each entry's list row, exact bytes into a pipe or file; a terminal is not handed raw control bytes.
+void PrintRaw(const Context& context, const Archive& archive, const std::vector<std::int32_t>& indices)
+{
+    std::string text;
+    text.reserve(indices.size() * 40);
+    std::string row;
+    for (std::int32_t index : indices) {
+        row.clear();
+        AppendRowText(row, index, archive.Entry(index));
+        if (context.outIsTerminal)
+            text += DisplayName(row);
+        else
+            AppendCp1252AsUtf8(text, row);
+        text += '\n';
+    }
+    context.out << text;
+}
+
+// `types`: each entry's type, or none.
+void PrintJson(const Context& context, const Archive& archive, const std::vector<std::int32_t>& indices,
+               const std::vector<std::string>& types)
+{
+    std::ostream& out = context.out;
+    out << '[';
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        const TDirEntry& entry = archive.Entry(indices[i]);
+        out << (i == 0 ? "\n" : ",\n") << "{\"index\":" << indices[i]
+            << ",\"name\":" << JsonString(Cp1252ToUtf8(EntryName(entry))) << ",\"offset\":" << entry.Offset
+            << ",\"size\":" << entry.Size;
+        if (!types.empty())
+            out << ",\"type\":" << JsonString(types[i]);
+        out << '}';
+    }
+    out << "\n]\n";
+}
+
+// An aligned table whose columns are as wide as their widest cell.
+void PrintTable(const Context& context, const Archive& archive, const std::vector<std::int32_t>& indices,
+                const std::vector<std::string>& types)
+{
+    std::vector<std::string> names;
+    std::size_t indexWidth = 5, nameWidth = 3;
+    for (std::int32_t index : indices) {
+        names.push_back(DisplayName(EntryName(archive.Entry(index))));
+        indexWidth = std::max(indexWidth, std::to_string(index).size());
+        nameWidth = std::max(nameWidth, DisplayWidth(names.back()));
+    }
+    auto pad = [](std::string text, std::size_t width) {
+        std::size_t shown = DisplayWidth(text);
+        return text.append(width > shown ? width - shown : 0, ' ');
+    };
+    std::ostream& out = context.out;
+    std::size_t sizeWidth = 6;
+    for (std::int32_t index : indices)
+        sizeWidth = std::max(sizeWidth, SizeColumn(archive.Entry(index)).size());
+    out << pad("Index", indexWidth) << "  " << pad("Nom", nameWidth) << "  " << pad("Offset", 8) << "  "
+        << (types.empty() ? "Taille\n" : pad("Taille", sizeWidth) + "  Type\n");
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        const TDirEntry& entry = archive.Entry(indices[i]);
+        out << pad(std::to_string(indices[i]), indexWidth) << "  " << pad(names[i], nameWidth) << "  "
+            << OffsetColumn(entry) << "  "
+            << (types.empty() ? SizeColumn(entry) : pad(SizeColumn(entry), sizeWidth) + "  " + types[i]) << '\n';
+    }
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view utf8)
+{
+    std::string out = "\"";
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        char c = utf8[i];
+        auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else if (byte == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
+            // A C1 control, which some terminals obey: escaped like the others.
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(utf8[++i]));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+void PrintEntries(const Context& context, const Archive& archive, const std::vector<std::int32_t>& indices)
+{
+    std::vector<std::string> types =
+        context.call.Has(Option::Types) ? EntryTypes(archive, indices) : std::vector<std::string>();
+    switch (context.call.format) {
+    case Format::Raw: PrintRaw(context, archive, indices); break;
+    case Format::Json: PrintJson(context, archive, indices, types); break;
+    case Format::Table: PrintTable(context, archive, indices, types); break;
+    }
+}
+
+}  // namespace dunvik
