@@ -23,7 +23,7 @@ void Archive::Add(const std::vector<std::string>& files, Progress& progress)
         std::vector<TDirEntry> unmoved = entries_;
         try {
             format_->MakeRoomForDirectory(entries_);
-            format_->AppendRecords(entries_, first, lock);
+            format_->FlushDataThenWriteDirectory(entries_, first, lock);
         } catch (...) {
             entries_ = std::move(unmoved);
             throw;

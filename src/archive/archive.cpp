@@ -1,42 +1,43 @@
 #include "archive.h"
 
+#include "format_table.h"
 #include "platform/ascii.h"
 #include "platform/cp1252.h"
 #include "platform/file.h"
+#include "platform/io_error.h"
 #include "recovery.h"
 #include "text.h"
-#include "two_file_format.h"
-#include "ver2_format.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace dunvik {
 
-namespace {
-
-// A directory file that belongs to the data file makes it a two-file archive, whatever the data
-// file starts with; without one, the VER2 mark makes it a one-file archive.
-bool IsOneFileArchive(const ArchivePaths& paths)
-{
-    return !FileExists(paths.dir) && FileExists(paths.img) && StartsWithVer2Mark(paths.img);
-}
-
-}  // namespace
-
-// Anything that is not a one-file archive is left to the two-file format, which refuses it for its
-// missing directory. Linked files are the files their links name.
+// Anything no row detects is left to the default form, which refuses it with the reason. Linked
+// files are the files their links name.
 std::unique_ptr<ArchiveFormat> FormatOf(const std::string& imgPath)
 {
     ArchivePaths paths = ResolveArchivePaths(imgPath);
-    if (IsOneFileArchive(paths))
-        return std::make_unique<Ver2Format>(paths.img);
-    return std::make_unique<TwoFileFormat>(imgPath);
+    for (const FormatRow& row : FormatTable())
+        if (row.detect(paths))
+            return row.open(paths);
+    return DefaultFormat().open(paths);
 }
 
 bool IsArchiveOfKnownFormat(const std::string& imgPath)
 {
     ArchivePaths paths = ResolveArchivePaths(imgPath);
-    return FileExists(paths.dir) || IsOneFileArchive(paths);
+    for (const FormatRow& row : FormatTable())
+        if (row.detect(paths))
+            return true;
+    return false;
+}
+
+void CreateArchive(const std::string& imgPath, const FormatRow& form)
+{
+    if (!form.create)
+        throw ArchiveError(ArchiveError::Kind::Refused, "Cette forme d'archive ne peut qu'être lue.");
+    form.create(imgPath);
 }
 
 Archive::Archive(std::unique_ptr<ArchiveFormat> format) : format_(std::move(format)) {}
@@ -72,6 +73,20 @@ std::vector<std::string> Archive::LeftoverNotices() const
     return notices;
 }
 
+bool Archive::HeldByAnotherProgram() const
+{
+    try {
+        for (const std::string& file : Files())
+            if (FileExists(file))
+                OpenArchiveFile(file);
+    } catch (const IoError& error) {
+        if (error.code() == EWOULDBLOCK)
+            return true;
+        throw;
+    }
+    return false;
+}
+
 void Archive::RequireUnchanged(Purpose purpose) const
 {
     // A command that died after the archive was read left work files: nothing may build on what it
@@ -99,10 +114,37 @@ void Archive::RequireUnchanged(Purpose purpose) const
             "L'archive a été modifiée par un autre programme. Elle a été rechargée ; rien n'a été changé.");
 }
 
-WriterLock Archive::LockForChange(ChangedParts parts)
+WriterLock Archive::LockForChange(ChangedParts parts, InUseText telling)
 {
+    format_->RequireChangeable();
+    const std::string& img = ImgFile();
+    const std::string& dir = format_->DirectoryFile();
+    bool ownText = telling == InUseText::FilesOwn;
+    // A read-only directory file would refuse the last write of a change of the whole archive:
+    // refused now, with the error that write gives.
+    if (parts.data && parts.directory && dir != img && IsReadOnly(dir))
+        throw IoError(IoError::AccessDenied);
+    auto refuse = [&](const std::string& file) {
+        if (!ownText)
+            ThrowArchiveInUse();
+        throw ArchiveError(ArchiveError::Kind::InUse, file == img ? DataFileInUseText : DirFileInUseText);
+    };
     WriterLock lock;
-    format_->Lock(lock, parts);
+    if (parts.data) {
+        if (ownText && !FileExists(img))
+            refuse(img);
+        if (ownText && IsReadOnly(img))
+            throw IoError(IoError::AccessDenied);  // as every command that writes the data file
+        if (!lock.Lock(img))
+            refuse(img);
+    }
+    if (parts.directory && !(parts.data && dir == img)) {
+        // A directory inside the data file is told as the data file.
+        if (ownText && (dir == img ? !FileExists(img) || IsReadOnly(img) : !IsFileFree(dir)))
+            refuse(dir);
+        if (!lock.Lock(dir))
+            refuse(dir);
+    }
     RequireUnchanged(Purpose::Change);
     return lock;
 }

@@ -3,6 +3,7 @@
 #include "archive_format.h"
 #include "check.h"
 #include "dir_entry.h"
+#include "format_table.h"
 #include "progress.h"
 
 #include <cstdint>
@@ -64,6 +65,8 @@ public:
     bool Repaired() const { return repaired_; }
     // What the user must be told of the leftovers that the open could not use and left in the way.
     std::vector<std::string> LeftoverNotices() const;
+    // A command of another program holds the archive's files now (it is still at work on them).
+    bool HeldByAnotherProgram() const;
     // A change was committed but its files could not all be put in place: only a new open, which
     // finishes it, shows the archive as it is.
     bool MustReopen() const { return mustReopen_; }
@@ -96,8 +99,12 @@ private:
     // The directory on disk is the one held here, and no interrupted command left it to repair (nor,
     // for a change, left anything at all); otherwise nothing may be done.
     void RequireUnchanged(Purpose purpose) const;
-    // The writer lock on `parts`, once the directory on disk is known to be the one held here.
-    WriterLock LockForChange(ChangedParts parts);
+    // How a command tells a file of the archive that another program holds, or that is missing:
+    // as an open of it would, or (delete, rebuild, import) with the file's own text.
+    enum class InUseText { AsAnOpen, FilesOwn };
+    // The writer lock on the files that hold `parts`, once the directory on disk is known to be the
+    // one held here.
+    WriterLock LockForChange(ChangedParts parts, InUseText telling = InUseText::AsAnOpen);
     // Refuses, naming the entry and the reason, an entry whose data do not lie inside a data file of
     // `imgSize` bytes: they start before it (a negative offset) or run past its end.
     void RequireDataInside(std::int32_t index, std::int64_t imgSize) const;
@@ -125,9 +132,9 @@ bool IsArchiveOfKnownFormat(const std::string& imgPath);
 // finish or undo, and what it cannot use.
 std::vector<Finding> InterruptedWorkFindings(const ArchiveFormat& format);
 
-// Makes a new empty archive: an empty data file and an empty directory file beside it, or one
-// file holding the VER2 header. Refuses, changing nothing, when any of its files exists.
-void CreateArchive(const std::string& imgPath, bool ver2);
+// Makes a new empty archive of the form `form` (a row of the format table). Refuses, changing nothing,
+// when any of its files exists; finishes or removes what an interrupted create of it left.
+void CreateArchive(const std::string& imgPath, const FormatRow& form);
 
 // A source of add, replace or import: a regular file that exists; refused, naming it, otherwise.
 void RequireRegularFile(const std::string& path);

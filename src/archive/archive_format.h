@@ -2,6 +2,7 @@
 #include "check.h"
 #include "dir_entry.h"
 #include "platform/file.h"
+#include "recovery.h"
 
 #include <cstdint>
 #include <memory>
@@ -10,12 +11,10 @@
 
 namespace dunvik {
 
-// What a change writes: the entries' data, the directory, or both. Delete and rebuild tell a file
-// held by another program with their own "in use" text; the others fail as an open of it would.
+// What a change writes: the entries' data, the directory, or both.
 struct ChangedParts {
     bool data = false;
     bool directory = false;
-    bool ownInUseText = false;
 };
 
 // A whole new archive written beside the old one: the entries' data go into `Data()` from
@@ -48,12 +47,17 @@ public:
     virtual std::vector<std::string> OwnFiles() const = 0;
 
     // What an interrupted command left beside the archive; changes nothing.
-    virtual std::vector<std::string> InterruptedWork() const = 0;
+    std::vector<std::string> InterruptedWork() const;
     // Those of them that recovery cannot use and leaves alone, which keep the archive from being
     // changed; changes nothing.
-    virtual std::vector<std::string> UnusableLeftovers() const = 0;
-    // Finishes or undoes what it can use; true when something changed.
-    virtual bool Recover() = 0;
+    std::vector<std::string> UnusableLeftovers() const;
+    // Finishes or undoes, under the writer lock, what its protocol can use of them; true when
+    // something changed. A command of another process still at work makes it fail with the in-use
+    // text.
+    bool Recover();
+    // What this form's protocol makes of the work files beside the archive, looked at under the
+    // writer lock or for a report; changes nothing.
+    virtual RecoveryPlan PlanRecovery() const = 0;
 
     // The whole directory, in file order. Files that cannot be an archive of this format are refused
     // (ArchiveError) with the reason.
@@ -62,23 +66,21 @@ public:
     // command has left work to finish since.
     virtual bool DirectoryIsUnchanged(const std::vector<TDirEntry>& entries) const = 0;
 
-    // Takes the writer lock on the files that hold `parts`, for as long as `lock` lives.
-    virtual void Lock(WriterLock& lock, ChangedParts parts) = 0;
+    // The file that holds the directory: a file of its own, or the data file itself.
+    virtual const std::string& DirectoryFile() const = 0;
+    // Refuses (ArchiveError) an archive whose files cannot be changed safely; any can by default.
+    virtual void RequireChangeable() const {}
 
     // `entries` from `first` on are new records whose data are written: makes the data durable, then
-    // the records.
-    virtual void AppendRecords(const std::vector<TDirEntry>& entries, std::size_t first, WriterLock& lock) = 0;
-    // Writes the record of entry `index` in place.
-    virtual void WriteRecord(const std::vector<TDirEntry>& entries, std::int32_t index) = 0;
-    // Replaces the whole directory in one step.
-    virtual void WriteDirectory(const std::vector<TDirEntry>& entries, WriterLock& lock) = 0;
-    // Overwriting `length` bytes of entry data at `position` of the data file, open in `img`: the old
-    // bytes are kept aside first, so that an interruption is undone at the next open.
-    virtual void KeepOldData(File& img, const TDirEntry& entry, std::int64_t position, std::int64_t length) = 0;
-    // The overwrite failed: the old bytes go back now.
-    virtual void PutOldDataBack() = 0;
-    // The new bytes are durable: what was kept aside goes, for good.
-    virtual void DropOldData() = 0;
+    // writes the whole directory `entries`.
+    virtual void FlushDataThenWriteDirectory(const std::vector<TDirEntry>& entries, std::size_t first,
+                                             WriterLock& lock) = 0;
+    // Writes the record of entry `index` over the old one, in place.
+    virtual void WriteRecordInPlace(const std::vector<TDirEntry>& entries, std::int32_t index) = 0;
+    // Replaces the whole directory by `entries`, as short as they are, in one step.
+    virtual void ReplaceDirectory(const std::vector<TDirEntry>& entries, WriterLock& lock) = 0;
+    // The stamp of the undo records of this archive's data.
+    virtual ArchiveStamp Stamp() const = 0;
 
     // Starts a new archive of `count` entries beside this one.
     virtual std::unique_ptr<ArchiveRewrite> BeginRewrite(WriterLock& lock, std::size_t count) = 0;
@@ -96,7 +98,7 @@ public:
     virtual std::int32_t FirstDataSector(std::size_t) const { return 0; }
     // Before records are added up to `entries.size()`: moves the data of the entries that lie where
     // the directory will grow, and gives them their new offsets, whose records the next
-    // `AppendRecords` writes. By default the directory never runs into data.
+    // `FlushDataThenWriteDirectory` writes. By default the directory never runs into data.
     virtual void MakeRoomForDirectory(std::vector<TDirEntry>&) {}
 };
 

@@ -7,7 +7,7 @@ namespace dunvik {
 
 void Archive::Delete(std::vector<std::int32_t> indices, Progress& progress)
 {
-    WriterLock lock = LockForChange({.directory = true, .ownInUseText = true});
+    WriterLock lock = LockForChange({.directory = true}, InUseText::FilesOwn);
     // Highest first, so the indices still to remove keep their meaning; each once.
     std::sort(indices.begin(), indices.end(), std::greater<>());
     indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
@@ -19,7 +19,7 @@ void Archive::Delete(std::vector<std::int32_t> indices, Progress& progress)
             progress.CheckCancelled();
             entries_.erase(entries_.begin() + indices[static_cast<std::size_t>(n - 1)]);
         }
-        format_->WriteDirectory(entries_, lock);
+        format_->ReplaceDirectory(entries_, lock);
     } catch (...) {
         // The directory file was not replaced: memory goes back to what it holds.
         entries_ = std::move(before);

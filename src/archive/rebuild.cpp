@@ -11,7 +11,7 @@ namespace dunvik {
 // archive is whole and in place, and memory still describes it.
 void Archive::WriteAnew(std::size_t count, const std::function<std::vector<TDirEntry>(PackedCopy&)>& place)
 {
-    WriterLock lock = LockForChange({.data = true, .directory = true, .ownInUseText = true});
+    WriterLock lock = LockForChange({.data = true, .directory = true}, InUseText::FilesOwn);
     std::unique_ptr<ArchiveRewrite> rewrite = format_->BeginRewrite(lock, count);
     std::vector<TDirEntry> written;
     {

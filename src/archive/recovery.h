@@ -1,14 +1,20 @@
 #pragma once
-#include "dir_entry.h"
+// What every format's publish and recovery protocol shares, knowing no format: the names of the
+// program's work files beside an archive, which of them are the program's own, the stamp by which a
+// work file names the form and the archive it was made for, and what the user is told of a leftover.
 #include "platform/file.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace dunvik {
+
+class Checksum;
 
 // The two files of an archive as the commands change them: when either path is a symbolic link,
 // both are the files the links name (so that the archive that other programs read through the links
@@ -27,6 +33,8 @@ std::string RefusalToChange(const std::string& imgPath, const std::string& dirPa
 extern const char* const ArchiveInUseText;
 // What delete and rebuild say when another program holds the data file, or it is missing.
 extern const char* const DataFileInUseText;
+// What they say when another program holds the directory file.
+extern const char* const DirFileInUseText;
 [[noreturn]] void ThrowArchiveInUse();
 // Opens one of the archive's two files for reading; one that a writer of another process holds is
 // refused with the in-use text.
@@ -34,87 +42,90 @@ File OpenArchiveFile(const std::string& path);
 
 // The program's own files beside an archive while a command changes it. Every name is the data
 // file's name behind a dot with a suffix of ours ("gta3.img" gives ".gta3.img.dunvik-undo"), so that
-// recovery touches nothing else.
+// recovery touches nothing else. Which of them a change writes is its format's protocol.
 struct WorkFiles {
     explicit WorkFiles(const std::string& imgPath);
 
     std::string folder;
-    std::string newImg;       // rebuild: the new data file while it is written
-    std::string newDir;       // add, delete, rebuild: a new directory while it is written
-    std::string newManifest;  // rebuild: the manifest while it is written
-    std::string manifest;     // rebuild: the lengths and checksums of the new pair, once committed
-    std::string undo;         // replace: the entry's old bytes and their place, complete and flushed
-    std::string newUndo;      // replace: the undo record while it is written
+    std::string newImg;       // a new data file (or whole one-file archive) while it is written
+    std::string newDir;       // a new directory file while it is written
+    std::string newManifest;  // a manifest while it is written
+    std::string manifest;     // the lengths and checksums of a new pair, once committed
+    std::string undo;         // bytes about to be overwritten in place and their place, complete and flushed
+    std::string newUndo;      // the undo record while it is written
 
     std::array<const std::string*, 6> All() const
     {
         return {&newImg, &newDir, &newManifest, &manifest, &undo, &newUndo};
     }
+    // Those of them that exist, whoever put them there. Changes nothing.
+    std::vector<std::string> Present() const;
 };
 
-// The leftovers of an interrupted command for this archive. Changes nothing.
-std::vector<std::string> FindInterruptedWork(const std::string& imgPath, const std::string& dirPath);
+// The form of archive a work file was made for, and the archive: a manifest or undo record carries
+// it, and recovery uses only those that carry its own (a work file of the other form, beside an
+// archive of the same name, is never played back).
+struct ArchiveStamp {
+    std::uint32_t form = 0;         // the format's number in the format table
+    std::uint32_t reserved = 0;     // zero
+    std::uint64_t archiveName = 0;  // checksum of the data file's name
+    bool operator==(const ArchiveStamp&) const = default;
+};
+ArchiveStamp StampFor(std::uint32_t form, const std::string& imgPath);
 
-// What the next open would do with the leftovers. Changes nothing.
+// A work file under one of our names that is ours to use: a regular file (not a link, which would
+// send our writes or renames elsewhere) of the archive's owner or of this user, not planted by
+// someone else in a shared folder.
+class Ownership {
+public:
+    explicit Ownership(const std::string& imgPath);
+    bool Ours(const std::string& path) const;
+
+private:
+    std::uint32_t archiveOwner_;
+};
+
+// What a format's protocol makes of the work files beside its archive.
 struct RecoveryPlan {
-    bool playBackUndo = false;           // an undo record that is whole and made for this archive
-    bool finishRebuild = false;          // a committed rebuild whose new files are whole
-    std::vector<std::string> removable;  // our own files that a finished or undone command no longer needs
-    // Files that recovery cannot use and leaves alone: not regular files, not ours, or not
-    // matching the archive as it is now. They keep the archive from being changed.
+    // Finishes or undoes the change the work files tell of, under the lock that recovery holds; none
+    // when there is none to finish or undo.
+    std::function<void(WriterLock& lock)> repair;
+    std::vector<std::string> removable;  // our own files that a finished or undone change no longer needs
+    // Files that recovery cannot use and leaves alone: not regular files, not ours, of another form's
+    // protocol or another archive, or not matching the archive as it is now. They keep the archive
+    // from being changed.
     std::vector<std::string> unusable;
 };
-RecoveryPlan PlanRecovery(const std::string& imgPath, const std::string& dirPath);
 
-// The leftovers that recovery would leave alone (PlanRecovery's unusable files); none when there are
-// no leftovers at all, which is looked at first and cheaply.
-std::vector<std::string> UnusableLeftovers(const std::string& imgPath, const std::string& dirPath);
+// A plan that leaves alone, as unusable, every work file beside the archive that is not ours; the
+// format's protocol sorts the rest.
+RecoveryPlan PlanLeavingOthersFiles(const WorkFiles& work, const Ownership& ownership);
+
 // What the open, the changing commands and the check say of a leftover that recovery cannot use.
 std::string UnusableLeftoverText(const std::string& path);
 
-// Finishes or undoes what an interrupted command left, as PlanRecovery says: a committed rebuild is
-// put in place, a replace's undo record played back, our own stray temporaries removed; what it
-// cannot use stays, and the old pair with it. True when something was repaired. A command of another
-// process still at work (it holds the archive's lock) makes it fail with the in-use text.
-bool RecoverInterruptedWork(const std::string& imgPath, const std::string& dirPath);
+// Takes the writer lock on those of `files` that exist before a repair: a command at work holds it
+// from before its first work file until after its last, so with the lock had, what is there was left
+// by a command that died. Another process at work makes it fail with the in-use text.
+void LockForRecovery(WriterLock& lock, const std::vector<std::string>& files);
+// Creates the work file `path` to take the place of `like` (locked, with its mode and owner), which
+// the caller fills.
+File CreateWorkFile(const std::string& path, const std::string& like, WriterLock& lock);
+// Create: refuses, naming it, a name where something exists (a link included).
+void RequireAbsent(const std::string& path);
+// Create: writes `bytes` to the new work file `path` and flushes it.
+void WriteWorkFile(const std::string& path, std::string_view bytes);
+// Create: gives the work file `temporary` the name `target` without replacing anything there, and
+// flushes the folder; the work file is removed when it cannot.
+void MoveIntoPlace(const std::string& temporary, const std::string& target);
+// Removes a work file that this command created, after a failure: the failure to report is that one.
+void RemoveAfterFailure(const std::string& path);
 
-// Add, delete: writes `entries` as the new directory beside the old one, flushes it, locks it and
-// renames it into place, then flushes the folder. The directory is thus always whole and old or
-// whole and new, whatever order the disk writes its data and its names in.
-void PublishDirectory(const WorkFiles& work, const std::string& dirPath, const std::vector<TDirEntry>& entries,
-                      WriterLock& lock);
-// Add: the directory on disk, its whole records, followed by `records`, published as above.
-void AppendRecords(const WorkFiles& work, const std::string& dirPath, const std::vector<TDirEntry>& records,
-                   WriterLock& lock);
-
-// Rebuild: creates the new data file (locked, with the old one's mode and owner), which the caller
-// fills.
-File CreateNewDataFile(const WorkFiles& work, const std::string& imgPath, WriterLock& lock);
-// Rebuild, once the new data file is written and flushed: writes the new directory, then the
-// manifest that names both new files by length and checksum, all flushed; nothing is committed yet.
-void PrepareRebuildCommit(const WorkFiles& work, const std::string& dirPath, const std::vector<TDirEntry>& entries,
-                          WriterLock& lock);
-// Renames the manifest into place, the one step that commits the rebuild.
-void CommitRebuild(const WorkFiles& work);
-// Rebuild, failed before its commit point: removes its new files (what cannot be removed is left
-// for the next open, the failure to report being the one that stopped the rebuild).
-void AbandonRebuild(const WorkFiles& work);
-// Rebuild, past its commit point: puts the new data file, then the new directory, in place, each
-// rename flushed before the next step, and removes the manifest.
-void FinishRebuild(const WorkFiles& work, const std::string& imgPath, const std::string& dirPath);
-
-// Replace: saves the `length` bytes at `position` of the data file (those that exist), with the
-// directory record of the entry they belong to, in a flushed undo record, before they are
-// overwritten.
-// A header or directory changed in place (an archive of one file) passes no entry and, as
-// `written`, the bytes about to be written, by which recovery tells the file it was made for.
-void WriteUndoRecord(const WorkFiles& work, File& img, const TDirEntry& entry, std::int64_t position,
-                     std::int64_t length, std::string_view written = {});
-// Puts the saved bytes back, flushes the data file and removes the record. False, with nothing
-// changed, for a record that is not whole or not made for the archive as it is now.
-bool PlayBackUndoRecord(const WorkFiles& work, const std::string& imgPath, const std::string& dirPath);
-// The new bytes are flushed: the record goes, and its removal is flushed, so that it cannot come
-// back after a power cut and undo the replace, nor cut off what later commands added.
-void RemoveUndoRecord(const WorkFiles& work);
+// The checksum of a file's first `length` bytes from where it stands; false when it holds fewer.
+bool AddFileBytes(Checksum& sum, File& file, std::int64_t length);
+// The checksum of a file's first `length` bytes; none when it holds fewer.
+std::optional<std::uint64_t> ChecksumOf(File& file, std::int64_t length);
+// The file holds exactly `length` bytes with this checksum.
+bool Holds(const std::string& path, std::int64_t length, std::uint64_t checksum);
 
 }  // namespace dunvik

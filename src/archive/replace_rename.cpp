@@ -4,6 +4,9 @@
 #include "platform/file.h"
 #include "platform/io_error.h"
 #include "sector_copy.h"
+#include "undo_journal.h"
+
+#include <algorithm>
 
 namespace dunvik {
 
@@ -29,29 +32,25 @@ void Archive::Replace(std::int32_t index, const std::string& file)
         RequireDataInside(index, img.Size());  // names the entry and the reason
         return;                                // an empty entry: nothing to write
     }
-    img.Seek(position);
+    // Never past the entry's end, even if the file grew since its size was checked.
+    std::int64_t sourceBytes = std::min(source.Size(), length);
+    std::uint64_t newChecksum = ChecksumOfSpan(source, sourceBytes, length);
     // The old bytes are kept aside until the new ones are flushed: an interrupted replace is undone
     // at the next open, a failed one at once.
-    format_->KeepOldData(img, entry, position, length);
-    try {
-        img.Seek(position);
-        WriteZeros(img, length);
-        img.Seek(position);
-        // Never past the entry's end, even if the file grew since its size was checked.
-        CopyBytes(source, img, length);
-        img.Flush();
-    } catch (...) {
-        img.Close();
-        try {
-            format_->PutOldDataBack();
-        } catch (...) {
-            // What was kept stays for the next open to put back; the failure to report is the first.
-        }
-        throw;
-    }
-    source.Close();
-    img.Close();
-    format_->DropOldData();
+    UndoJournal journal(WorkFiles(ImgFile()), format_->Stamp(), ImgFile(), img, entry, position, length, newChecksum);
+    img.Seek(position);
+    WriteZeros(img, length);
+    img.Seek(position);
+    source.Seek(0);
+    CopyBytes(source, img, sourceBytes);
+    img.Flush();
+    // The entry holds the bytes the record names as the change's own, or the change is undone: a
+    // record brought back by a power cut must find them to know the change done.
+    img.Seek(position);
+    if (ChecksumOfSpan(img, length, length) != newChecksum)
+        throw ArchiveError(ArchiveError::Kind::Refused,
+                           "Le fichier '" + PrintableUtf8(file) + "' a changé pendant le remplacement.");
+    journal.Commit();
 }
 
 void Archive::Rename(std::int32_t index, const std::string& name)
@@ -62,7 +61,7 @@ void Archive::Rename(std::int32_t index, const std::string& name)
     const TDirEntry previous = entry;
     SetEntryName(entry, name);
     try {
-        format_->WriteRecord(entries_, index);
+        format_->WriteRecordInPlace(entries_, index);
     } catch (...) {
         entry = previous;  // memory keeps agreeing with the file
         throw;

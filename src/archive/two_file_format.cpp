@@ -1,32 +1,126 @@
 #include "two_file_format.h"
 
 #include "archive_error.h"
+#include "checksum.h"
 #include "platform/io_error.h"
-#include "recovery.h"
+#include "undo_journal.h"
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <optional>
 
 namespace dunvik {
 namespace {
 
 constexpr auto RecordSize = static_cast<std::int64_t>(sizeof(TDirEntry));
 
-const char* const DirInUse = "Erreur fichier DIR! Il pourrait être en cours d'utilisation.. sortie...";
-
 [[noreturn]] void Refuse(const std::string& text) { throw ArchiveError(ArchiveError::Kind::Refused, text); }
 
-// The new data file and directory of a rebuild, beside the old pair. Renaming the new directory to
-// its committed name is the one step that commits: before it, the old pair is whole and in place and
+// The rebuild's manifest: the form and archive it was made for, the new pair by length and
+// checksum, then the checksum of these fields.
+struct Manifest {
+    std::array<char, 8> magic;
+    ArchiveStamp stamp;
+    std::int64_t imgLength;
+    std::uint64_t imgChecksum;
+    std::int64_t dirLength;
+    std::uint64_t dirChecksum;
+    std::uint64_t checksum;
+};
+static_assert(sizeof(Manifest) == 64, "no padding inside the manifest");
+constexpr std::array<char, 8> ManifestMagic = {'D', 'V', 'K', 'P', 'A', 'I', 'R', '2'};
+
+// The checksum of a file this command has just written whole.
+std::uint64_t ChecksumOfWritten(File& file)
+{
+    std::optional<std::uint64_t> checksum = ChecksumOf(file, file.Size());
+    if (!checksum)
+        throw IoError(IoError::ReadPastEnd);  // cut short by someone else meanwhile
+    return *checksum;
+}
+
+std::vector<TDirEntry> ReadRecords(const std::string& dirPath)
+{
+    File dir = File::OpenRead(dirPath);
+    std::vector<TDirEntry> records(static_cast<std::size_t>(std::min(dir.Size() / RecordSize, MaxEntryCount)));
+    dir.ReadExact(records.data(), records.size() * sizeof(TDirEntry));
+    return records;
+}
+
+// The manifest, when it is whole and made for this archive of this form.
+std::optional<Manifest> ReadManifest(const std::string& path, ArchiveStamp stamp)
+{
+    File file = File::OpenRead(path);
+    Manifest manifest{};
+    if (file.Size() != static_cast<std::int64_t>(sizeof manifest))
+        return std::nullopt;
+    file.ReadExact(&manifest, sizeof manifest);
+    Checksum sum;
+    sum.Add(&manifest, offsetof(Manifest, checksum));
+    if (manifest.magic != ManifestMagic || manifest.checksum != sum.Value() || manifest.stamp != stamp)
+        return std::nullopt;
+    return manifest;
+}
+
+// Both new files of a committed rebuild are whole, each under its new name or already in place.
+bool RebuildIsWhole(const WorkFiles& work, const Ownership& ownership, ArchiveStamp stamp, const std::string& imgPath,
+                    const std::string& dirPath)
+{
+    std::optional<Manifest> manifest = ReadManifest(work.manifest, stamp);
+    if (!manifest)
+        return false;
+    auto ready = [&](const std::string& newPath, const std::string& inPlace, std::int64_t length,
+                     std::uint64_t checksum) {
+        return ownership.Ours(newPath) ? Holds(newPath, length, checksum) : Holds(inPlace, length, checksum);
+    };
+    return ready(work.newImg, imgPath, manifest->imgLength, manifest->imgChecksum) &&
+           ready(work.newDir, dirPath, manifest->dirLength, manifest->dirChecksum);
+}
+
+// Rebuild, failed before its commit point: removes its new files (what cannot be removed is left
+// for the next open, the failure to report being the one that stopped the rebuild).
+void AbandonRebuild(const WorkFiles& work)
+{
+    for (const std::string* path : {&work.newImg, &work.newDir, &work.newManifest})
+        RemoveAfterFailure(*path);
+}
+
+// Rebuild, past its commit point: puts the new data file, then the new directory, in place, each
+// rename flushed before the next step, and removes the manifest.
+void FinishRebuild(const WorkFiles& work, const std::string& imgPath, const std::string& dirPath)
+{
+    // Each rename is flushed before the next: the data file never lands in place before the
+    // manifest, nor the directory before its data file. The manifest goes last: while it is there,
+    // the rebuild is unfinished.
+    FlushFolder(work.folder);
+    if (FileExists(work.newImg)) {
+        ReplaceFile(work.newImg, imgPath);
+        FlushFolder(work.folder);
+    }
+    if (FileExists(work.newDir)) {
+        ReplaceFile(work.newDir, dirPath);
+        FlushFolder(work.folder);
+    }
+    RemoveName(work.manifest);
+    FlushFolder(work.folder);
+}
+
+// The new data file and directory of a rebuild, beside the old pair. Renaming the manifest to its
+// committed name is the one step that commits: before it, the old pair is whole and in place and
 // the next open removes the new files; after it, the next open puts the new pair in place if this
 // command could not.
 class TwoFileRewrite final : public ArchiveRewrite {
 public:
-    TwoFileRewrite(const std::string& imgPath, const std::string& dirPath, WriterLock& lock)
+    TwoFileRewrite(const std::string& imgPath, const std::string& dirPath, ArchiveStamp stamp, WriterLock& lock)
         : imgPath_(imgPath),
           dirPath_(dirPath),
+          stamp_(stamp),
           work_(imgPath),
           lock_(lock),
-          data_(CreateNewDataFile(work_, imgPath, lock))
+          data_(CreateWorkFile(work_.newImg, imgPath, lock))
     {
     }
 
@@ -43,12 +137,12 @@ public:
     {
         data_.Flush();
         data_.Close();
-        PrepareRebuildCommit(work_, dirPath_, entries, lock_);
+        two_file::PrepareRebuildCommit(work_, stamp_, dirPath_, entries, lock_);
     }
 
     void Commit() override
     {
-        CommitRebuild(work_);
+        two_file::CommitRebuild(work_);
         committed_ = true;
     }
 
@@ -57,6 +151,7 @@ public:
 private:
     std::string imgPath_;
     std::string dirPath_;
+    ArchiveStamp stamp_;
     WorkFiles work_;
     WriterLock& lock_;
     File data_;
@@ -65,21 +160,160 @@ private:
 
 }  // namespace
 
-TwoFileFormat::TwoFileFormat(const std::string& imgPath)
+namespace two_file {
+
+void PublishDirectory(const WorkFiles& work, const std::string& dirPath, const std::vector<TDirEntry>& entries,
+                      WriterLock& lock)
 {
-    ArchivePaths paths = ResolveArchivePaths(imgPath);
-    imgPath_ = std::move(paths.img);
-    dirPath_ = std::move(paths.dir);
+    if (IsReadOnly(dirPath))
+        throw IoError(IoError::AccessDenied);  // as a write into it would be
+    File file = File::CreateNew(work.newDir);
+    try {
+        lock.Lock(file);
+        CopyModeAndOwner(dirPath, file);
+        file.Write(entries.data(), entries.size() * sizeof(TDirEntry));
+        file.Flush();
+        file.Close();
+        ReplaceFile(work.newDir, dirPath);
+    } catch (...) {
+        RemoveAfterFailure(work.newDir);
+        throw;
+    }
+    FlushFolder(work.folder);
 }
 
-std::vector<std::string> TwoFileFormat::InterruptedWork() const { return FindInterruptedWork(imgPath_, dirPath_); }
-
-std::vector<std::string> TwoFileFormat::UnusableLeftovers() const
+void PrepareRebuildCommit(const WorkFiles& work, ArchiveStamp stamp, const std::string& dirPath,
+                          const std::vector<TDirEntry>& entries, WriterLock& lock)
 {
-    return dunvik::UnusableLeftovers(imgPath_, dirPath_);
+    Manifest manifest{ManifestMagic, stamp, 0, 0, 0, 0, 0};
+    {
+        File img = File::OpenRead(work.newImg);
+        manifest.imgLength = img.Size();
+        manifest.imgChecksum = ChecksumOfWritten(img);
+    }
+    File dir = CreateWorkFile(work.newDir, dirPath, lock);
+    dir.Write(entries.data(), entries.size() * sizeof(TDirEntry));
+    dir.Flush();
+    manifest.dirLength = dir.Size();
+    manifest.dirChecksum = ChecksumOfWritten(dir);
+    dir.Close();
+    Checksum sum;
+    sum.Add(&manifest, offsetof(Manifest, checksum));
+    manifest.checksum = sum.Value();
+    File record = File::CreateNew(work.newManifest);
+    record.Write(&manifest, sizeof manifest);
+    record.Flush();
+    record.Close();
+    // The new files' names are durable before the manifest that commits them.
+    FlushFolder(work.folder);
 }
 
-bool TwoFileFormat::Recover() { return RecoverInterruptedWork(imgPath_, dirPath_); }
+void CommitRebuild(const WorkFiles& work) { ReplaceFile(work.newManifest, work.manifest); }
+
+}  // namespace two_file
+
+TwoFileFormat::TwoFileFormat(const std::string& imgPath) : TwoFileFormat(ResolveArchivePaths(imgPath)) {}
+
+TwoFileFormat::TwoFileFormat(ArchivePaths paths) : imgPath_(std::move(paths.img)), dirPath_(std::move(paths.dir)) {}
+
+bool TwoFileFormat::CreateWasInterrupted(const Ownership& ownership) const
+{
+    WorkFiles work(imgPath_);
+    return !StatusOfName(dirPath_).exists && FileExists(imgPath_) && QueryFileSize(imgPath_) == 0 &&
+           ownership.Ours(work.newDir) && QueryFileSize(work.newDir) == 0 && !StatusOfName(work.manifest).exists;
+}
+
+RecoveryPlan TwoFileFormat::PlanRecovery() const
+{
+    WorkFiles work(imgPath_);
+    Ownership ownership(imgPath_);
+    RecoveryPlan plan = PlanLeavingOthersFiles(work, ownership);
+    for (const std::string* path : {&work.newUndo, &work.newManifest})  // the data file was not touched yet
+        if (ownership.Ours(*path))
+            plan.removable.push_back(*path);
+    std::optional<UndoRecord> undo;
+    if (ownership.Ours(work.undo)) {
+        UndoJudgement judged = JudgeUndoRecord(work.undo, Stamp(), imgPath_, Offsets(), [&] {
+            return FileExists(dirPath_) ? ReadRecords(dirPath_) : std::vector<TDirEntry>();
+        });
+        if (judged.verdict == UndoVerdict::PlayBack)
+            undo = judged.fields;
+        else
+            (judged.verdict == UndoVerdict::Done ? plan.removable : plan.unusable).push_back(work.undo);
+    }
+    bool finishRebuild = false;
+    bool finishCreate = false;
+    if (ownership.Ours(work.manifest)) {
+        finishRebuild = RebuildIsWhole(work, ownership, Stamp(), imgPath_, dirPath_);
+        // Not whole, or not this archive's: which of the new files belongs where cannot be told, so
+        // all of them stay.
+        if (!finishRebuild) {
+            plan.unusable.push_back(work.manifest);
+            for (const std::string* path : {&work.newImg, &work.newDir})
+                if (ownership.Ours(*path))
+                    plan.unusable.push_back(*path);
+        }
+    } else {
+        // The empty directory of an interrupted create is put in place; otherwise an uncommitted
+        // rebuild, add, delete or create left the old pair whole and in place.
+        finishCreate = CreateWasInterrupted(ownership);
+        for (const std::string* path : {&work.newImg, &work.newDir})
+            if (ownership.Ours(*path) && !(finishCreate && path == &work.newDir))
+                plan.removable.push_back(*path);
+    }
+    if (undo || finishRebuild || finishCreate)
+        plan.repair = [this, work, undo, finishRebuild, finishCreate](WriterLock& lock) {
+            if (undo)
+                PlayBackUndoRecord(work, imgPath_, *undo);
+            if (finishRebuild) {
+                // Locked before they are renamed into place, as the rebuild itself does.
+                LockForRecovery(lock, {work.newImg, work.newDir});
+                FinishRebuild(work, imgPath_, dirPath_);
+            }
+            if (finishCreate && !RenameFile(work.newDir, dirPath_))
+                ThrowErrno(errno);
+        };
+    return plan;
+}
+
+void TwoFileFormat::Create(const std::string& imgPath)
+{
+    TwoFileFormat format(imgPath);
+    // What an interrupted create of this archive left is finished (it is the archive asked for) or
+    // removed; nothing else is touched.
+    if (format.CreateWasInterrupted(Ownership(imgPath))) {
+        format.Recover();
+        return;
+    }
+    if (!StatusOfName(imgPath).exists)
+        format.Recover();
+    RequireAbsent(imgPath);
+    RequireAbsent(format.dirPath_);
+    WorkFiles work(imgPath);
+    // Both files are durable under their work names before either is put in place, and the data file
+    // is in place before the directory: until the directory is there, no archive is, and whatever the
+    // interruption left, the next open or create finishes it or removes it.
+    WriteWorkFile(work.newImg, {});
+    try {
+        WriteWorkFile(work.newDir, {});
+        FlushFolder(work.folder);
+    } catch (...) {
+        RemoveAfterFailure(work.newImg);
+        throw;
+    }
+    try {
+        MoveIntoPlace(work.newImg, imgPath);
+    } catch (...) {
+        RemoveAfterFailure(work.newDir);
+        throw;
+    }
+    try {
+        MoveIntoPlace(work.newDir, format.dirPath_);
+    } catch (...) {
+        RemoveAfterFailure(imgPath);  // the empty data file put there just now
+        throw;
+    }
+}
 
 std::vector<TDirEntry> TwoFileFormat::ReadDirectory()
 {
@@ -115,47 +349,24 @@ bool TwoFileFormat::DirectoryIsUnchanged(const std::vector<TDirEntry>& entries) 
     return onDisk.empty() || std::memcmp(onDisk.data(), entries.data(), onDisk.size() * sizeof(TDirEntry)) == 0;
 }
 
-void TwoFileFormat::Lock(WriterLock& lock, ChangedParts parts)
+void TwoFileFormat::RequireChangeable() const
 {
     if (std::string refusal = RefusalToChange(imgPath_, dirPath_); !refusal.empty())
         Refuse(refusal);
-    // A read-only directory would refuse the last write of a change of the whole archive: refused
-    // now, with the error that write gives.
-    if (parts.data && parts.directory && IsReadOnly(dirPath_))
-        throw IoError(IoError::AccessDenied);
-    // A file that another program holds: the command's own text, or the in-use text of an open.
-    auto refuse = [&](const char* inUse) {
-        if (!parts.ownInUseText)
-            ThrowArchiveInUse();
-        throw ArchiveError(ArchiveError::Kind::InUse, inUse);
-    };
-    if (parts.data) {
-        if (parts.ownInUseText && !FileExists(imgPath_))
-            refuse(DataFileInUseText);
-        if (parts.ownInUseText && IsReadOnly(imgPath_))
-            throw IoError(IoError::AccessDenied);  // as every command that writes the data file
-        if (!lock.Lock(imgPath_))
-            refuse(DataFileInUseText);
-    }
-    if (parts.directory) {
-        if (parts.ownInUseText && !IsFileFree(dirPath_))
-            refuse(DirInUse);
-        if (!lock.Lock(dirPath_))
-            refuse(DirInUse);
-    }
 }
 
 // The data are flushed before the records that name them are published, in a whole new directory.
-void TwoFileFormat::AppendRecords(const std::vector<TDirEntry>& entries, std::size_t first, WriterLock& lock)
+void TwoFileFormat::FlushDataThenWriteDirectory(const std::vector<TDirEntry>& entries, std::size_t first,
+                                                WriterLock& lock)
 {
     if (first >= entries.size())
         return;
     File::OpenRead(imgPath_).Flush();
-    PublishDirectory(WorkFiles(imgPath_), dirPath_, entries, lock);
+    two_file::PublishDirectory(WorkFiles(imgPath_), dirPath_, entries, lock);
     loadedDir_ = IdentityOf(dirPath_);
 }
 
-void TwoFileFormat::WriteRecord(const std::vector<TDirEntry>& entries, std::int32_t index)
+void TwoFileFormat::WriteRecordInPlace(const std::vector<TDirEntry>& entries, std::int32_t index)
 {
     File dir = File::OpenReadWrite(dirPath_);
     dir.Seek(std::int64_t{index} * RecordSize);
@@ -165,24 +376,15 @@ void TwoFileFormat::WriteRecord(const std::vector<TDirEntry>& entries, std::int3
     dir.Close();
 }
 
-void TwoFileFormat::WriteDirectory(const std::vector<TDirEntry>& entries, WriterLock& lock)
+void TwoFileFormat::ReplaceDirectory(const std::vector<TDirEntry>& entries, WriterLock& lock)
 {
-    PublishDirectory(WorkFiles(imgPath_), dirPath_, entries, lock);
+    two_file::PublishDirectory(WorkFiles(imgPath_), dirPath_, entries, lock);
     loadedDir_ = IdentityOf(dirPath_);
 }
 
-void TwoFileFormat::KeepOldData(File& img, const TDirEntry& entry, std::int64_t position, std::int64_t length)
-{
-    WriteUndoRecord(WorkFiles(imgPath_), img, entry, position, length);
-}
-
-void TwoFileFormat::PutOldDataBack() { PlayBackUndoRecord(WorkFiles(imgPath_), imgPath_, dirPath_); }
-
-void TwoFileFormat::DropOldData() { RemoveUndoRecord(WorkFiles(imgPath_)); }
-
 std::unique_ptr<ArchiveRewrite> TwoFileFormat::BeginRewrite(WriterLock& lock, std::size_t)
 {
-    return std::make_unique<TwoFileRewrite>(imgPath_, dirPath_, lock);
+    return std::make_unique<TwoFileRewrite>(imgPath_, dirPath_, Stamp(), lock);
 }
 
 std::vector<Finding> TwoFileFormat::LayoutFindings() const

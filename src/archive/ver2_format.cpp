@@ -2,7 +2,6 @@
 
 #include "archive_error.h"
 #include "platform/io_error.h"
-#include "recovery.h"
 #include "sector_copy.h"
 #include "text.h"
 
@@ -74,7 +73,7 @@ public:
     Ver2Rewrite(Ver2Format& format, WriterLock& lock, std::size_t count)
         : format_(format),
           work_(format.DataFile()),
-          data_(CreateNewDataFile(work_, format.DataFile(), lock)),
+          data_(CreateWorkFile(work_.newImg, format.DataFile(), lock)),
           firstSector_(format.FirstDataSector(count))
     {
         WriteZeros(data_, std::int64_t{firstSector_} * SectorSize);  // the header's and directory's place
@@ -83,7 +82,7 @@ public:
     ~Ver2Rewrite() override
     {
         if (!committed_)
-            AbandonRebuild(work_);
+            RemoveAfterFailure(work_.newImg);
     }
 
     File& Data() override { return data_; }
@@ -139,13 +138,60 @@ std::int32_t Ver2Format::FirstDataSector(std::size_t count) const
     return static_cast<std::int32_t>(SectorsFor(DirectoryEnd(static_cast<std::int64_t>(count))));
 }
 
-// The work files are named after the data file, as for every archive; there is no directory file
-// for recovery to lock or finish.
-std::vector<std::string> Ver2Format::InterruptedWork() const { return FindInterruptedWork(imgPath_, {}); }
+namespace {
 
-std::vector<std::string> Ver2Format::UnusableLeftovers() const { return dunvik::UnusableLeftovers(imgPath_, {}); }
+// The entries of the one-file archive at `imgPath` as its directory names them now; none when the
+// file is no such archive any more.
+std::vector<TDirEntry> OneFileEntries(const std::string& imgPath)
+{
+    try {
+        return Ver2Format(imgPath).ReadDirectory();
+    } catch (const ArchiveError&) {
+        return {};  // a header that names no directory: no entry of it can match a record
+    }
+}
 
-bool Ver2Format::Recover() { return RecoverInterruptedWork(imgPath_, {}); }
+}  // namespace
+
+RecoveryPlan Ver2Format::PlanRecovery() const
+{
+    WorkFiles work(imgPath_);
+    Ownership ownership(imgPath_);
+    RecoveryPlan plan = PlanLeavingOthersFiles(work, ownership);
+    if (ownership.Ours(work.newUndo))  // the file was not touched yet
+        plan.removable.push_back(work.newUndo);
+    if (ownership.Ours(work.undo)) {
+        UndoJudgement judged = JudgeUndoRecord(work.undo, Stamp(), imgPath_, Offsets(), [&] { return OneFileEntries(imgPath_); });
+        if (judged.verdict == UndoVerdict::PlayBack)
+            plan.repair = [this, work, undo = judged.fields](WriterLock&) { PlayBackUndoRecord(work, imgPath_, undo); };
+        else
+            (judged.verdict == UndoVerdict::Done ? plan.removable : plan.unusable).push_back(work.undo);
+    }
+    // The two-file protocol's files: never this form's. While one is there, the new file beside may
+    // be its new data file as well as an uncommitted rewrite of this one: it stays too.
+    bool foreign = false;
+    for (const std::string* path : {&work.newDir, &work.newManifest, &work.manifest})
+        if (ownership.Ours(*path)) {
+            plan.unusable.push_back(*path);
+            foreign = true;
+        }
+    if (ownership.Ours(work.newImg))
+        (foreign ? plan.unusable : plan.removable).push_back(work.newImg);
+    return plan;
+}
+
+void Ver2Format::Create(const std::string& imgPath)
+{
+    if (!StatusOfName(imgPath).exists)
+        Ver2Format(imgPath).Recover();
+    RequireAbsent(imgPath);
+    WorkFiles work(imgPath);
+    // The header and an empty directory, in the sector they take.
+    std::string bytes = Encode({});
+    bytes.resize(SectorSize, '\0');
+    WriteWorkFile(work.newImg, bytes);
+    MoveIntoPlace(work.newImg, imgPath);
+}
 
 std::vector<TDirEntry> Ver2Format::ReadDirectory()
 {
@@ -218,51 +264,18 @@ bool Ver2Format::DirectoryIsUnchanged(const std::vector<TDirEntry>&) const
            std::hash<std::string_view>{}(std::string_view(onDisk).substr(header.size())) == heldRecords_;
 }
 
-// Data and directory are one file: whatever the command changes, it holds that file, and a file
-// that another program holds is told with the data file's text.
-void Ver2Format::Lock(WriterLock& lock, ChangedParts parts)
-{
-    if (!parts.data && !parts.directory)
-        return;
-    auto refuse = [&] {
-        if (!parts.ownInUseText)
-            ThrowArchiveInUse();
-        throw ArchiveError(ArchiveError::Kind::InUse, DataFileInUseText);
-    };
-    if (parts.ownInUseText && !FileExists(imgPath_))
-        refuse();
-    if (parts.ownInUseText && IsReadOnly(imgPath_)) {
-        if (parts.data)
-            throw IoError(IoError::AccessDenied);  // as every command that writes the data file
-        refuse();
-    }
-    if (!lock.Lock(imgPath_))
-        refuse();
-}
-
 void Ver2Format::WriteInPlace(std::int64_t position, const std::string& bytes, std::int64_t minimumSize)
 {
     File img = File::OpenReadWrite(imgPath_);
-    WorkFiles work(imgPath_);
     // No entry's data: the header and directory themselves.
-    WriteUndoRecord(work, img, TDirEntry{}, position, static_cast<std::int64_t>(bytes.size()), bytes);
-    try {
-        img.Seek(position);
-        img.Write(bytes.data(), bytes.size());
-        if (img.Size() < minimumSize)
-            img.Truncate(minimumSize);
-        img.Flush();
-    } catch (...) {
-        img.Close();
-        try {
-            PlayBackUndoRecord(work, imgPath_, {});
-        } catch (...) {
-            // The record stays for the next open to play back; the failure to report is the first.
-        }
-        throw;
-    }
+    UndoJournal journal(WorkFiles(imgPath_), Stamp(), imgPath_, img, position, bytes);
+    img.Seek(position);
+    img.Write(bytes.data(), bytes.size());
+    if (img.Size() < minimumSize)
+        img.Truncate(minimumSize);
+    img.Flush();
     img.Close();
-    RemoveUndoRecord(work);  // gone for good, its removal flushed
+    journal.Commit();
 }
 
 void Ver2Format::MakeRoomForDirectory(std::vector<TDirEntry>& entries)
@@ -299,7 +312,7 @@ void Ver2Format::MakeRoomForDirectory(std::vector<TDirEntry>& entries)
 
 // The data are flushed, then the whole header and directory are written in place: the new records
 // and those of entries moved out of the directory's way.
-void Ver2Format::AppendRecords(const std::vector<TDirEntry>& entries, std::size_t first, WriterLock&)
+void Ver2Format::FlushDataThenWriteDirectory(const std::vector<TDirEntry>& entries, std::size_t first, WriterLock&)
 {
     if (first >= entries.size())
         return;
@@ -309,7 +322,7 @@ void Ver2Format::AppendRecords(const std::vector<TDirEntry>& entries, std::size_
     Remember(headerAndDirectory);
 }
 
-void Ver2Format::WriteRecord(const std::vector<TDirEntry>& entries, std::int32_t index)
+void Ver2Format::WriteRecordInPlace(const std::vector<TDirEntry>& entries, std::int32_t index)
 {
     std::string record = RecordBytes(entries[static_cast<std::size_t>(index)]);
     std::int64_t position = DirectoryEnd(index);
@@ -319,7 +332,7 @@ void Ver2Format::WriteRecord(const std::vector<TDirEntry>& entries, std::int32_t
 
 // A shorter directory: the records past its new end are cleared, and the sectors they leave become
 // unnamed space for a rebuild to reclaim.
-void Ver2Format::WriteDirectory(const std::vector<TDirEntry>& entries, WriterLock&)
+void Ver2Format::ReplaceDirectory(const std::vector<TDirEntry>& entries, WriterLock&)
 {
     std::string headerAndDirectory = Encode(entries);
     std::string written = headerAndDirectory;
@@ -327,15 +340,6 @@ void Ver2Format::WriteDirectory(const std::vector<TDirEntry>& entries, WriterLoc
     WriteInPlace(0, written, std::int64_t{FirstDataSector(entries.size())} * SectorSize);
     Remember(headerAndDirectory);
 }
-
-void Ver2Format::KeepOldData(File& img, const TDirEntry& entry, std::int64_t position, std::int64_t length)
-{
-    WriteUndoRecord(WorkFiles(imgPath_), img, entry, position, length);
-}
-
-void Ver2Format::PutOldDataBack() { PlayBackUndoRecord(WorkFiles(imgPath_), imgPath_, {}); }
-
-void Ver2Format::DropOldData() { RemoveUndoRecord(WorkFiles(imgPath_)); }
 
 std::unique_ptr<ArchiveRewrite> Ver2Format::BeginRewrite(WriterLock& lock, std::size_t count)
 {
@@ -372,15 +376,6 @@ bool StartsWithVer2Mark(const std::string& imgPath)
     File img = OpenArchiveFile(imgPath);
     char mark[Ver2Format::Magic.size()];
     return img.ReadSome(mark, sizeof mark) == sizeof mark && std::string_view(mark, sizeof mark) == Ver2Format::Magic;
-}
-
-std::vector<TDirEntry> OneFileEntries(const std::string& imgPath)
-{
-    try {
-        return Ver2Format(imgPath).ReadDirectory();
-    } catch (const ArchiveError&) {
-        return {};  // a header that names no directory: no entry of it can match a record
-    }
 }
 
 }  // namespace dunvik

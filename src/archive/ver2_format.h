@@ -1,5 +1,8 @@
 #pragma once
 #include "archive_format.h"
+#include "undo_journal.h"
+
+#include <optional>
 
 #include <string_view>
 
@@ -8,6 +11,12 @@ namespace dunvik {
 // The archive as one file (`gta3.img`) that starts with "VER2", a 32-bit entry count and the
 // directory: records of a 32-bit sector offset, a 16-bit streaming size, a 16-bit size in the
 // archive (written 0) and a 24-byte name. Data lie in whole sectors after the directory.
+//
+// Its protocol: every change of the header and directory (add, rename, delete) is written in place
+// through the undo journal, as is replace; a rebuild or import writes the whole new file beside the
+// old one and commits it by one rename over it; create writes the file beside and renames it into
+// place. Its work files are the undo record and the new file; any other work file beside it belongs to
+// the other form's protocol and is never used.
 class Ver2Format final : public ArchiveFormat {
 public:
     static constexpr std::string_view Magic = "VER2";
@@ -16,7 +25,15 @@ public:
     // An entry's streaming size is 16 bits.
     static constexpr std::int64_t MaxSectors = 65535;
 
+    // Its number in the format table and in its work files' stamps.
+    static constexpr std::uint32_t Form = 2;
+
     explicit Ver2Format(std::string imgPath);
+    explicit Ver2Format(const ArchivePaths& paths) : Ver2Format(paths.img) {}
+
+    // Makes an empty archive of this form (the header in the sector it takes), after removing what an
+    // interrupted create of it left.
+    static void Create(const std::string& imgPath);
 
     // Where the directory of `count` records ends, in bytes from the start of the file.
     static constexpr std::int64_t DirectoryEnd(std::int64_t count) { return HeaderSize + RecordSize * count; }
@@ -25,18 +42,15 @@ public:
 
     const std::string& DataFile() const override { return imgPath_; }
     std::vector<std::string> OwnFiles() const override { return {imgPath_}; }
-    std::vector<std::string> InterruptedWork() const override;
-    std::vector<std::string> UnusableLeftovers() const override;
-    bool Recover() override;
+    RecoveryPlan PlanRecovery() const override;
     std::vector<TDirEntry> ReadDirectory() override;
     bool DirectoryIsUnchanged(const std::vector<TDirEntry>& entries) const override;
-    void Lock(WriterLock& lock, ChangedParts parts) override;
-    void AppendRecords(const std::vector<TDirEntry>& entries, std::size_t first, WriterLock& lock) override;
-    void WriteRecord(const std::vector<TDirEntry>& entries, std::int32_t index) override;
-    void WriteDirectory(const std::vector<TDirEntry>& entries, WriterLock& lock) override;
-    void KeepOldData(File& img, const TDirEntry& entry, std::int64_t position, std::int64_t length) override;
-    void PutOldDataBack() override;
-    void DropOldData() override;
+    const std::string& DirectoryFile() const override { return imgPath_; }
+    void FlushDataThenWriteDirectory(const std::vector<TDirEntry>& entries, std::size_t first,
+                                     WriterLock& lock) override;
+    void WriteRecordInPlace(const std::vector<TDirEntry>& entries, std::int32_t index) override;
+    void ReplaceDirectory(const std::vector<TDirEntry>& entries, WriterLock& lock) override;
+    ArchiveStamp Stamp() const override { return StampFor(Form, imgPath_); }
     std::unique_ptr<ArchiveRewrite> BeginRewrite(WriterLock& lock, std::size_t count) override;
     std::vector<Finding> LayoutFindings() const override;
     std::int64_t MaxEntrySectors() const override { return MaxSectors; }
@@ -64,9 +78,5 @@ private:
 
 // The file's first bytes are the VER2 header's mark.
 bool StartsWithVer2Mark(const std::string& imgPath);
-
-// The entries of the one-file archive at `imgPath` as its directory names them now; none when the
-// file is no such archive any more.
-std::vector<TDirEntry> OneFileEntries(const std::string& imgPath);
 
 }  // namespace dunvik

@@ -200,7 +200,7 @@ int RunCheck(Context& context)
 
 int RunCreate(Context& context)
 {
-    CreateArchive(context.call.words[0], context.call.Has(Option::Ver2));
+    CreateArchive(context.call.words[0], FormatNamed(context.call.Has(Option::Ver2) ? "ver2" : "two-file"));
     return 0;
 }
 

@@ -3,6 +3,9 @@
 #include "archive/text.h"
 #include "platform/file.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace dunvik {
 
 const char* const PublisherLabel = "Atelier Dunvik";
@@ -49,6 +52,59 @@ void ArchiveEditor::CloseArchive()
     ui_.SetCaption(std::string("Dunvik - ") + PublisherLabel);
     ui_.Status("Archive fermée.");
     ui_.SetCountPanel("");
+}
+
+namespace {
+
+// An entry the user chose, as the directory held it.
+struct ChosenEntry {
+    std::int32_t index;
+    std::string name;
+};
+
+// Where the chosen entry is now: at the same index under the same name, or else the first entry of
+// that name; none when it is gone.
+std::optional<std::int32_t> FindAgain(const std::vector<TDirEntry>& entries, const ChosenEntry& chosen)
+{
+    auto sameName = [&](const TDirEntry& entry) { return EntryName(entry) == chosen.name; };
+    auto at = static_cast<std::size_t>(chosen.index);
+    if (at < entries.size() && sameName(entries[at]))
+        return chosen.index;
+    auto found = std::find_if(entries.begin(), entries.end(), sameName);
+    if (found == entries.end())
+        return std::nullopt;
+    return static_cast<std::int32_t>(found - entries.begin());
+}
+
+}  // namespace
+
+bool ArchiveEditor::ReloadChangedByOther()
+{
+    auto chosen = [&](int row) { return ChosenEntry{GetFileIndex(row), std::string(EntryName(RowEntry(row)))}; };
+    std::vector<ChosenEntry> selected;
+    for (int row : lbDisplay.SelectedRows())
+        selected.push_back(chosen(row));
+    std::optional<ChosenEntry> current;
+    if (lbDisplay.Count() > 0)
+        current = chosen(lbDisplay.Current());
+    DoOpenArchive(archive_->ImgFile());
+    if (!Loaded())
+        return false;
+    std::vector<int> rowOf(static_cast<std::size_t>(archive_->Count()), 0);
+    for (int row = 0; row < lbDisplay.Count(); ++row)
+        rowOf[static_cast<std::size_t>(GetFileIndex(row))] = row;
+    lbDisplay.DeselectAll();
+    for (const ChosenEntry& entry : selected)
+        if (std::optional<std::int32_t> index = FindAgain(archive_->Entries(), entry))
+            lbDisplay.Select(rowOf[static_cast<std::size_t>(*index)]);
+    std::optional<std::int32_t> currentIndex = current ? FindAgain(archive_->Entries(), *current) : std::nullopt;
+    lbDisplay.SetCurrent(currentIndex ? rowOf[static_cast<std::size_t>(*currentIndex)] : 0);
+    ui_.ListSelectionChanged();
+    // A repair notice, when the reload finished another program's interrupted command, stays.
+    bool repaired = archive_->Repaired();
+    if (!repaired)
+        ui_.Status("Archive rechargée (modifiée ailleurs).");
+    return repaired;
 }
 
 void ArchiveEditor::UpdateDisplay()

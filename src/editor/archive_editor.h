@@ -34,6 +34,11 @@ public:
     // What "Ouvrir" does once a file is chosen; also for a file dropped on the window.
     void OpenChosenArchive(const std::string& path);
     void CloseArchive();
+    // After another program changed the open archive on disk: reads it again in the same order,
+    // keeping the selected entries and the current entry (each by its directory index and name, or
+    // else its name) that remain and dropping those that are gone; when none of the selected remains,
+    // nothing is selected. True when the reload repaired what an interrupted command had left.
+    bool ReloadChangedByOther();
 
     // Rows, orders and search
     void UpdateDisplay();

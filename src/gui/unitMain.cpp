@@ -601,47 +601,13 @@ void TfmMain::ArchiveChangedOnDisk()
     if (!editor.Loaded() || !watcher_->ChangedByOther() || !watcher_->AllPresent())
         return;
     Guarded([this] {
-        try {
-            // Another program that holds the archive is still at work: its changes are read once it is done.
-            for (const std::string& file : editor.Opened().Files())
-                File::OpenRead(file);
-        } catch (const IoError& error) {
-            if (error.code() != EWOULDBLOCK)
-                throw;
+        // Another program that holds the archive is still at work: its changes are read once it is done.
+        if (editor.Opened().HeldByAnotherProgram()) {
             watcher_->LookAgain(4 * ArchiveWatcher::SettleMs);
             return;
         }
-        ReloadChangedByOther();
+        editor.ReloadChangedByOther();
     });
-}
-
-void TfmMain::ReloadChangedByOther()
-{
-    // The current entry, by its place in the directory and its name.
-    std::optional<std::pair<std::int32_t, std::string>> current;
-    if (editor.lbDisplay.Count() > 0) {
-        std::int32_t index = editor.GetFileIndex(editor.lbDisplay.Current());
-        current.emplace(index, std::string(EntryName(editor.Opened().Entry(index))));
-    }
-    editor.DoOpenArchive(editor.Opened().ImgFile());
-    if (!editor.Loaded())
-        return;
-    if (current) {
-        const auto& entries = editor.Opened().Entries();
-        auto sameName = [&](const TDirEntry& entry) { return EntryName(entry) == current->second; };
-        auto found = static_cast<std::size_t>(current->first);
-        if (found >= entries.size() || !sameName(entries[found]))
-            found = static_cast<std::size_t>(std::find_if(entries.begin(), entries.end(), sameName) - entries.begin());
-        for (int row = 0; found < entries.size() && row < editor.lbDisplay.Count(); ++row)
-            if (static_cast<std::size_t>(editor.GetFileIndex(row)) == found) {
-                editor.lbDisplay.SetCurrent(row);
-                ListSelectionChanged();
-                break;
-            }
-    }
-    // A repair notice, when the reload finished another program's interrupted command, stays.
-    if (status_ == "Archive chargée.")
-        Status("Archive rechargée : elle a été modifiée par un autre programme.");
 }
 
 void TfmMain::ListSelectionChanged() { lbDisplay->scrollTo(model_->index(editor.lbDisplay.Current())); }

@@ -117,7 +117,6 @@ private:
     void ArchiveChangedOnDisk();
     // Reloads the open archive after another program changed it, keeping the current entry where
     // it still exists, and says so.
-    void ReloadChangedByOther();
     // Puts the latest status text on the screen.
     void ShowPendingStatus();
     EntryListModel* model_ = nullptr;

@@ -1,9 +1,14 @@
 #include "archive/check.h"
 #include "archive/checksum.h"
 #include "archive/recovery.h"
+#include "archive/text.h"
+#include "archive/two_file_format.h"
+#include "archive/undo_journal.h"
+#include "archive/ver2_format.h"
 #include "platform/io_error.h"
 #include "support/editor_fixture.h"
 #include "support/process.h"
+#include "support/undo_record.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -41,6 +46,20 @@ protected:
         rebuiltImg = old.img.substr(3 * 2048, 2 * 2048) + old.img.substr(0, 2048) + old.img.substr(2048, 2048);
     }
 
+    // A rebuild of the pair whose data file is `img` committed by the program's own steps, its new
+    // files under their new names.
+    void CommitRebuild(const std::string& img) const
+    {
+        WorkFiles work(img);
+        WriterLock lock;
+        File data = CreateWorkFile(work.newImg, img, lock);
+        data.Write(rebuiltImg.data(), rebuiltImg.size());
+        data.Flush();
+        data.Close();
+        two_file::PrepareRebuildCommit(work, FormatOf(img)->Stamp(), DirPathFor(img), rebuiltDir, lock);
+        two_file::CommitRebuild(work);
+    }
+
     std::vector<std::string> FolderContents() const
     {
         std::vector<std::string> names;
@@ -65,15 +84,7 @@ TEST_F(RecoveryTest, WhatAnInterruptedCommandLeftIsFinishedOrUndoneAtOpen)
     // A rebuild of the old pair committed by the program's own steps, its new files under their new
     // names; `inPlace` of them then renamed as the finishing rebuild would.
     auto commitRebuild = [&](const WorkFiles& work, const std::string& img, int inPlace) {
-        {
-            WriterLock lock;
-            File data = CreateNewDataFile(work, img, lock);
-            data.Write(rebuiltImg.data(), rebuiltImg.size());
-            data.Flush();
-            data.Close();
-            PrepareRebuildCommit(work, dir / "test.dir", rebuiltDir, lock);
-            CommitRebuild(work);
-        }
+        CommitRebuild(img);
         if (inPlace >= 1)
             ReplaceFile(work.newImg, img);
         if (inPlace >= 2)
@@ -103,9 +114,9 @@ TEST_F(RecoveryTest, WhatAnInterruptedCommandLeftIsFinishedOrUndoneAtOpen)
         {"rebuild committed, both in place, manifest left",
          [&](const WorkFiles& work, const std::string& img) { commitRebuild(work, img, 2); }, true},
         {"replace stopped while overwriting",
-         [&](const WorkFiles& work, const std::string& img) {
+         [&](const WorkFiles&, const std::string& img) {
+             test::LeaveUndoRecord(img, old.entries[0], 3 * 2048, 2 * 2048);
              File data = File::OpenReadWrite(img);
-             WriteUndoRecord(work, data, old.entries[0], 3 * 2048, 2 * 2048);
              data.Seek(3 * 2048);
              data.Write(std::string(2500, '\0').data(), 2500);
          },
@@ -123,11 +134,11 @@ TEST_F(RecoveryTest, WhatAnInterruptedCommandLeftIsFinishedOrUndoneAtOpen)
             WriteAll(dir / other, other);
         WorkFiles work(img);
         c.interrupt(work, img);
-        std::vector<std::string> leftovers = FindInterruptedWork(img, dir / "test.dir");
+        std::vector<std::string> leftovers = WorkFiles(img).Present();
         EXPECT_FALSE(leftovers.empty());
         std::vector<std::string> before = FolderContents();
-        EXPECT_EQ(FindInterruptedWork(img, dir / "test.dir"), leftovers);
-        EXPECT_TRUE(UnusableLeftovers(img, dir / "test.dir").empty());
+        EXPECT_EQ(WorkFiles(img).Present(), leftovers);
+        EXPECT_TRUE(FormatOf(img)->UnusableLeftovers().empty());
         EXPECT_EQ(FolderContents(), before);  // looking changes nothing
 
         ui.ClearRecords();
@@ -140,7 +151,7 @@ TEST_F(RecoveryTest, WhatAnInterruptedCommandLeftIsFinishedOrUndoneAtOpen)
         EXPECT_THAT(FolderContents(),
                     UnorderedElementsAreArray({"test.img", "test.dir", "TMPI42", ".test.img.dunvik-other",
                                                ".test.dir.a1B2c3", ".autre.img.dunvik-undo"}));
-        EXPECT_TRUE(FindInterruptedWork(img, dir / "test.dir").empty());
+        EXPECT_TRUE(WorkFiles(img).Present().empty());
 
         ui.ClearRecords();
         ui.RunCommand([&] { editor.DoOpenArchive(img); });  // said once
@@ -150,22 +161,12 @@ TEST_F(RecoveryTest, WhatAnInterruptedCommandLeftIsFinishedOrUndoneAtOpen)
     }
 }
 
-// An undo record as a replace writes it, with fields of the test's choosing and a checksum that
+// An undo record as the journal writes it, with fields of the test's choosing and a checksum that
 // matches them, so that only the checks of the fields can refuse it.
 std::string UndoRecordBytes(std::int64_t position, std::int64_t length, std::int64_t imgSize, const TDirEntry& entry,
-                            const std::string& saved)
+                            const std::string& saved, ArchiveStamp stamp)
 {
-    std::string record = "DVKUNDO2";
-    for (std::int64_t field : {position, length, imgSize})
-        record.append(reinterpret_cast<const char*>(&field), sizeof field);
-    record.append(reinterpret_cast<const char*>(&entry), sizeof entry);
-    record.append(8, '\0');
-    Checksum sum;
-    sum.Add(record.data(), record.size());
-    sum.Add(saved.data(), saved.size());
-    std::uint64_t value = sum.Value();
-    record.replace(record.size() - 8, 8, reinterpret_cast<const char*>(&value), 8);
-    return record + saved;
+    return EncodeUndoRecord({stamp, position, length, imgSize, entry, 0}, saved);
 }
 
 // An undo record that is whole but not made for the archive as it is now (placed by hand, by another
@@ -175,11 +176,16 @@ TEST_F(RecoveryTest, AnUndoRecordNoReplaceCouldHaveWrittenIsLeftAlone)
 {
     constexpr std::int64_t Limit = std::int64_t{1} << 31;
     const TDirEntry a = test::MakeEntry("A", 3, 2);
+    enum class Stamp { Own, OtherForm, OtherArchive };
     struct Case {
         const char* label;
         std::int64_t position, length, imgSize;
         TDirEntry entry;
+        Stamp stamp = Stamp::Own;
+        bool fits = false;
     } cases[] = {
+        // The table's control: the same record with its true fields is played back.
+        {"made for this archive as it is", 3 * 2048, 2 * 2048, 5 * 2048, a, Stamp::Own, true},
         {"far past 2 GiB", std::int64_t{1} << 40, 10, std::int64_t{1} << 41, a},
         {"across 2 GiB", Limit - 5, 10, Limit + 100, a},
         {"inside 2 GiB, far past the data file", 1536 << 20, 10, Limit - 1, a},
@@ -189,19 +195,34 @@ TEST_F(RecoveryTest, AnUndoRecordNoReplaceCouldHaveWrittenIsLeftAlone)
         {"an entry the directory does not hold", 3 * 2048, 10, 5 * 2048, test::MakeEntry("A2", 3, 2)},
         {"a place that is not its entry's", 4 * 2048, 10, 5 * 2048, a},
         {"a data file that grew since, with an entry there", 2048, 10, 2 * 2048, test::MakeEntry("C", 1, 1)},
+        {"made for a one-file archive of the same name", 3 * 2048, 2 * 2048, 5 * 2048, a, Stamp::OtherForm},
+        {"made for another archive", 3 * 2048, 2 * 2048, 5 * 2048, a, Stamp::OtherArchive},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         std::string img = Open(old);
         WorkFiles work(img);
-        WriteAll(work.undo,
-                 UndoRecordBytes(c.position, c.length, c.imgSize, c.entry,
-                                 std::string(static_cast<std::size_t>(std::max<std::int64_t>(c.length, 0)), 'X')));
+        ArchiveStamp stamp = c.stamp == Stamp::OtherForm      ? StampFor(Ver2Format::Form, img)
+                             : c.stamp == Stamp::OtherArchive ? StampFor(TwoFileFormat::Form, dir / "other.img")
+                                                              : StampFor(TwoFileFormat::Form, img);
+        std::string saved =
+            c.fits || c.stamp != Stamp::Own
+                ? old.img.substr(static_cast<std::size_t>(c.position), static_cast<std::size_t>(c.length))
+                : std::string(static_cast<std::size_t>(std::max<std::int64_t>(c.length, 0)), 'X');
+        WriteAll(work.undo, UndoRecordBytes(c.position, c.length, c.imgSize, c.entry, saved, stamp));
+        // What is in the way of the record, were it played back.
+        File::OpenReadWrite(img).Write(std::string(4, 'W').data(), 4);
+        std::string torn = ReadAll(img);
         ui.RunCommand([&] { editor.DoOpenArchive(img); });
         EXPECT_TRUE(editor.Loaded());
+        if (c.fits) {
+            EXPECT_THAT(ui.statuses, Contains(Repaired));
+            EXPECT_FALSE(std::filesystem::exists(work.undo));
+            continue;
+        }
         EXPECT_THAT(ui.statuses, Not(Contains(Repaired)));  // nothing was
         EXPECT_THAT(ui.statuses, Contains(UnusableLeftoverText(work.undo)));
-        EXPECT_TRUE(ReadAll(img) == old.img);
+        EXPECT_TRUE(ReadAll(img) == torn);
         std::filesystem::remove(work.undo);
     }
 }
@@ -214,16 +235,16 @@ TEST_F(RecoveryTest, AnUndoRecordOfAReplaceThatGrewTheDataFilePutsItsSizeBack)
     std::string img = Open(old);
     WorkFiles work(img);
     {
+        test::LeaveUndoRecord(img, old.entries.back(), 5 * 2048, 2048);
         File data = File::OpenReadWrite(img);
-        WriteUndoRecord(work, data, old.entries.back(), 5 * 2048, 2048);
         data.Seek(5 * 2048);
         data.Write(std::string(2048, 'n').data(), 2048);
     }
-    EXPECT_EQ(std::filesystem::file_size(work.undo), 80u);
+    EXPECT_EQ(std::filesystem::file_size(work.undo), static_cast<std::uintmax_t>(UndoHeaderSize));
     ui.RunCommand([&] { editor.DoOpenArchive(img); });
     EXPECT_THAT(ui.statuses, Contains(Repaired));
     EXPECT_EQ(ReadAll(img), old.img);
-    EXPECT_TRUE(FindInterruptedWork(img, dir / "test.dir").empty());
+    EXPECT_TRUE(WorkFiles(img).Present().empty());
 }
 
 // Files under the program's own names that recovery cannot use: the open keeps the old pair and names
@@ -232,18 +253,9 @@ TEST_F(RecoveryTest, AnUndoRecordOfAReplaceThatGrewTheDataFilePutsItsSizeBack)
 TEST_F(RecoveryTest, WorkFilesRecoveryCannotUseAreNamedAndLeftAlone)
 {
     test::TempDir outside;
-    auto commitRebuild = [&](const WorkFiles& work, const std::string& img) {
-        WriterLock lock;
-        File data = CreateNewDataFile(work, img, lock);
-        data.Write(rebuiltImg.data(), rebuiltImg.size());
-        data.Flush();
-        data.Close();
-        PrepareRebuildCommit(work, dir / "test.dir", rebuiltDir, lock);
-        CommitRebuild(work);
-    };
-    auto realUndoRecord = [&](const WorkFiles& work, const std::string& img) {
+    auto realUndoRecord = [&](const WorkFiles&, const std::string& img) {
+        test::LeaveUndoRecord(img, old.entries[0], 3 * 2048, 2 * 2048);
         File data = File::OpenReadWrite(img);
-        WriteUndoRecord(work, data, old.entries[0], 3 * 2048, 2 * 2048);
         data.Seek(3 * 2048);
         data.Write("torn", 4);
     };
@@ -262,7 +274,7 @@ TEST_F(RecoveryTest, WorkFilesRecoveryCannotUseAreNamedAndLeftAlone)
          }},
         {"an undo record as long as a header, of zeros",
          [](const WorkFiles& w, const std::string&) {
-             WriteAll(w.undo, std::string(72, '\0'));
+             WriteAll(w.undo, std::string(static_cast<std::size_t>(UndoHeaderSize), '\0'));
              return w.undo;
          }},
         {"an undo record cut short",
@@ -303,19 +315,19 @@ TEST_F(RecoveryTest, WorkFilesRecoveryCannotUseAreNamedAndLeftAlone)
          }},
         {"a manifest whose new data file is cut short",
          [&](const WorkFiles& w, const std::string& img) {
-             commitRebuild(w, img);
+             CommitRebuild(img);
              std::filesystem::resize_file(w.newImg, 2048);
              return w.manifest;
          }},
         {"a manifest without its new data file",
          [&](const WorkFiles& w, const std::string& img) {
-             commitRebuild(w, img);
+             CommitRebuild(img);
              std::filesystem::remove(w.newImg);
              return w.manifest;
          }},
         {"a manifest of another user in a shared folder",
          [&](const WorkFiles& w, const std::string& img) {
-             commitRebuild(w, img);
+             CommitRebuild(img);
              for (const std::string* path : {&w.manifest, &w.newImg, &w.newDir})
                  giveAway(*path);
              return w.manifest;
@@ -376,17 +388,18 @@ TEST_F(RecoveryTest, WorkFilesAreNeverWrittenThroughALink)
         {"undo record", [](const WorkFiles& w) -> const std::string& { return w.newUndo; },
          [&](const WorkFiles& w, const std::string& img) {
              File data = File::OpenReadWrite(img);
-             WriteUndoRecord(w, data, old.entries[0], 3 * 2048, 2 * 2048);
+             UndoJournal journal(w, FormatOf(img)->Stamp(), img, data, old.entries[0], 3 * 2048, 2 * 2048, 0);
+             journal.Commit();
          }},
         {"new directory", [](const WorkFiles& w) -> const std::string& { return w.newDir; },
          [&](const WorkFiles& w, const std::string&) {
              WriterLock lock;
-             PublishDirectory(w, dir / "test.dir", rebuiltDir, lock);
+             two_file::PublishDirectory(w, dir / "test.dir", rebuiltDir, lock);
          }},
         {"new data file", [](const WorkFiles& w) -> const std::string& { return w.newImg; },
          [&](const WorkFiles& w, const std::string& img) {
              WriterLock lock;
-             CreateNewDataFile(w, img, lock).Write("new", 3);
+             CreateWorkFile(w.newImg, img, lock).Write("new", 3);
          }},
     };
     test::TempDir outside;
@@ -445,8 +458,8 @@ TEST_F(RecoveryTest, ACommandOnAnArchiveWithLeftoversRepairsAndReloadsFirst)
         std::string img = Open(old);
         WorkFiles work(img);
         {
+            test::LeaveUndoRecord(img, old.entries[0], 3 * 2048, 2 * 2048);
             File data = File::OpenReadWrite(img);
-            WriteUndoRecord(work, data, old.entries[0], 3 * 2048, 2 * 2048);
             data.Seek(3 * 2048);
             data.Write(std::string(100, '\0').data(), 100);
         }
@@ -456,8 +469,74 @@ TEST_F(RecoveryTest, ACommandOnAnArchiveWithLeftoversRepairsAndReloadsFirst)
         EXPECT_THAT(ui.errors, ElementsAre("Une commande interrompue avait laissé l'archive à réparer : elle a été "
                                            "réparée et rechargée ; la commande n'a rien fait."));
         EXPECT_TRUE(ReadAll(img) == old.img);
-        EXPECT_TRUE(FindInterruptedWork(img, dir / "test.dir").empty());
+        EXPECT_TRUE(WorkFiles(img).Present().empty());
         EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+    }
+}
+
+// The work files of a two-file rebuild, committed and not finished, beside a one-file archive of
+// the same name: its recovery never plays them back. The open names each as a leftover it will not
+// use, a changing command refuses, and the archive keeps its entries.
+TEST_F(RecoveryTest, TheOtherFormsWorkFilesBesideAnArchiveAreNamedNeverPlayedBack)
+{
+    test::TempDir elsewhere;
+    std::string twoFile = old.Write(elsewhere.path());
+    WorkFiles theirs(twoFile);
+    CommitRebuild(twoFile);
+    ArchiveBuilder one;
+    one.Add("x.dff", 1).Add("y.txd", 2);
+    std::string img = one.WriteVer2(dir.path());
+    std::string bytes = ReadAll(img);
+    WorkFiles work(img);
+    std::filesystem::rename(theirs.manifest, work.manifest);
+    std::filesystem::rename(theirs.newImg, work.newImg);
+    std::filesystem::rename(theirs.newDir, work.newDir);
+
+    test::ProcessResult listed = test::RunProcess({DUNVIK_CLI, "list", img, "--raw"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_THAT(listed.out, AllOf(HasSubstr("x.dff"), HasSubstr("y.txd")));
+    EXPECT_THAT(listed.err, Not(HasSubstr(Repaired)));
+    for (const std::string* path : {&work.manifest, &work.newImg, &work.newDir})
+        EXPECT_THAT(listed.err, HasSubstr(UnusableLeftoverText(*path)));
+    test::ProcessResult renamed = test::RunProcess({DUNVIK_CLI, "rename", img, "#0", "z.dff"});
+    EXPECT_EQ(renamed.exitCode, 1);
+    EXPECT_THAT(renamed.err, EndsWith("Rien n'a été changé.\n"));
+    EXPECT_TRUE(ReadAll(img) == bytes);
+    EXPECT_THAT(FolderContents(), UnorderedElementsAreArray({"test.img", ".test.img.dunvik-manifest",
+                                                             ".test.img.dunvik-new-img", ".test.img.dunvik-new-dir"}));
+}
+
+// A create of a two-file archive stopped between putting its data file and its directory in place
+// (or before either): the next open finishes it, and so does the next create, which says it made
+// the archive; neither says that a file exists, nor leaves a work file.
+TEST_F(RecoveryTest, AnInterruptedCreateIsFinishedByTheNextOpenOrCreate)
+{
+    std::string img = dir / "new.img";
+    WorkFiles work(img);
+    struct Case {
+        const char* label;
+        bool dataInPlace;
+        const char* command;
+    } cases[] = {
+        {"data file in place, then an open", true, "list"},
+        {"data file in place, then a create", true, "create"},
+        {"nothing in place, then a create", false, "create"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteAll(c.dataInPlace ? img : work.newImg, "");
+        WriteAll(work.newDir, "");
+        test::ProcessResult run = test::RunProcess({DUNVIK_CLI, c.command, img});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        if (std::string(c.command) == "create") {
+            EXPECT_EQ(run.out, "Archive créée.\n");
+        }
+        EXPECT_THAT(FolderContents(), UnorderedElementsAreArray({"new.img", "new.dir"}));
+        EXPECT_EQ(ReadAll(img), "");
+        EXPECT_EQ(ReadAll(dir / "new.dir"), "");
+        EXPECT_EQ(Archive::Open(img).Count(), 0);
+        std::filesystem::remove(img);
+        std::filesystem::remove(dir / "new.dir");
     }
 }
 

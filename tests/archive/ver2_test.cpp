@@ -7,6 +7,7 @@
 #include "support/process.h"
 #include "support/refusal.h"
 #include "support/temp_dir.h"
+#include "support/undo_record.h"
 #include "support/ver2_image.h"
 
 #include <filesystem>
@@ -110,6 +111,16 @@ TEST_F(Ver2Test, OpensWhatTheLayoutDescribes)
     EXPECT_EQ(ReadAll(out / "c.col"), Pattern(SectorSize, 2));
     EXPECT_EQ(ReadAll(img), bytes);
     EXPECT_THAT(Leftovers(), ElementsAre());
+}
+
+// A file that ends exactly where its directory ends, with no data, is a whole archive.
+TEST_F(Ver2Test, AFileEndingWithItsDirectoryOpens)
+{
+    std::string bytes = test::Ver2Bytes({{0, 0, 0, "a.dff"}, {0, 0, 0, "b.txd"}}, 1);
+    bytes.resize(static_cast<std::size_t>(Ver2Format::DirectoryEnd(2)));
+    WriteAll(img, bytes);
+    Archive archive = Archive::Open(img);
+    EXPECT_EQ(archive.Count(), 2);
 }
 
 TEST_F(Ver2Test, DamagedHeadersAreRefusedAtOpenAndRecordsReportedByTheCheck)
@@ -254,10 +265,18 @@ TEST_F(Ver2Test, EveryChangeLeavesWhatTheLayoutDescribes)
     expected[0].bytes = Pattern(3000, 5) + std::string(3 * SectorSize - 3000, '\0');
     checkClean("replace");
 
-    Archive::Open(img).Delete({2, 4}, progress);
+    // One open archive renames, then deletes: its own rename does not make the file look changed
+    // elsewhere.
+    Archive renamed = Archive::Open(img);
+    renamed.Rename(3, "NEW.ifp");
+    renamed.Delete({2, 4}, progress);
+    expected[3].name = "NEW.ifp";
     expected.erase(expected.begin() + 4);
     expected.erase(expected.begin() + 2);
     checkClean("delete", {"unnamed-space"});
+    // The shorter directory leaves no old record past its new end.
+    EXPECT_EQ(ReadAll(img).substr(static_cast<std::size_t>(Ver2Format::DirectoryEnd(3)), 2 * 32),
+              std::string(64, '\0'));
 
     std::int64_t before = QueryFileSize(img);
     Archive::Open(img).Rebuild(progress);
@@ -328,6 +347,14 @@ TEST_F(Ver2Test, WhatTheLayoutCannotHoldIsRefusedBeforeAnythingChanges)
                          "' est trop gros pour cette archive : une entrée y compte au plus 65535 " +
                          "secteurs de 2048 octets.";
 
+    // The largest entry the layout holds, and the longest name, are taken.
+    std::string largest = files / "largest.dff";
+    WriteAll(largest, "");
+    std::filesystem::resize_file(largest, 65535 * std::uintmax_t{SectorSize});
+    std::string longestName = files / std::string(NameSize, 'n');
+    WriteAll(longestName, "x");
+    EXPECT_EQ(Archive::Open(img).PlanImport({largest, longestName}).Added(), 2);
+
     Archive archive = Archive::Open(img);
     std::optional<ArchiveError> add = RefusalOf([&] { archive.Add({files / "small.txd", big}, progress); });
     ASSERT_TRUE(add);
@@ -370,13 +397,13 @@ TEST_F(Ver2Test, AChangeMadeElsewhereOrAHeldFileStopsACommand)
 
 TEST_F(Ver2Test, CreateMakesAnEmptyArchiveOfEitherFormAndReplacesNothing)
 {
-    CreateArchive(img, true);
+    CreateArchive(img, FormatNamed("ver2"));
     EXPECT_EQ(ReadAll(img), test::Ver2Bytes({}, 1));
     EXPECT_EQ(Archive::Open(img).Count(), 0);
     EXPECT_THAT(Archive::Open(img).Check(), ElementsAre());
 
     std::string twoFile = dir / "mod.img";
-    CreateArchive(twoFile, false);
+    CreateArchive(twoFile, FormatNamed("two-file"));
     EXPECT_EQ(ReadAll(twoFile), "");
     EXPECT_EQ(ReadAll(dir / "mod.dir"), "");
     EXPECT_EQ(Archive::Open(twoFile).Count(), 0);
@@ -386,15 +413,15 @@ TEST_F(Ver2Test, CreateMakesAnEmptyArchiveOfEitherFormAndReplacesNothing)
     std::filesystem::create_symlink(dir / "nowhere", dir / "link.img");
     struct Case {
         std::string img;
-        bool ver2;
+        const char* form;
         std::string existing;
-    } cases[] = {{img, false, img},
-                 {img, true, img},
-                 {dir / "other.img", false, dir / "other.DIR"},
-                 {dir / "link.img", true, dir / "link.img"}};
+    } cases[] = {{img, "two-file", img},
+                 {img, "ver2", img},
+                 {dir / "other.img", "two-file", dir / "other.DIR"},
+                 {dir / "link.img", "ver2", dir / "link.img"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.img);
-        std::optional<ArchiveError> refusal = RefusalOf([&] { CreateArchive(c.img, c.ver2); });
+        std::optional<ArchiveError> refusal = RefusalOf([&] { CreateArchive(c.img, FormatNamed(c.form)); });
         ASSERT_TRUE(refusal);
         EXPECT_EQ(refusal->what(), "Le fichier existe déjà : " + c.existing);
     }
@@ -427,9 +454,8 @@ TEST_F(Ver2Test, AnUndoRecordMadeForAnotherStateOfTheFileIsLeftAlone)
         WorkFiles work(img);
         {
             // As a replace of a.dff leaves it when killed before its data were written.
-            File data = File::OpenReadWrite(img);
             TDirEntry entry = Archive::Open(img).Entry(0);
-            WriteUndoRecord(work, data, entry, EntryStart(entry, OffsetField::Unsigned), EntryLength(entry));
+            test::LeaveUndoRecord(img, entry, EntryStart(entry, OffsetField::Unsigned), EntryLength(entry));
         }
         c.now.WriteVer2(dir.path(), "gta3");
         std::string bytes = ReadAll(img);
@@ -513,8 +539,8 @@ TEST_F(Ver2Test, ADirectoryRecordIsPlayedBackOnlyOverItsOwnBytes)
         std::string written = Ver2Format::Encode(renamed);
         WorkFiles work(img);
         {
+            test::LeaveUndoRecord(img, TDirEntry{}, 0, static_cast<std::int64_t>(written.size()), written);
             File data = File::OpenReadWrite(img);
-            WriteUndoRecord(work, data, TDirEntry{}, 0, static_cast<std::int64_t>(written.size()), written);
             if (c.played) {
                 data.Seek(0);
                 data.Write(written.data(), written.size() / 2 + 9);  // cut short in the second record

@@ -43,6 +43,9 @@ struct Stage {
     int killAt = 0;                 // killed on entering this call (1-based), or run to its end
     std::vector<Contents> allowed;  // what a cut during it may leave, its finished state last
     std::vector<std::string> allowedDirs;
+    // A create: before it there is no archive, and a state without one must let the next create
+    // make it.
+    bool creates = false;
 };
 
 struct Trace : Recording {
@@ -81,7 +84,8 @@ void Record(Trace& trace, const Stage& stage, const std::string& folder)
     Snapshot last = TakeSnapshot(folder);
     std::optional<test::FileCall> pending;
     auto lookBefore = [&](const test::FileCall& call) {
-        CheckLockedBeforeRename(call, folder, trace);
+        if (!stage.creates)  // a new archive has no reader yet to keep out
+            CheckLockedBeforeRename(call, folder, trace);
         Snapshot now = TakeSnapshot(folder);
         if (pending)
             trace.steps.push_back(Difference(last, now, *pending, folder));
@@ -97,15 +101,28 @@ void Record(Trace& trace, const Stage& stage, const std::string& folder)
 }
 
 // What is wrong with the archive once opened after a cut; empty when it is one that is allowed.
-std::string Problem(const FolderState& state, const std::vector<Contents>& allowed,
-                    const std::vector<std::string>& allowedDirs)
+std::string Problem(const FolderState& state, const std::vector<Contents>& allowed, const Stage& stage)
 {
     TempDir copy;
     for (const auto& [name, bytes] : state)
         test::WriteAll(copy / name, bytes);
     test::ProcessResult open = test::RunProcess({DUNVIK_CLI, "list", copy / "test.img", "--raw"});
+    if (open.exitCode != 0 && stage.creates && allowed.size() > 1) {
+        // No archive yet: the create run again must make it, whatever the cut left.
+        std::vector<std::string> again = stage.argv;
+        std::replace(again.begin(), again.end(), std::string("{}"), copy / "test.img");
+        test::ProcessResult created = test::RunProcess(again);
+        if (created.exitCode != 0)
+            return "no archive, and the next create fails (exit " + std::to_string(created.exitCode) +
+                   "): " + created.err;
+        open = test::RunProcess({DUNVIK_CLI, "list", copy / "test.img", "--raw"});
+    }
     if (open.exitCode != 0)
         return "the next open fails (exit " + std::to_string(open.exitCode) + "): " + open.err;
+    for (const std::string& name : FolderNames(copy.path()))
+        if (name.find(".dunvik-") != std::string::npos && stage.creates)
+            return "the open left the work file " + name;
+    const std::vector<std::string>& allowedDirs = stage.allowedDirs;
     Contents contents;
     try {
         contents = ReadContents(copy.path());
@@ -123,22 +140,44 @@ std::string Problem(const FolderState& state, const std::vector<Contents>& allow
 
 struct PowerCutCase {
     const char* name;
-    std::vector<Stage> (*stages)(const Sources&);
+    std::vector<Stage> (*stages)(const Sources&, bool ver2);
+    bool ver2 = false;   // on the fixture as one VER2 file
+    bool empty = false;  // from an empty folder
 };
 
-Stage CommandStage(const std::string& command, const Sources& sources)
+Stage CommandStage(const std::string& command, const Sources& sources, bool ver2 = false)
 {
-    Scenario scenario = MakeScenario(command, sources);
-    Stage stage{{DUNVIK_CLI, command, "{}"}, 0, scenario.allowed, scenario.allowedDirs};
+    Scenario scenario = MakeScenario(command, sources, ver2);
+    Stage stage{
+        {DUNVIK_CLI, command, "{}"}, 0, scenario.allowed, ver2 ? std::vector<std::string>() : scenario.allowedDirs};
     stage.argv.insert(stage.argv.end(), scenario.args.begin(), scenario.args.end());
     return stage;
 }
 
+// A create in an empty folder: no archive, then an empty one.
+std::vector<Stage> CreateStages(const Sources&, bool ver2)
+{
+    Stage stage{{DUNVIK_CLI, "create", "{}"}, 0, {Contents{}, Contents{}}, {}, true};
+    if (ver2)
+        stage.argv.push_back("--ver2");
+    return {stage};
+}
+
+// The command alone, on the fixture of either form.
+template <const char* Command>
+std::vector<Stage> Alone(const Sources& sources, bool ver2)
+{
+    return {CommandStage(Command, sources, ver2)};
+}
+
+constexpr char Add[] = "add", Replace[] = "replace", Rename[] = "rename", Delete[] = "delete", Rebuild[] = "rebuild",
+               Import[] = "import";
+
 // The call (1-based) just after the first one whose text has all of `words`, in a run to the end.
-int CallAfter(const Stage& stage, const std::vector<std::string>& words)
+int CallAfter(const Stage& stage, const std::vector<std::string>& words, bool ver2 = false)
 {
     TempDir folder;
-    TheFixture().Write(folder.path());
+    TheFixture(ver2).Write(folder.path());
     std::vector<std::string> argv = stage.argv;
     std::replace(argv.begin(), argv.end(), std::string("{}"), folder / "test.img");
     std::vector<test::FileCall> calls = test::RunAndKill(argv, {}).calls;
@@ -161,14 +200,16 @@ std::vector<Stage> KilledThenOpened(const std::string& command, const Sources& s
 }
 
 const PowerCutCase Cases[] = {
-    {"add", [](const Sources& s) { return std::vector<Stage>{CommandStage("add", s)}; }},
-    {"replace", [](const Sources& s) { return std::vector<Stage>{CommandStage("replace", s)}; }},
-    {"rename", [](const Sources& s) { return std::vector<Stage>{CommandStage("rename", s)}; }},
-    {"delete", [](const Sources& s) { return std::vector<Stage>{CommandStage("delete", s)}; }},
-    {"rebuild", [](const Sources& s) { return std::vector<Stage>{CommandStage("rebuild", s)}; }},
+    {"add", Alone<Add>},
+    {"replace", Alone<Replace>},
+    {"rename", Alone<Rename>},
+    {"delete", Alone<Delete>},
+    {"rebuild", Alone<Rebuild>},
+    {"import", Alone<Import>},
+    {"create", CreateStages, false, true},
     // A replace reported done, then an add: the replace must neither come undone nor cut off the add.
     {"replace_then_add",
-     [](const Sources& s) {
+     [](const Sources& s, bool) {
          Stage replace = CommandStage("replace", s);
          Stage add = CommandStage("add", s);
          add.argv.resize(4);
@@ -179,13 +220,21 @@ const PowerCutCase Cases[] = {
          return std::vector<Stage>{replace, add};
      }},
     {"rebuild_committed_then_open",
-     [](const Sources& s) {
+     [](const Sources& s, bool) {
          return KilledThenOpened("rebuild", s, {"rename", "dunvik-new-"});
      }},
     {"replace_cut_then_open",
-     [](const Sources& s) {
+     [](const Sources& s, bool) {
          return KilledThenOpened("replace", s, {"test.img", "write"});
      }},
+    // One file: the add grows the directory over the first entry's data, which move first.
+    {"ver2_add", Alone<Add>, true},
+    {"ver2_replace", Alone<Replace>, true},
+    {"ver2_rename", Alone<Rename>, true},
+    {"ver2_delete", Alone<Delete>, true},
+    {"ver2_rebuild", Alone<Rebuild>, true},
+    {"ver2_import", Alone<Import>, true},
+    {"ver2_create", CreateStages, true, true},
 };
 
 void PrintTo(const PowerCutCase& c, std::ostream* out) { *out << c.name; }
@@ -197,11 +246,13 @@ TEST_P(PowerCutTest, EveryCutLeavesTheOldOrTheNewArchive)
     if (!test::CanTraceSystemCalls())
         GTEST_SKIP() << "the power-cut harness traces x86-64 system calls only";
     Sources sources;
-    std::vector<Stage> stages = GetParam().stages(sources);
+    const PowerCutCase& param = GetParam();
+    std::vector<Stage> stages = param.stages(sources, param.ver2);
     Trace trace;
     {
         TempDir folder;
-        TheFixture().Write(folder.path());
+        if (!param.empty)
+            TheFixture(param.ver2).Write(folder.path());
         trace.start = TakeSnapshot(folder.path());
         for (const Stage& stage : stages)
             ASSERT_NO_FATAL_FAILURE(Record(trace, stage, folder.path()));
@@ -227,7 +278,7 @@ TEST_P(PowerCutTest, EveryCutLeavesTheOldOrTheNewArchive)
                 continue;
             if (++states > StatesPerCase)
                 break;
-            std::string problem = Problem(state, allowed, stages[stage].allowedDirs);
+            std::string problem = Problem(state, allowed, stages[stage]);
             if (!problem.empty())
                 faults.push_back("cut before step " + std::to_string(cut + 1) + "/" +
                                  std::to_string(trace.steps.size()) +

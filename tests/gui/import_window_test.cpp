@@ -47,6 +47,15 @@ TEST_F(ImportWindowTest, TheMenuItemFollowsAddAndAsksBeforeItImports)
                                                         "Voulez-vous continuer?"));
     EXPECT_EQ(test::ReadAll(img), before);
     EXPECT_EQ(main.Options.LastFileDir, work.path() + "/");
+    // No entry replaced and several files added: each count in its own number.
+    test::WriteAll(work / "mod2.dff", "m");
+    main.asked.clear();
+    main.fileChoices.push_back({work / "mod.dff", work / "mod2.dff"});
+    main.confirmations.push_back(Answer::No);
+    main.miImport->trigger();
+    EXPECT_THAT(main.asked,
+                ElementsAre("Importer des Fichiers...", "L'importation remplacera 0 entrée et ajoutera 2 fichiers.\n\n"
+                                                        "Voulez-vous continuer?"));
 
     main.fileChoices.push_back({work / "ENTRY1.TXD", work / "mod.dff"});
     main.confirmations.push_back(Answer::Yes);

@@ -20,6 +20,7 @@
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -785,7 +786,7 @@ void Companion(const std::vector<std::string>& arguments)
     ASSERT_EQ(result.exitCode, 0) << result.err;
 }
 
-const QString ReloadedText = "Archive rechargée : elle a été modifiée par un autre programme.";
+const QString ReloadedText = "Archive rechargée (modifiée ailleurs).";
 
 TEST_F(MainWindowTest, AnArchiveChangedByAnotherProgramIsReloadedAtOnce)
 {
@@ -863,6 +864,76 @@ TEST_F(MainWindowTest, AnArchiveChangedByAnotherProgramIsReloadedAtOnce)
     EXPECT_THAT(rows(), ElementsAre("c.txd", "e.txd", "e.txd", "y.txd"));
     EXPECT_TRUE(main.errors.empty());
     EXPECT_EQ(noBox.text, "");
+}
+
+// The entries the user chose stay chosen across the reload after another program's change, each
+// found by its directory index and name: the next command acts on them, or, when all are gone, on
+// nothing. The status text is shown in full in its panel.
+TEST_F(MainWindowTest, AReloadKeepsTheEntriesTheUserChose)
+{
+    KnownUser();
+    std::string img = Archive(6);
+    ScriptedMain& main = Start({img.c_str()});
+    auto reloaded = [&] {
+        bool seen = QTest::qWaitFor([&] { return main.statusPanel0->text() == ReloadedText; }, 5000);
+        main.Status("");
+        return seen;
+    };
+    auto nameAt = [&](int row) { return std::string(EntryName(main.editor.RowEntry(row))); };
+    auto selectedNames = [&] {
+        std::vector<std::string> names;
+        for (int row : main.editor.lbDisplay.SelectedRows())
+            names.push_back(nameAt(row));
+        return names;
+    };
+    auto entryNames = [&] {
+        std::vector<std::string> names;
+        for (const TDirEntry& entry : main.editor.Opened().Entries())
+            names.emplace_back(EntryName(entry));
+        return names;
+    };
+    auto deleteSelected = [&] {
+        main.confirmations.push_back(Answer::Yes);
+        emit main.miCommands->aboutToShow();
+        main.miDelete->trigger();
+        main.confirmations.clear();
+    };
+
+    // The highlighted entry, after another program added a file: Del removes that entry.
+    main.lbDisplay->setCurrentIndex(main.lbDisplay->model()->index(4, 0));
+    ASSERT_THAT(selectedNames(), ElementsAre("entry4.txd"));
+    test::WriteAll(work / "x.txd", "x");
+    Companion({"add", img, work / "x.txd"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main.statusPanel0->text() == ReloadedText; }, 5000));
+    QFontMetrics metrics(main.statusPanel0->font());
+    EXPECT_LE(metrics.horizontalAdvance(main.statusPanel0->text()), main.statusPanel0->contentsRect().width());
+    EXPECT_THAT(selectedNames(), ElementsAre("entry4.txd"));
+    EXPECT_EQ(nameAt(main.editor.lbDisplay.Current()), "entry4.txd");
+    deleteSelected();
+    EXPECT_THAT(entryNames(),
+                ElementsAre("entry0.txd", "entry1.txd", "entry2.txd", "entry3.txd", "entry5.txd", "x.txd"));
+
+    // Two chosen; another program removes one of them and an entry before both: the other stays
+    // chosen at its new index.
+    main.Status("");
+    Select({1, 3});
+    ASSERT_THAT(selectedNames(), ElementsAre("entry1.txd", "entry3.txd"));
+    Companion({"delete", img, "entry0.txd", "entry1.txd"});
+    ASSERT_TRUE(reloaded());
+    EXPECT_THAT(selectedNames(), ElementsAre("entry3.txd"));
+
+    // The directory file was replaced by a rename: a change written into the new one is seen too.
+    Companion({"rename", img, "entry5.txd", "entry5b.txd"});
+    ASSERT_TRUE(reloaded());
+    EXPECT_THAT(selectedNames(), ElementsAre("entry3.txd"));
+
+    // None of the chosen remains: nothing is chosen, and Del removes nothing.
+    Companion({"delete", img, "entry3.txd"});
+    ASSERT_TRUE(reloaded());
+    EXPECT_THAT(selectedNames(), ElementsAre());
+    deleteSelected();
+    EXPECT_THAT(entryNames(), ElementsAre("entry2.txd", "entry5b.txd", "x.txd"));
+    EXPECT_TRUE(main.errors.empty());
 }
 
 TEST_F(MainWindowTest, AFileThatIsNoArchiveIsOfferedToThePreviousDefaultApplication)

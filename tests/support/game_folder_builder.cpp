@@ -10,7 +10,7 @@ namespace dunvik::test {
 void MakeGameArchive(const std::string& imgPath, const std::vector<std::string>& names, bool ver2)
 {
     std::filesystem::create_directories(std::filesystem::path(imgPath).parent_path());
-    CreateArchive(imgPath, ver2);
+    CreateArchive(imgPath, FormatNamed(ver2 ? "ver2" : "two-file"));
     Archive archive = Archive::Open(imgPath);
     NoProgress progress;
     for (std::size_t i = 0; i < names.size(); ++i) {
