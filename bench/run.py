@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Whole-process benchmarks of dunvik-cli, with medians and peak memory.
 
-Run after ./test.sh has built build/: python3 bench/run.py [WORK_FOLDER] [--ver2-only | --window]
-With --window, only the window's commands against the companion's are run.
+Run after ./test.sh has built build/: python3 bench/run.py [WORK_FOLDER] [--ver2-only | --window | --game]
+With --window, only the window's commands against the companion's are run; with --game, only the
+game folder's conflicts against listing its archives.
 The work folder (default /tmp/dunvik-bench) receives about 4 GiB of generated files at most.
 The one-file (VER2) archives are measured on the same content as the two-file ones; --ver2-only
 runs only those.
@@ -18,9 +19,10 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BIN = os.path.join(ROOT, "build", "bin")
 CLI = os.path.join(BIN, "dunvik-cli")
-ARGS = [a for a in sys.argv[1:] if a not in ("--ver2-only", "--window")]
+ARGS = [a for a in sys.argv[1:] if a not in ("--ver2-only", "--window", "--game")]
 VER2_ONLY = "--ver2-only" in sys.argv[1:]
 WINDOW_ONLY = "--window" in sys.argv[1:]
+GAME_ONLY = "--game" in sys.argv[1:]
 WORK = ARGS[0] if ARGS else "/tmp/dunvik-bench"
 
 
@@ -234,12 +236,32 @@ def window_benchmarks(make):
     os.remove(os.path.join(WORK, "large.dir"))
 
 
+def game_folder(make):
+    """A game folder of 8 archives of 20,000 entries (the built-in one and 7 registered, half of them
+    one-file): which copy of each name the game uses, against listing every archive with list --raw.
+    The archives hold the same names, so that every name is a conflict."""
+    root = os.path.join(WORK, "game")
+    os.makedirs(os.path.join(root, "data"))
+    archives = [os.path.join(root, "models", "gta3.img")]
+    archives += [os.path.join(root, "models", f"mod{i}.img") for i in range(1, 8)]
+    os.makedirs(os.path.join(root, "models"))
+    for i, path in enumerate(archives):
+        subprocess.run([make, path, "20000", "8", "--empty-data"] + (["--ver2"] if i % 2 else []), check=True)
+    with open(os.path.join(root, "data", "default.dat"), "wb") as f:
+        f.write(b"# default\r\n")
+    with open(os.path.join(root, "data", "gta_vc.dat"), "wb") as f:
+        f.write(b"".join(f"CDIMAGE MODELS\\MOD{i}.IMG\r\n".encode() for i in range(1, 8)))
+    listing = "; ".join(f"'{CLI}' list '{path}' --raw >/dev/null" for path in archives)
+    paired("game --conflicts (8 archives of 20,000 entries)", ([CLI, "game", root, "--conflicts"],),
+           "list --raw of the 8 archives", (["sh", "-c", listing],), "2.0 or less", repeats=10)
+
+
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     make = os.path.join(BIN, "make_archive")
-    if VER2_ONLY or WINDOW_ONLY:
-        (one_file_archives if VER2_ONLY else window_benchmarks)(make)
+    if VER2_ONLY or WINDOW_ONLY or GAME_ONLY:
+        (one_file_archives if VER2_ONLY else window_benchmarks if WINDOW_ONLY else game_folder)(make)
         shutil.rmtree(WORK, ignore_errors=True)
         return
 
@@ -329,6 +351,9 @@ def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     one_file_archives(make)
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
+    game_folder(make)
     shutil.rmtree(WORK, ignore_errors=True)
 
 

@@ -3,7 +3,9 @@
 #include "archive/archive.h"
 #include "archive/entry_order.h"
 #include "archive/text.h"
+#include "content_commands.h"
 #include "entry_output.h"
+#include "game/game_folder.h"
 #include "platform/cp1252.h"
 #include "platform/file.h"
 #include "selectors.h"
@@ -29,16 +31,14 @@ Archive Context::OpenArchiveToChange() const
     return archive;
 }
 
-namespace {
-
-// The folder as the extract command takes it: its path without trailing "/" (the root alone
-// keeping one), then one "/".
 std::string ExtractionFolder(std::string folder)
 {
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     return folder + "/";
 }
+
+namespace {
 
 int RunListing(Context& context, const std::optional<NameSearch>& search)
 {
@@ -169,8 +169,20 @@ int RunImport(Context& context)
 int RunCheck(Context& context)
 {
     std::vector<Finding> findings = InterruptedWorkFindings(*FormatOf(context.call.words[0]));
-    if (findings.empty())
-        findings = context.OpenArchive().Check();
+    if (findings.empty()) {
+        Archive archive = context.OpenArchive();
+        findings = archive.Check();
+        if (context.call.Has(Option::Game)) {
+            // Inside a game folder: the folder's game, and the names that its other archives also hold.
+            std::optional<GameFolder> folder = GameFolderAround(archive.ImgFile());
+            std::vector<Finding> game = GameFindings(archive, context.call.game, folder ? folder->game : Game::Unknown);
+            findings.insert(findings.end(), game.begin(), game.end());
+            if (folder) {
+                std::vector<Finding> conflicts = GameConflictFindings(*folder, archive.ImgFile());
+                findings.insert(findings.end(), conflicts.begin(), conflicts.end());
+            }
+        }
+    }
     if (context.call.format == Format::Json) {
         context.out << '[';
         for (std::size_t i = 0; i < findings.size(); ++i)

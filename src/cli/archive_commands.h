@@ -1,6 +1,8 @@
 #pragma once
 #include "command.h"
 
+#include <string>
+
 // The commands that list, change, check and create archives.
 namespace dunvik {
 
@@ -21,5 +23,9 @@ int RunRebuild(Context& context);
 int RunImport(Context& context);
 int RunCheck(Context& context);
 int RunCreate(Context& context);
+
+// The folder as the extract command takes it: its path without trailing "/" (the root alone
+// keeping one), then one "/".
+std::string ExtractionFolder(std::string folder);
 
 }  // namespace dunvik

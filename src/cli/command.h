@@ -21,7 +21,7 @@ struct UsageError {
 };
 
 // The options a command may take; `OptionTable` names them.
-enum class Option { ByName, Raw, Json, DryRun, Ver2 };
+enum class Option { ByName, Raw, Json, DryRun, Ver2, Types, Game, Conflicts };
 
 enum class Format { Table, Raw, Json };
 
@@ -30,6 +30,8 @@ struct Invocation {
     std::vector<std::string> words;
     std::vector<Option> options;
     Format format = Format::Table;
+    // What --game names after its "=": empty when it names nothing.
+    std::string game;
 
     bool Has(Option option) const { return std::find(options.begin(), options.end(), option) != options.end(); }
 };

@@ -15,6 +15,9 @@ constexpr OptionInfo OptionTable[] = {
     {Option::Json, "--json", "un tableau JSON"},
     {Option::DryRun, "--dry-run", "dit ce qui serait fait, sans rien changer"},
     {Option::Ver2, "--ver2", "un seul fichier au format de San Andreas"},
+    {Option::Types, "--types", "ajoute le type de chaque entrée, lu dans ses octets"},
+    {Option::Game, "--game", "ajoute la vue du jeu (--game=III, VC ou SA ; sans valeur, le jeu que montre l'archive)"},
+    {Option::Conflicts, "--conflicts", "les noms que plusieurs archives portent, et la copie que le jeu utilise"},
 };
 
 const OptionInfo* Named(std::string_view name)
@@ -47,7 +50,13 @@ Invocation Parse(const Command& command, const std::vector<std::string>& args)
             optionsEnded = true;
             continue;
         }
-        const OptionInfo* info = Named(arg);
+        // --game may name its game after "=".
+        std::size_t equals = arg.find('=');
+        const OptionInfo* info = Named(arg.substr(0, equals));
+        if (info && equals != std::string::npos && info->option == Option::Game)
+            call.game = arg.substr(equals + 1);
+        else if (equals != std::string::npos)
+            info = nullptr;
         if (!info || !command.Takes(info->option))
             throw UsageError{"Option inconnue pour " + std::string(command.name) + " : " + PrintableUtf8(arg)};
         if (info->option == Option::Raw || info->option == Option::Json) {
@@ -58,6 +67,8 @@ Invocation Parse(const Command& command, const std::vector<std::string>& args)
         }
         call.options.push_back(info->option);
     }
+    if (call.Has(Option::Types) && call.format == Format::Raw)
+        throw UsageError{"--types ne va pas avec --raw, dont chaque ligne est celle de la fenêtre."};
     if (call.words.size() < command.leastWords)
         throw UsageError{"Il manque des arguments à la commande " + std::string(command.name) + "."};
     if (call.words.size() > command.mostWords)

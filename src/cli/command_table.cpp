@@ -2,6 +2,8 @@
 
 #include "archive_commands.h"
 #include "command_line.h"
+#include "content_commands.h"
+#include "game_command.h"
 
 #include <algorithm>
 
@@ -12,9 +14,9 @@ const std::vector<Command>& Commands()
 {
     static const std::vector<Command> table = {
         {.name = "list",
-         .synopsis = "ARCHIVE.img [--by-name] [--raw | --json]",
+         .synopsis = "ARCHIVE.img [--by-name] [--types] [--raw | --json]",
          .summary = "Liste les entrées de l'archive, dans l'ordre du répertoire.",
-         .options = {Option::ByName, Option::Raw, Option::Json},
+         .options = {Option::ByName, Option::Types, Option::Raw, Option::Json},
          .run = RunList},
         {.name = "find",
          .synopsis = "ARCHIVE.img TEXTE [--by-name] [--raw | --json]",
@@ -76,10 +78,10 @@ const std::vector<Command>& Commands()
          .run = RunRebuild,
          .finalText = "Archive reconstruite."},
         {.name = "check",
-         .synopsis = "ARCHIVE.img [--json]",
+         .synopsis = "ARCHIVE.img [--game[=III|VC|SA]] [--json]",
          .summary =
              "Dit ce qui gênerait un utilisateur ou le jeu, sans rien changer (code 1 s'il trouve quelque chose).",
-         .options = {Option::Json},
+         .options = {Option::Game, Option::Json},
          .run = RunCheck},
         {.name = "import",
          .synopsis = "ARCHIVE.img SOURCE... [--dry-run]",
@@ -97,6 +99,35 @@ const std::vector<Command>& Commands()
          .options = {Option::Ver2},
          .run = RunCreate,
          .finalText = "Archive créée."},
+        {.name = "show",
+         .synopsis = "ARCHIVE.img SELECTEUR [--json]",
+         .summary = "Dit ce que contient une entrée : son type lu dans ses octets, le jeu pour lequel elle a été faite "
+                    "et son résumé.",
+         .leastWords = 2,
+         .mostWords = 2,
+         .wordKinds = {WordKind::Archive, WordKind::Selector},
+         .options = {Option::Json},
+         .check = CheckShow,
+         .run = RunShow},
+        {.name = "textures",
+         .synopsis = "ARCHIVE.img SELECTEUR DOSSIER",
+         .summary = "Écrit chaque texture d'un dictionnaire en PNG dans DOSSIER (le plus grand niveau).",
+         .leastWords = 3,
+         .mostWords = 3,
+         .wordKinds = {WordKind::Archive, WordKind::Selector, WordKind::Folder},
+         .check = CheckTextures,
+         .run = RunTextures,
+         .finalText = "Texture(s) extraite(s)."},
+        {.name = "game",
+         .synopsis = "DOSSIER_DU_JEU [--conflicts] [--json]\nDOSSIER_DU_JEU register|unregister ARCHIVE.img",
+         .summary = "Dit quelles archives le jeu du dossier charge et dans quel ordre, ou, avec --conflicts, quelle "
+                    "copie d'un nom il utilise ; register et unregister ajoutent ou retirent la ligne d'une archive "
+                    "dans le fichier de données du jeu.",
+         .mostWords = 3,
+         .wordKinds = {WordKind::Folder, WordKind::Text, WordKind::Archive},
+         .options = {Option::Conflicts, Option::Json},
+         .check = CheckGame,
+         .run = RunGame},
     };
     return table;
 }

@@ -2,6 +2,7 @@
 
 #include "archive/archive.h"
 #include "archive/text.h"
+#include "content_commands.h"
 #include "platform/cp1252.h"
 
 #include <algorithm>
@@ -35,7 +36,9 @@ void PrintRaw(const Context& context, const Archive& archive, const std::vector<
     context.out << text;
 }
 
-void PrintJson(const Context& context, const Archive& archive, const std::vector<std::int32_t>& indices)
+// `types`: each entry's type, or none.
+void PrintJson(const Context& context, const Archive& archive, const std::vector<std::int32_t>& indices,
+               const std::vector<std::string>& types)
 {
     std::ostream& out = context.out;
     out << '[';
@@ -43,13 +46,18 @@ void PrintJson(const Context& context, const Archive& archive, const std::vector
         const TDirEntry& entry = archive.Entry(indices[i]);
         out << (i == 0 ? "\n" : ",\n") << "{\"index\":" << indices[i]
             << ",\"name\":" << JsonString(Cp1252ToUtf8(EntryName(entry)))
-            << ",\"offset\":" << StartSector(entry, archive.Offsets()) << ",\"size\":" << entry.Size << '}';
+            << ",\"offset\":" << StartSector(entry, archive.Offsets())
+            << ",\"size\":" << entry.Size;
+        if (!types.empty())
+            out << ",\"type\":" << JsonString(types[i]);
+        out << '}';
     }
     out << "\n]\n";
 }
 
 // An aligned table whose columns are as wide as their widest cell.
-void PrintTable(const Context& context, const Archive& archive, const std::vector<std::int32_t>& indices)
+void PrintTable(const Context& context, const Archive& archive, const std::vector<std::int32_t>& indices,
+                const std::vector<std::string>& types)
 {
     std::vector<std::string> names, offsets;
     std::size_t indexWidth = 5, nameWidth = 3, offsetWidth = 8;
@@ -65,12 +73,16 @@ void PrintTable(const Context& context, const Archive& archive, const std::vecto
         return text.append(width > shown ? width - shown : 0, ' ');
     };
     std::ostream& out = context.out;
-    out << pad("Index", indexWidth) << "  " << pad("Nom", nameWidth) << "  " << pad("Offset", offsetWidth)
-        << "  Taille\n";
+    std::size_t sizeWidth = 6;
+    for (std::int32_t index : indices)
+        sizeWidth = std::max(sizeWidth, SizeColumn(archive.Entry(index)).size());
+    out << pad("Index", indexWidth) << "  " << pad("Nom", nameWidth) << "  " << pad("Offset", offsetWidth) << "  "
+        << (types.empty() ? "Taille\n" : pad("Taille", sizeWidth) + "  Type\n");
     for (std::size_t i = 0; i < indices.size(); ++i) {
         const TDirEntry& entry = archive.Entry(indices[i]);
         out << pad(std::to_string(indices[i]), indexWidth) << "  " << pad(names[i], nameWidth) << "  "
-            << pad(offsets[i], offsetWidth) << "  " << SizeColumn(entry) << '\n';
+            << pad(offsets[i], offsetWidth) << "  "
+            << (types.empty() ? SizeColumn(entry) : pad(SizeColumn(entry), sizeWidth) + "  " + types[i]) << '\n';
     }
 }
 
@@ -103,10 +115,12 @@ std::string JsonString(std::string_view utf8)
 
 void PrintEntries(const Context& context, const Archive& archive, const std::vector<std::int32_t>& indices)
 {
+    std::vector<std::string> types =
+        context.call.Has(Option::Types) ? EntryTypes(archive, indices) : std::vector<std::string>();
     switch (context.call.format) {
     case Format::Raw: PrintRaw(context, archive, indices); break;
-    case Format::Json: PrintJson(context, archive, indices); break;
-    case Format::Table: PrintTable(context, archive, indices); break;
+    case Format::Json: PrintJson(context, archive, indices, types); break;
+    case Format::Table: PrintTable(context, archive, indices, types); break;
     }
 }
 

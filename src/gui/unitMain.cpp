@@ -5,11 +5,14 @@
 #include "build_config.h"
 #include "dialogs.h"
 #include "entry_list_model.h"
+#include "game_window.h"
 #include "platform/desktop_integration.h"
+#include "preview_window.h"
 #include "settings/association.h"
 #include "settings/settings.h"
 #include "unitAbout.h"
 #include "unitOptions.h"
+#include "verify_window.h"
 #include "window_helpers.h"
 
 #include "platform/cp1252.h"
@@ -83,6 +86,7 @@ void Rename(TfmMain& w) { w.editor.RenameFile(); }
 const MenuItem MenuItems[] = {
     {&TfmMain::miOpen, &TfmMain::miFile, "miOpen", "Ouvrir", 0, "Ctrl+L", [](TfmMain& w) { w.miOpenClick(); }},
     {&TfmMain::miClose, &TfmMain::miFile, "miClose", "Fermer", 0, "", [](TfmMain& w) { w.editor.CloseArchive(); }},
+    {&TfmMain::miGameFolder, &TfmMain::miFile, "miGameFolder", "Dossier du jeu...", 0, "", ChooseGameFolder},
     {nullptr, &TfmMain::miFile, "miN1", "-", 0, "", nullptr},
     {&TfmMain::miExit, &TfmMain::miFile, "miExit", "Quitter", 0, "",
      [](TfmMain& w) {
@@ -109,6 +113,8 @@ const MenuItem MenuItems[] = {
     {&TfmMain::miSortName, &TfmMain::miSort, "miSortName", "Nom", 2, "",
      [](TfmMain& w) { w.editor.SortClick(SortOrder::Name); }},
     {&TfmMain::miOptions, &TfmMain::miTools, "miOptions", "Options", 0, "", [](TfmMain& w) { w.miOptionsClick(); }},
+    {&TfmMain::miPreview, &TfmMain::miTools, "miPreview", "Aperçu", 0, "", ShowPreviewWindow},
+    {&TfmMain::miVerify, &TfmMain::miTools, "miVerify", "Vérifier l'archive...", 0, "", ShowVerifyWindow},
     {&TfmMain::miDoHelp, &TfmMain::miHelp, "miDoHelp", "Aide", 0, "F1", [](TfmMain& w) { w.miDoHelpClick(); }},
     {nullptr, &TfmMain::miHelp, "miN3", "-", 0, "", nullptr},
     {&TfmMain::miAbout, &TfmMain::miHelp, "miAbout", "A propos", 0, "", [](TfmMain& w) { w.miAboutClick(); }},
@@ -168,6 +174,7 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
     connect(watcher_, &ArchiveWatcher::changed, this, &TfmMain::ArchiveChangedOnDisk);
 
     BuildMenus();
+    AttachPreviewWindow(*this);
     QApplication::instance()->installEventFilter(this);
     setFixedWidth(350);
     setMinimumHeight(225);
@@ -357,6 +364,8 @@ void TfmMain::miCommandsClick()
 void TfmMain::miToolsClick()
 {
     miSort->menuAction()->setEnabled(editor.Loaded());
+    miPreview->setEnabled(editor.Loaded());
+    miVerify->setEnabled(editor.Loaded());
     miSortOffset->setChecked(Options.SortType == SortOrder::Directory);
     miSortName->setChecked(Options.SortType == SortOrder::Name);
 }

@@ -91,11 +91,12 @@ public:
     // The menus and their items, as the menu table below builds them.
     QMenu *miFile = nullptr, *miEdit = nullptr, *miCommands = nullptr, *miTools = nullptr, *miSort = nullptr,
           *miHelp = nullptr, *pmMenu = nullptr;
-    QAction *miOpen = nullptr, *miClose = nullptr, *miExit = nullptr;
+    QAction *miOpen = nullptr, *miClose = nullptr, *miGameFolder = nullptr, *miExit = nullptr;
     QAction *miSelectAll = nullptr, *miFind = nullptr, *miFindNext = nullptr;
     QAction *miAdd = nullptr, *miImport = nullptr, *miRebuild = nullptr, *miExtract = nullptr, *miReplace = nullptr,
             *miDelete = nullptr, *miRename = nullptr;
-    QAction *miSortOffset = nullptr, *miSortName = nullptr, *miOptions = nullptr;
+    QAction *miSortOffset = nullptr, *miSortName = nullptr, *miOptions = nullptr, *miPreview = nullptr,
+            *miVerify = nullptr;
     QAction *miDoHelp = nullptr, *miAbout = nullptr;
     QAction *miPMExtract = nullptr, *miPMReplace = nullptr, *miPMDelete = nullptr, *miPMRename = nullptr;
 

@@ -23,6 +23,8 @@ void LoadSettings(TOptions& options, const std::string& programFolder, const std
         options.LastOpenDir = key.ReadString("LastOpenDir");
     if (key.ValueExists("LastFileDir"))
         options.LastFileDir = key.ReadString("LastFileDir");
+    if (key.ValueExists("GameFolder"))
+        options.GameFolder = key.ReadString("GameFolder");
     if (key.ValueExists("LastFindStr"))
         options.LastFindStr = key.ReadString("LastFindStr");
     if (key.ValueExists("SortType"))
@@ -47,6 +49,7 @@ void SaveSettings(const TOptions& options)
     key.WriteString("LastOpenDir", options.LastOpenDir);
     key.WriteString("LastFileDir", options.LastFileDir);
     key.WriteString("LastFindStr", options.LastFindStr);
+    key.WriteString("GameFolder", options.GameFolder);
     key.WriteInteger("SortType", options.SortType == SortOrder::Name ? 1 : 0);
     key.CloseKey();
 }

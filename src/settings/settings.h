@@ -13,13 +13,14 @@ extern const char* const FirstStartWarning;
 struct TOptions : EditorOptions {
     bool AssocIMG = false;
     bool ShowSplash = false;
+    std::string GameFolder;  // the game folder last chosen, UTF-8
 };
 
 // Fills the settings record from the current user's settings key, writing the defaults, the
 // program's folder and version; on the user's first start, `warnFirstStart` shows the warning (once
 // per user). A registry failure ends the step where it happens; the record keeps what was loaded.
 void LoadSettings(TOptions& options, const std::string& programFolder, const std::function<void()>& warnFirstStart);
-// Writes the remembered folders, the search text and the sort order.
+// Writes the remembered folders (the game folder included), the search text and the sort order.
 void SaveSettings(const TOptions& options);
 
 }  // namespace dunvik

@@ -7,6 +7,7 @@
 // once and must show the old archive or the new one, never a mix, and what a command reported done
 // must still be there.
 #include "crash_cases.h"
+#include "power_cut_model.h"
 #include "support/archive_builder.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -36,81 +37,6 @@ constexpr std::size_t StatesPerCase = 150;
 constexpr std::size_t StatesPerCase = 1500;
 #endif
 
-using Inode = unsigned long long;
-constexpr std::size_t MaxFragileForEverySubset = 7;
-
-// The regular files of the archive's folder: names to inodes, inodes to bytes.
-struct Snapshot {
-    std::map<std::string, Inode> names;
-    std::map<Inode, std::string> bytes;
-};
-
-Snapshot TakeSnapshot(const std::string& folder)
-{
-    Snapshot snapshot;
-    for (const std::string& name : FolderNames(folder)) {
-        struct stat info {};
-        std::string path = folder + "/" + name;
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-            continue;
-        snapshot.names[name] = info.st_ino;
-        snapshot.bytes[info.st_ino] = ReadAll(path);
-    }
-    return snapshot;
-}
-
-// What one call did to a file's bytes: its new length and the runs of bytes that changed.
-struct DataChange {
-    Inode inode;
-    std::size_t length;
-    std::vector<std::pair<std::size_t, std::string>> runs;
-};
-
-// One call, as the parts that a power cut may lose one by one.
-struct Step {
-    std::string text;
-    std::vector<DataChange> data;
-    std::map<std::string, std::optional<Inode>> names;  // a name given to an inode, or removed
-    Inode flushedFile = 0;
-    bool flushesFolder = false;
-};
-
-Step Difference(const Snapshot& before, const Snapshot& after, const test::FileCall& call, const std::string& folder)
-{
-    Step step;
-    step.text = InFolder(call.text, folder);
-    if (call.flushesFolder)
-        step.flushesFolder = true;
-    else
-        step.flushedFile = call.flushedInode;
-    for (const auto& [inode, bytes] : after.bytes) {
-        auto old = before.bytes.find(inode);
-        const std::string empty;
-        const std::string& was = old == before.bytes.end() ? empty : old->second;
-        if (was == bytes)
-            continue;
-        DataChange change{inode, bytes.size(), {}};
-        for (std::size_t i = 0; i < bytes.size();) {
-            if (i < was.size() && was[i] == bytes[i]) {
-                ++i;
-                continue;
-            }
-            std::size_t start = i;
-            while (i < bytes.size() && !(i < was.size() && was[i] == bytes[i]))
-                ++i;
-            change.runs.emplace_back(start, bytes.substr(start, i - start));
-        }
-        step.data.push_back(std::move(change));
-    }
-    for (const auto& [name, inode] : after.names)
-        if (auto old = before.names.find(name); old == before.names.end() || old->second != inode)
-            step.names[name] = inode;
-    for (const auto& [name, inode] : before.names)
-        if (!after.names.count(name))
-            step.names[name] = std::nullopt;
-    return step;
-}
-
 // One command of a case, run on the archive in turn.
 struct Stage {
     std::vector<std::string> argv;  // "{}" stands for the archive's path
@@ -119,9 +45,7 @@ struct Stage {
     std::vector<std::string> allowedDirs;
 };
 
-struct Trace {
-    Snapshot start;
-    std::vector<Step> steps;
+struct Trace : Recording {
     // For each stage, the number of steps once it is over, and whether it ran to its end.
     std::vector<std::pair<std::size_t, bool>> stageEnds;
     // For each stage, what the archive held once it was over.
@@ -170,69 +94,6 @@ void Record(Trace& trace, const Stage& stage, const std::string& folder)
         trace.steps.push_back(Difference(last, TakeSnapshot(folder), *pending, folder));
     trace.stageEnds.emplace_back(trace.steps.size(), !run.killed);
     trace.finished.push_back(ReadContents(folder));
-}
-
-// A part of a step that a cut may lose: a step's names, or one of its data changes.
-struct Effect {
-    std::size_t step;
-    int data;  // index into the step's data changes; -1 for its names
-};
-
-bool Durable(const Trace& trace, const Effect& effect, std::size_t cut)
-{
-    const Step& step = trace.steps[effect.step];
-    for (std::size_t i = effect.step + 1; i < cut; ++i) {
-        const Step& later = trace.steps[i];
-        if (effect.data < 0 ? later.flushesFolder
-                            : later.flushedFile == step.data[static_cast<std::size_t>(effect.data)].inode)
-            return true;
-    }
-    return false;
-}
-
-using FolderState = std::map<std::string, std::string>;
-
-FolderState StateAt(const Trace& trace, std::size_t cut, const std::set<std::pair<std::size_t, int>>& lost)
-{
-    std::map<std::string, Inode> names = trace.start.names;
-    std::map<Inode, std::string> bytes = trace.start.bytes;
-    for (std::size_t i = 0; i < cut; ++i) {
-        const Step& step = trace.steps[i];
-        for (std::size_t d = 0; d < step.data.size(); ++d) {
-            const DataChange& change = step.data[d];
-            std::string& file = bytes[change.inode];
-            if (lost.count({i, static_cast<int>(d)})) {
-                // The length may have reached the disk without the bytes.
-                if (change.length > file.size())
-                    file.resize(change.length, '\0');
-                continue;
-            }
-            file.resize(change.length, '\0');
-            for (const auto& [at, run] : change.runs)
-                file.replace(at, run.size(), run);
-        }
-        if (lost.count({i, -1}))
-            continue;
-        for (const auto& [name, inode] : step.names) {
-            if (inode)
-                names[name] = *inode;
-            else
-                names.erase(name);
-        }
-    }
-    FolderState state;
-    for (const auto& [name, inode] : names)
-        state[name] = bytes[inode];
-    return state;
-}
-
-std::string DescribeLost(const Trace& trace, const std::set<std::pair<std::size_t, int>>& lost)
-{
-    std::string text;
-    for (const auto& [step, data] : lost)
-        text += (text.empty() ? "" : ", ") + std::string(data < 0 ? "the names of " : "the data of ") +
-                std::to_string(step + 1) + " " + trace.steps[step].text;
-    return text.empty() ? "nothing lost" : "lost: " + text;
 }
 
 // What is wrong with the archive once opened after a cut; empty when it is one that is allowed.
@@ -347,9 +208,8 @@ TEST_P(PowerCutTest, EveryCutLeavesTheOldOrTheNewArchive)
     }
     EXPECT_EQ(trace.unlockedRenames, std::vector<std::string>{});
 
-    // Each cut: every subset of the effects that are not durable yet lost, or when they are many,
-    // all of them, none, each alone, and all but each. A cut just after a command ended must show
-    // that command's work.
+    // Each cut, with each way of losing what was not durable yet. A cut just after a command ended
+    // must show that command's work.
     std::vector<std::string> faults;
     std::set<std::pair<FolderState, std::size_t>> tried;
     std::size_t states = 0;
@@ -361,32 +221,7 @@ TEST_P(PowerCutTest, EveryCutLeavesTheOldOrTheNewArchive)
         bool reportedDone = cut == trace.stageEnds[stage].first && trace.stageEnds[stage].second;
         if (reportedDone)
             allowed = {trace.finished[stage]};
-        std::vector<std::pair<std::size_t, int>> fragile;
-        for (std::size_t i = 0; i < cut; ++i) {
-            for (int d = -1; d < static_cast<int>(trace.steps[i].data.size()); ++d) {
-                if (d < 0 && trace.steps[i].names.empty())
-                    continue;
-                if (!Durable(trace, {i, d}, cut))
-                    fragile.emplace_back(i, d);
-            }
-        }
-        std::vector<std::set<std::pair<std::size_t, int>>> variants;
-        if (fragile.size() <= MaxFragileForEverySubset) {
-            for (std::size_t mask = 0; mask < (std::size_t{1} << fragile.size()); ++mask) {
-                variants.emplace_back();
-                for (std::size_t e = 0; e < fragile.size(); ++e)
-                    if (mask & (std::size_t{1} << e))
-                        variants.back().insert(fragile[e]);
-            }
-        } else {
-            variants = {{}, {fragile.begin(), fragile.end()}};
-            for (const auto& effect : fragile) {
-                variants.push_back({effect});
-                variants.push_back({fragile.begin(), fragile.end()});
-                variants.back().erase(effect);
-            }
-        }
-        for (const auto& lost : variants) {
+        for (const Loss& lost : LossesAt(trace, cut)) {
             FolderState state = StateAt(trace, cut, lost);
             if (!tried.insert({state, stage * 2 + (reportedDone ? 1 : 0)}).second)
                 continue;

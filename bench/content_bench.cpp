@@ -1,0 +1,159 @@
+// The content commands' speed, each against the work it cannot avoid, in the same run:
+//   content_bench FOLDER
+// - `textures` on a dictionary of 64 textures (4 MiB) against a small loop that decodes the same
+//   textures and writes them with libpng (target: within 1.5 times);
+// - `list --types` on 20,000 entries of a 1 GiB archive (sparse but for each entry's first
+//   sector) against a plain `list` plus reading one sector per entry (target: within 2 times).
+// Medians of 5 runs, page cache warm for all.
+#include "content/entry_content.h"
+#include "content/texture.h"
+#include "support/content_fixtures.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <png.h>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace dunvik::test;
+
+double Seconds(const std::function<void()>& work)
+{
+    std::vector<double> runs;
+    for (int i = 0; i < 5; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        work();
+        runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs[2];
+}
+
+void Run(const std::string& command)
+{
+    if (std::system((command + " >/dev/null").c_str()) != 0) {
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+        std::exit(1);
+    }
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+// 32 textures of 128x128 in 8888 and 32 of 256x256 in DXT5: 64 KiB each, 4 MiB in all.
+std::string Dictionary()
+{
+    std::mt19937 random(7);
+    std::vector<NativeTexture> textures;
+    for (int i = 0; i < 64; ++i) {
+        NativeTexture texture;
+        texture.name = "texture" + std::to_string(i);
+        bool dxt = i % 2 == 1;
+        texture.width = texture.height = dxt ? 256 : 128;
+        if (dxt)
+            texture.alphaOrFourCc = 0x35545844;
+        std::string level(65536, '\0');
+        for (char& byte : level)
+            byte = static_cast<char>(random());
+        texture.levels = {level};
+        textures.push_back(texture);
+    }
+    return DictionaryBytes(textures);
+}
+
+std::string Quote(const std::string& path) { return "'" + path + "'"; }
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: content_bench DUNVIK_CLI FOLDER\n");
+        return 2;
+    }
+    std::string cli = argv[1], folder = argv[2];
+    std::filesystem::create_directories(folder);
+
+    // textures
+    std::string dictionary = Dictionary();
+    std::string padded = dictionary;
+    padded.resize((padded.size() + 2047) / 2048 * 2048, '\0');
+    WriteFile(folder + "/dict.img", padded);
+    std::string record(32, '\0');
+    std::uint32_t sectors = static_cast<std::uint32_t>((dictionary.size() + 2047) / 2048);
+    record.replace(4, 4, U32(sectors));
+    record.replace(8, 8, "big.txd\0", 8);
+    WriteFile(folder + "/dict.dir", record);
+    std::filesystem::create_directories(folder + "/out");
+    std::filesystem::create_directories(folder + "/loop");
+    double companion = Seconds(
+        [&] { Run(Quote(cli) + " textures " + Quote(folder + "/dict.img") + " big.txd " + Quote(folder + "/out")); });
+    double loop = Seconds([&] {
+        std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(dictionary.data()),
+                                            dictionary.size());
+        dunvik::EntryContent content = dunvik::ReadContent(bytes);
+        for (const dunvik::TextureInfo& texture : content.dictionary.textures) {
+            dunvik::RgbaImage image = dunvik::DecodeTexture(bytes, texture);
+            png_image png{};
+            png.version = PNG_IMAGE_VERSION;
+            png.width = static_cast<png_uint_32>(image.width);
+            png.height = static_cast<png_uint_32>(image.height);
+            png.format = PNG_FORMAT_RGBA;
+            png_image_write_to_file(&png, (folder + "/loop/" + texture.name + ".png").c_str(), 0, image.pixels.data(),
+                                    0, nullptr);
+        }
+    });
+    std::printf(
+        "textures, 64 textures, 4 MiB        %8.1f ms   decode + libpng loop %8.1f ms   ratio %.2f (target 1.5)\n",
+        companion * 1000, loop * 1000, companion / loop);
+
+    // list --types
+    const int count = 20000;
+    const std::int64_t entrySectors = (std::int64_t{1} << 30) / 2048 / count;
+    std::string directory;
+    int big = ::open((folder + "/big.img").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    std::string model = ClumpBytes({"root"}, {{"body"}});
+    for (int i = 0; i < count; ++i) {
+        std::string entry(32, '\0');
+        entry.replace(0, 4, U32(static_cast<std::uint32_t>(i * entrySectors)));
+        entry.replace(4, 4, U32(static_cast<std::uint32_t>(entrySectors)));
+        std::string name = "e" + std::to_string(i) + ".dff";
+        entry.replace(8, name.size(), name);
+        directory += entry;
+        if (::pwrite(big, model.data(), model.size(), i * entrySectors * 2048) != static_cast<ssize_t>(model.size()))
+            return 1;
+    }
+    if (::ftruncate(big, std::int64_t{count} * entrySectors * 2048) != 0)
+        return 1;
+    ::close(big);
+    WriteFile(folder + "/big.dir", directory);
+    std::string img = Quote(folder + "/big.img");
+    double plain = Seconds([&] { Run(Quote(cli) + " list " + img); });
+    double types = Seconds([&] { Run(Quote(cli) + " list " + img + " --types"); });
+    double sectorsRead = Seconds([&] {
+        int fd = ::open((folder + "/big.img").c_str(), O_RDONLY);
+        char sector[2048];
+        for (int i = 0; i < count; ++i)
+            if (::pread(fd, sector, sizeof sector, i * entrySectors * 2048) < 0)
+                std::exit(1);
+        ::close(fd);
+    });
+    std::printf("list --types, 20,000 entries, 1 GiB %8.1f ms   list %8.1f ms + one sector each %8.1f ms   ratio %.2f "
+                "(target 2)\n",
+                types * 1000, plain * 1000, sectorsRead * 1000, types / (plain + sectorsRead));
+    std::filesystem::remove_all(folder);
+    return 0;
+}

@@ -1,0 +1,52 @@
+#include "entry_data.h"
+
+#include "archive_error.h"
+#include "recovery.h"
+
+#include <algorithm>
+
+namespace dunvik {
+
+EntryDataReader::EntryDataReader(const Archive& archive)
+    : archive_(archive), data_(OpenArchiveFile(archive.ImgFile())), dataSize_(data_.Size())
+{
+}
+
+std::vector<std::uint8_t> EntryDataReader::ReadOpen(File& data, std::int64_t dataSize, const TDirEntry& entry,
+                                                    std::int64_t limit)
+{
+    std::int64_t start = EntryStart(entry);
+    if (entry.Offset < 0 || start >= dataSize)
+        return {};
+    std::int64_t length = std::min({EntryLength(entry), limit, dataSize - start});
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::int64_t>(length, 0)));
+    data.Seek(start);
+    bytes.resize(data.ReadSome(bytes.data(), bytes.size()));
+    return bytes;
+}
+
+std::vector<std::uint8_t> EntryDataReader::Read(std::int32_t index, std::int64_t limit)
+{
+    return ReadOpen(data_, dataSize_, archive_.Entry(index), limit);
+}
+
+std::vector<std::uint8_t> EntryDataReader::ReadWholeFrom(const std::string& dataFile, const TDirEntry& entry)
+{
+    RequireWholeReadable(entry);
+    File data = OpenArchiveFile(dataFile);
+    return ReadOpen(data, data.Size(), entry, MaxEntryBytes);
+}
+
+void EntryDataReader::RequireWholeReadable(const TDirEntry& entry)
+{
+    if (EntryLength(entry) > MaxEntryBytes)
+        throw ArchiveError(ArchiveError::Kind::Refused, "L'entrée dépasse 64 Mo : elle est trop grande pour être lue.");
+}
+
+std::vector<std::uint8_t> EntryDataReader::ReadWhole(std::int32_t index)
+{
+    RequireWholeReadable(archive_.Entry(index));
+    return Read(index, MaxEntryBytes);
+}
+
+}  // namespace dunvik

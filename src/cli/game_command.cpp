@@ -1,0 +1,146 @@
+#include "game_command.h"
+
+#include "archive/text.h"
+#include "entry_output.h"
+#include "game/game_folder.h"
+#include "platform/cp1252.h"
+#include "platform/interruption.h"
+#include "terminal.h"
+
+#include <ostream>
+
+namespace dunvik {
+namespace {
+
+const char* StateKind(ArchiveState state)
+{
+    switch (state) {
+    case ArchiveState::Present: return "present";
+    case ArchiveState::Missing: return "missing";
+    case ArchiveState::NotAnArchive: return "not-an-archive";
+    case ArchiveState::Damaged: return "damaged";
+    case ArchiveState::InUse: return "in-use";
+    }
+    return "";
+}
+
+// "1 entrée", "2 entrées": French keeps 0 and 1 singular.
+std::string Counted(std::size_t count, const std::string& singular)
+{
+    return std::to_string(count) + " " + singular + (count > 1 ? "s" : "");
+}
+
+void PrintArchives(const GameFolder& folder, const std::vector<SurveyedArchive>& archives, bool json, std::ostream& out)
+{
+    LimitReport limits = CheckLimits(folder, archives);
+    if (json) {
+        out << "{\"game\":" << JsonString(GameName(folder.game)) << ",\"archives\":[";
+        for (std::size_t i = 0; i < archives.size(); ++i) {
+            const SurveyedArchive& archive = archives[i];
+            out << (i == 0 ? "\n" : ",\n") << "{\"path\":" << JsonString(archive.registration.shown)
+                << ",\"origin\":" << JsonString(folder.Origin(archive.registration))
+                << ",\"line\":" << JsonString(archive.registration.lineText) << ",\"form\":"
+                << JsonString(!archive.opened   ? ""
+                              : archive.oneFile ? "ver2"
+                                                : "img-dir")
+                << ",\"entries\":" << archive.entries.size() << ",\"state\":" << JsonString(StateKind(archive.state))
+                << '}';
+        }
+        out << "\n],\"limits\":{\"archives\":" << limits.archives << ",\"maxArchives\":" << MaxArchives
+            << ",\"textureDictionaries\":" << limits.textureDictionaries
+            << ",\"textureDictionarySlots\":" << limits.textureDictionarySlots << ",\"passed\":[";
+        for (std::size_t i = 0; i < limits.passed.size(); ++i)
+            out << (i == 0 ? "" : ",") << JsonString(limits.passed[i]);
+        out << "]}}\n";
+        return;
+    }
+    out << "Jeu : " << GameName(folder.game) << '\n';
+    out << "Archives chargées, dans l'ordre où le jeu les inscrit :\n";
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+        const SurveyedArchive& archive = archives[i];
+        out << i + 1 << ". " << archive.registration.shown << " (" << folder.Origin(archive.registration);
+        if (!archive.registration.lineText.empty())
+            out << " : " << WithoutControlCharacters(archive.registration.lineText);
+        out << ") : " << StateText(archive.state);
+        if (archive.opened)
+            out << ", " << FormText(archive) << ", " << Counted(archive.entries.size(), "entrée");
+        if (!archive.problem.empty())
+            out << " (" << WithoutControlCharacters(archive.problem) << ')';
+        out << '\n';
+    }
+    out << "Archives : " << limits.archives << " sur " << MaxArchives << " au plus.\n";
+    out << "Dictionnaires de textures : " << Counted(static_cast<std::size_t>(limits.textureDictionaries), "nom")
+        << " pour " << limits.textureDictionarySlots << " emplacements.\n";
+    for (const std::string& line : limits.passed)
+        out << line << '\n';
+}
+
+void PrintConflicts(const GameFolder& folder, const std::vector<SurveyedArchive>& archives, bool json,
+                    std::ostream& out)
+{
+    std::vector<Conflict> conflicts = FindConflicts(folder, archives);
+    if (json) {
+        out << '[';
+        for (std::size_t c = 0; c < conflicts.size(); ++c) {
+            const Conflict& conflict = conflicts[c];
+            out << (c == 0 ? "\n" : ",\n") << "{\"name\":" << JsonString(Cp1252ToUtf8(conflict.name))
+                << ",\"inferred\":true,\"copies\":[";
+            for (std::size_t i = 0; i < conflict.copies.size(); ++i)
+                out << (i == 0 ? "" : ",")
+                    << "{\"archive\":" << JsonString(archives[conflict.copies[i].archive].registration.shown)
+                    << ",\"index\":" << conflict.copies[i].entry
+                    << ",\"used\":" << (i == conflict.winner ? "true" : "false") << '}';
+            out << "],\"text\":" << JsonString(conflict.text) << '}';
+        }
+        out << "\n]\n";
+        return;
+    }
+    out << "Jeu : " << GameName(folder.game) << '\n';
+    if (conflicts.empty())
+        out << "Aucun nom n'est dans plusieurs archives.\n";
+    for (const Conflict& conflict : conflicts)
+        out << conflict.text << '\n';
+}
+
+}  // namespace
+
+void CheckGame(const Invocation& call)
+{
+    const std::vector<std::string>& words = call.words;
+    if (words.size() == 1)
+        return;
+    if (words.size() != 3 || (words[1] != "register" && words[1] != "unregister"))
+        throw UsageError{"La commande game prend un dossier de jeu, puis rien ou register|unregister et une archive."};
+    if (call.Has(Option::Conflicts) || call.format == Format::Json)
+        throw UsageError{"register et unregister ne prennent ni --conflicts ni --json."};
+}
+
+int RunGame(Context& context)
+{
+    const std::vector<std::string>& words = context.call.words;
+    bool json = context.call.format == Format::Json;
+    std::ostream& out = context.out;
+    bool changes = words.size() > 1;
+    if (changes)
+        CatchInterruptions();
+    GameFolder folder = ReadGameFolder(words[0]);
+    if (!changes) {
+        std::vector<SurveyedArchive> archives = SurveyArchives(folder);
+        if (context.call.Has(Option::Conflicts))
+            PrintConflicts(folder, archives, json, out);
+        else
+            PrintArchives(folder, archives, json, out);
+        return 0;
+    }
+    ThrowIfInterrupted();
+    if (words[1] == "register") {
+        RegisterArchive(folder, words[2]);
+        out << "Archive inscrite dans " << folder.ownData.shown << ".\n";
+    } else {
+        UnregisterArchive(folder, words[2]);
+        out << "Archive retirée de " << folder.ownData.shown << ".\n";
+    }
+    return 0;
+}
+
+}  // namespace dunvik

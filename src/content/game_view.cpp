@@ -1,0 +1,250 @@
+#include "game_view.h"
+
+#include "archive/text.h"
+#include "byte_reader.h"
+#include "entry_content.h"
+#include "platform/ascii.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+
+namespace dunvik {
+namespace {
+
+// Sources. "Stated": the public format pages (IMG archive, Resource Streaming, RenderWare, the
+// games' data files). "Inferred": public reconstructions of the games' loaders and mod loaders'
+// documentation; findings of such rules say "le jeu est connu pour …".
+
+// Extensions the game streams from an archive. Inferred for III and Vice City; stated for San
+// Andreas by the Resource Streaming page.
+bool Registers(Game game, std::string_view extension)
+{
+    static const std::set<std::string_view> III = {"DFF", "TXD"};
+    static const std::set<std::string_view> VC = {"DFF", "TXD", "COL", "IFP"};
+    static const std::set<std::string_view> SA = {"DFF", "TXD", "COL", "IPL", "DAT", "IFP", "RRR", "SCM"};
+    const std::set<std::string_view>& known = game == Game::III ? III : game == Game::VC ? VC : SA;
+    return known.count(extension) != 0;
+}
+
+// Stated (RenderWare page, the games' releases): the library each game's PC release was made with.
+std::uint32_t GameVersion(Game game) { return game == Game::III ? 0x33002 : game == Game::VC ? 0x34003 : 0x36003; }
+
+// The library stamp of a section header: its third 32-bit value.
+RwStamp StampOf(std::span<const std::uint8_t> header) { return DecodeStamp(ByteReader(header, 8).U32("l'en-tête")); }
+
+std::string Quoted(std::string_view text) { return "« " + DisplayName(text) + " »"; }
+
+}  // namespace
+
+// Inferred: GTA III compares the text after the first "." with "dff"/"DFF"/"txd"/"TXD" exactly;
+// Vice City and San Andreas take its first three letters in any case.
+NameView ViewOf(Game game, std::string_view name)
+{
+    NameView view;
+    std::size_t dot = name.find('.');
+    view.stem = AsciiUpperText(name.substr(0, dot));
+    if (dot == std::string_view::npos)
+        return view;
+    std::string_view after = name.substr(dot + 1);
+    if (game == Game::III) {
+        bool exact = after == "dff" || after == "DFF" || after == "txd" || after == "TXD";
+        view.extension = AsciiUpperText(after);
+        view.registered = exact;
+    } else {
+        view.extension = AsciiUpperText(after.substr(0, 3));
+        view.registered = Registers(game, view.extension);
+    }
+    return view;
+}
+
+GameLimits LimitsOf(Game game)
+{
+    return game == Game::III  ? GameLimits{5500, 850}
+           : game == Game::VC ? GameLimits{6500, 1385}
+                              : GameLimits{20000, 5000};
+}
+
+std::optional<Game> ParseGame(std::string_view text)
+{
+    std::string upper = AsciiUpperText(text);
+    if (upper == "III")
+        return Game::III;
+    if (upper == "VC")
+        return Game::VC;
+    if (upper == "SA")
+        return Game::SA;
+    return std::nullopt;
+}
+
+Game DefaultGame(const Archive& archive, EntryDataReader& reader)
+{
+    if (archive.Files().size() == 1)
+        return Game::SA;
+    std::map<Game, int> votes;
+    for (std::int32_t i = 0; i < archive.Count(); ++i) {
+        std::vector<std::uint8_t> head = reader.Read(i, rw::HeaderSize);
+        ContentType type = TypeOf(head);
+        if (type == ContentType::TextureDictionary || type == ContentType::Model || type == ContentType::RenderWare)
+            ++votes[StampOf(head).game];
+    }
+    votes.erase(Game::Unknown);
+    auto most =
+        std::max_element(votes.begin(), votes.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (most == votes.end() ||
+        std::count_if(votes.begin(), votes.end(), [&](const auto& vote) { return vote.second == most->second; }) > 1)
+        return Game::Unknown;
+    return most->first;
+}
+
+std::vector<Finding> GameViewFindings(const Archive& archive, Game game, EntryDataReader& reader)
+{
+    std::vector<Finding> findings;
+    const std::string gameName = GameName(game);
+    const std::vector<TDirEntry>& entries = archive.Entries();
+    std::vector<NameView> views;
+    std::vector<bool> loaded(entries.size(), false);
+    std::map<std::pair<std::string, std::string>, std::int32_t> firstOfName;
+    std::set<std::string> models, dictionaries;
+
+    for (std::int32_t i = 0; i < archive.Count(); ++i) {
+        const TDirEntry& entry = entries[static_cast<std::size_t>(i)];
+        std::string_view name = EntryName(entry);
+        const std::string who = DescribeEntry(i, entry);
+        views.push_back(ViewOf(game, name));
+        const NameView& view = views.back();
+
+        // Inferred: a 24-byte name has no NUL in its field.
+        if (name.size() == NameSize)
+            findings.push_back(
+                {"game-name-unterminated",
+                 who + " a un nom de 24 octets sans NUL final : " +
+                     (game == Game::III ? "le jeu est connu pour lire au-delà du champ, son nom est donc incertain."
+                                        : "le jeu est connu pour en couper le 24e octet.")});
+        std::size_t dot = name.find('.');
+        if (dot == std::string_view::npos) {
+            // Inferred.
+            findings.push_back(
+                {"game-name-no-dot", who + " a un nom sans « . » : " +
+                                         (game == Game::III ? "le jeu est connu pour planter sur un tel nom."
+                                                            : "le jeu est connu pour l'ignorer.")});
+            continue;
+        }
+        if (game != Game::III && dot > 20) {
+            // Inferred: the "." must be at index 20 at most for the name to be used whole.
+            findings.push_back({"game-name-long", who + " a son « . » après le 21e caractère : le jeu est connu pour "
+                                                        "ne pas retrouver un tel nom."});
+            continue;
+        }
+        if (!view.registered) {
+            std::string_view after = name.substr(dot + 1);
+            if (game == Game::III && (view.extension == "DFF" || view.extension == "TXD"))
+                findings.push_back({"game-extension-case",
+                                    who +
+                                        " : GTA III est connu pour ne lire que « dff », « DFF », « txd » ou « TXD » ; "
+                                        "l'extension " +
+                                        Quoted(after) + " sera ignorée."});
+            else
+                findings.push_back({"game-extension", who +
+                                                          " : le jeu est connu pour ignorer les entrées d'extension " +
+                                                          Quoted(after) + " dans une archive."});
+            continue;
+        }
+        // Inferred: San Andreas takes .dat entries as the path-node files nodesNN.dat.
+        if (game == Game::SA && view.extension == "DAT" &&
+            !(view.stem.size() == 7 && view.stem.rfind("NODES", 0) == 0 &&
+              std::isdigit(static_cast<unsigned char>(view.stem[5])) &&
+              std::isdigit(static_cast<unsigned char>(view.stem[6]))))
+            findings.push_back({"game-dat", who + " : le jeu est connu pour prendre les entrées .dat pour des fichiers "
+                                                  "de chemins « nodesNN.dat » ; un autre nom est risqué."});
+
+        // Inferred: of two entries of one kind and one name without extension, ASCII case ignored,
+        // the game uses the first in directory order.
+        auto [first, isFirst] = firstOfName.emplace(std::pair{view.extension, view.stem}, i);
+        if (!isFirst) {
+            std::int32_t used = first->second;
+            findings.push_back({"game-duplicate", who +
+                                                      " ne sera jamais chargée : le jeu est connu pour charger "
+                                                      "la première entrée de ce nom, #" +
+                                                      std::to_string(used) + " '" +
+                                                      DisplayName(EntryName(entries[static_cast<std::size_t>(used)])) +
+                                                      "'."});
+            // Inferred: in San Andreas a duplicate still counts in the chain read in one go.
+            loaded[static_cast<std::size_t>(i)] = game == Game::SA;
+        } else {
+            loaded[static_cast<std::size_t>(i)] = true;
+        }
+        if (view.extension == "DFF")
+            models.insert(view.stem);
+        if (view.extension == "TXD")
+            dictionaries.insert(view.stem);
+
+        // Stated: a file made by a newer RenderWare than the game's is refused or crashes it (a
+        // guess for III and Vice City loading a San Andreas file); older versions load.
+        if (view.extension == "DFF" || view.extension == "TXD") {
+            std::vector<std::uint8_t> head = reader.Read(i, rw::HeaderSize);
+            ContentType type = TypeOf(head);
+            if (type != ContentType::TextureDictionary && type != ContentType::Model &&
+                type != ContentType::RenderWare) {
+                findings.push_back(
+                    {"game-content", who + " n'est pas un flux RenderWare : le jeu ne pourra pas la charger."});
+            } else {
+                RwStamp stamp = StampOf(head);
+                if (stamp.version > GameVersion(game))
+                    findings.push_back({"game-other-game", who + " a été faite pour " + GameName(stamp.game) +
+                                                               " (RenderWare " + VersionText(stamp.version) +
+                                                               ") : le jeu est connu pour refuser ou planter sur un "
+                                                               "fichier plus récent que le sien."});
+                else if (stamp.game != Game::Unknown && stamp.game != game)
+                    findings.push_back({"game-other-game", who + " a été faite pour " + GameName(stamp.game) +
+                                                               " (RenderWare " + VersionText(stamp.version) + ") ; " +
+                                                               gameName +
+                                                               " charge d'ordinaire une version "
+                                                               "plus ancienne, mais le contenu peut ne pas convenir."});
+            }
+        }
+        // Stated: San Andreas keeps an entry's size in a 16-bit count of sectors.
+        if (game == Game::SA && entry.Size > 0xFFFF)
+            findings.push_back(
+                {"game-limit", who + " dépasse 65 535 secteurs, la plus grande taille que San Andreas lit."});
+        // Inferred: the top 8 bits of a streamed offset carry the archive's number.
+        if (entry.Offset >= (1 << 24))
+            findings.push_back({"game-limit", who + " commence au-delà de 2^24 secteurs : le jeu est connu pour ne "
+                                                    "pas lire si loin."});
+    }
+
+    // Inferred from the IMG archive page (entries in data order, no empty blocks between): the game
+    // reads several consecutive registered entries in one read, each assumed to start where the
+    // previous one ends.
+    std::int32_t previous = -1;
+    for (std::int32_t i = 0; i < archive.Count(); ++i) {
+        if (!loaded[static_cast<std::size_t>(i)])
+            continue;
+        if (previous >= 0) {
+            const TDirEntry& before = entries[static_cast<std::size_t>(previous)];
+            const TDirEntry& entry = entries[static_cast<std::size_t>(i)];
+            if (std::int64_t{entry.Offset} != std::int64_t{before.Offset} + before.Size)
+                findings.push_back(
+                    {"game-layout", DescribeEntry(i, entry) + " ne commence pas où finit l'entrée #" +
+                                        std::to_string(previous) + " '" + DisplayName(EntryName(before)) +
+                                        "' : le jeu est connu pour lire les entrées qui se suivent d'une "
+                                        "seule lecture et peut en charger de mauvais octets. Une "
+                                        "reconstruction de l'archive corrige cela."});
+        }
+        previous = i;
+    }
+
+    // Stated by the Resource Streaming page.
+    GameLimits limits = LimitsOf(game);
+    if (models.size() > limits.models)
+        findings.push_back({"game-limit", "L'archive a " + std::to_string(models.size()) + " modèles : " + gameName +
+                                              " n'en connaît que " + std::to_string(limits.models) + "."});
+    if (dictionaries.size() > limits.dictionaries)
+        findings.push_back({"game-limit", "L'archive a " + std::to_string(dictionaries.size()) +
+                                              " dictionnaires de textures : " + gameName + " n'en a que " +
+                                              std::to_string(limits.dictionaries) + " places."});
+    return findings;
+}
+
+}  // namespace dunvik

@@ -1,0 +1,497 @@
+#include "game_folder.h"
+
+#include "archive/archive.h"
+#include "archive/archive_error.h"
+#include "archive/text.h"
+#include "content/game_view.h"
+#include "data_file_text.h"
+#include "platform/ascii.h"
+#include "platform/cp1252.h"
+#include "platform/interruption.h"
+#include "platform/io_error.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <unordered_map>
+
+namespace dunvik {
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void Refuse(const std::string& text) { throw ArchiveError(ArchiveError::Kind::Refused, text); }
+
+// The path below `root` whose components are `parts`, each matched with ASCII case ignored: the exact
+// name first, else the only one of its folder that equals it so. The parts from the first one not
+// found on are kept as written.
+struct FoundPath {
+    std::string path;
+    bool found = true;
+};
+
+FoundPath FindIgnoringAsciiCase(const std::string& root, const std::vector<std::string>& parts)
+{
+    FoundPath result{root};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        std::string exact = result.path + parts[i];
+        std::error_code error;
+        if (result.found && !fs::exists(fs::symlink_status(exact, error))) {
+            std::vector<std::string> candidates;
+            for (const fs::directory_entry& item : fs::directory_iterator(result.path, error))
+                if (EqualsIgnoringAsciiCase(item.path().filename().string(), parts[i]))
+                    candidates.push_back(result.path + item.path().filename().string());
+            result.found = candidates.size() == 1;
+            if (result.found)
+                exact = candidates.front();
+        }
+        result.path = exact + (i + 1 < parts.size() ? "/" : "");
+    }
+    return result;
+}
+
+// The components of a path as a data file writes it (backslashes or slashes), UTF-8.
+std::vector<std::string> PathParts(std::string_view gamePath)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : Cp1252ToUtf8(gamePath) + "\\") {
+        if (c != '\\' && c != '/') {
+            part += c;
+        } else {
+            if (!part.empty() && part != ".")
+                parts.push_back(part);
+            part.clear();
+        }
+    }
+    return parts;
+}
+
+// Where a path named by the game lies: the file found with case ignored, or the name as written.
+RegisteredArchive Registration(const std::string& root, std::string_view gamePath)
+{
+    std::vector<std::string> parts = PathParts(gamePath);
+    RegisteredArchive archive;
+    archive.path = FindIgnoringAsciiCase(root, parts).path;
+    archive.shown = archive.path.substr(root.size());
+    return archive;
+}
+
+GameDataFile ReadDataFile(const std::string& root, const std::string& path)
+{
+    GameDataFile data;
+    data.path = path;
+    data.shown = path.substr(root.size());
+    try {
+        File file = File::OpenRead(path);
+        data.identity = IdentityOf(file);
+        data.bytes.resize(static_cast<std::size_t>(file.Size()));
+        file.ReadExact(data.bytes.data(), data.bytes.size());
+    } catch (const IoError& error) {
+        Refuse("Impossible de lire le fichier de données " + data.shown + " : " + ErrorBoxText(error));
+    }
+    return data;
+}
+
+// The folder as given, made absolute, ending with "/".
+std::string FolderPath(const std::string& folder)
+{
+    std::string path = fs::absolute(folder).lexically_normal().string();
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path;
+}
+
+const char* const DefaultDataName = "default.dat";
+
+struct GameFiles {
+    Game game;
+    const char* dataFile;
+};
+constexpr GameFiles Games[] = {{Game::III, "gta3.dat"}, {Game::VC, "gta_vc.dat"}, {Game::SA, "gta.dat"}};
+
+// A name of an entry as the game registers it: its kind (the extension) and its name without
+// extension, upper case. Nothing for an entry the game skips or whose name it may read otherwise.
+std::optional<std::string> GameKey(Game game, std::string_view name)
+{
+    if (game == Game::III && name.size() == NameSize)
+        return std::nullopt;  // read past its field: which name the game registers is unknown
+    if (game != Game::III && name.size() == NameSize)
+        name = name.substr(0, NameSize - 1);  // the 24th byte is cut
+    NameView view = ViewOf(game, name);
+    if (!view.registered || (game != Game::III && name.find('.') > 20))
+        return std::nullopt;
+    return view.extension + '\0' + view.stem;
+}
+
+// "celle de a" or "celles de a, b": the archives whose copy the game never reads.
+std::string UnreadCopies(const std::vector<SurveyedArchive>& archives, const Conflict& conflict)
+{
+    std::string text = conflict.copies.size() > 2 ? "celles de " : "celle de ";
+    for (std::size_t i = 0, listed = 0; i < conflict.copies.size(); ++i) {
+        if (i == conflict.winner)
+            continue;
+        text += (listed++ == 0 ? "" : ", ") + archives[conflict.copies[i].archive].registration.shown;
+    }
+    return text;
+}
+
+// The archive as a path relative to the game folder, or nothing when it lies outside.
+std::optional<std::string> PathInside(const std::string& root, const std::string& path)
+{
+    for (bool resolve : {false, true}) {
+        std::error_code error;
+        fs::path base = resolve ? fs::weakly_canonical(root, error) : fs::path(root);
+        fs::path file =
+            resolve ? fs::weakly_canonical(fs::absolute(path), error) : fs::absolute(path).lexically_normal();
+        fs::path relative = file.lexically_relative(base);
+        if (!error && !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".")
+            return relative.string();
+    }
+    return std::nullopt;
+}
+
+// The registered archive that is the file at `path`, if any.
+const RegisteredArchive* FindRegistration(const GameFolder& folder, const std::string& path)
+{
+    FileIdentity identity = IdentityOf(path);
+    std::optional<std::string> relative = PathInside(folder.root, path);
+    for (const RegisteredArchive& archive : folder.archives) {
+        if (identity.size >= 0 ? SameFile(IdentityOf(archive.path), identity)
+                               : relative && EqualsIgnoringAsciiCase(archive.shown, *relative))
+            return &archive;
+    }
+    return nullptr;
+}
+
+// The data file on disk is still the one `seen` read: same file, same bytes.
+void RequireUnchanged(const GameDataFile& seen)
+{
+    bool same = IdentityOf(seen.path) == seen.identity;
+    if (same) {
+        try {
+            File file = File::OpenRead(seen.path);
+            std::string bytes(static_cast<std::size_t>(file.Size()), '\0');
+            file.ReadExact(bytes.data(), bytes.size());
+            same = bytes == seen.bytes;
+        } catch (const IoError&) {
+            same = false;
+        }
+    }
+    if (!same)
+        throw ArchiveError(ArchiveError::Kind::Changed,
+                           "Le fichier " + seen.shown +
+                               " a été modifié par un autre programme depuis sa lecture : rien n'a été changé");
+}
+
+// Puts `bytes` in the place of the data file in one durable step, once sure that no other program
+// holds it or changed it since it was read.
+void ReplaceDataFile(const GameDataFile& seen, const std::string& bytes)
+{
+    std::string target = IsSymbolicLink(seen.path) ? ResolveLinks(seen.path) : seen.path;
+    if (IsReadOnly(target))
+        Refuse("Le fichier de données " + seen.shown + " est en lecture seule : rien n'a été changé");
+    WriterLock lock;
+    if (!lock.Lock(target))
+        throw ArchiveError(ArchiveError::Kind::InUse,
+                           "Le fichier " + seen.shown + " est utilisé par un autre programme : rien n'a été changé");
+    RequireUnchanged(seen);
+    std::optional<AtomicFileWriter> writer;
+    try {
+        writer.emplace(target, FolderOf(target) + "." + FileNameOf(target) + ".dunvik-new");
+        writer->Write(bytes.data(), bytes.size());
+    } catch (const IoError& error) {
+        Refuse("Impossible d'écrire le fichier de données " + seen.shown + " : " + ErrorBoxText(error) +
+               " Rien n'a été changé");
+    }
+    // A program that takes no lock may have written meanwhile.
+    RequireUnchanged(seen);
+    ThrowIfInterrupted();
+    writer->Commit();
+}
+
+}  // namespace
+
+std::string StateText(ArchiveState state)
+{
+    switch (state) {
+    case ArchiveState::Present: return "présente";
+    case ArchiveState::Missing: return "introuvable";
+    case ArchiveState::NotAnArchive: return "pas une archive";
+    case ArchiveState::Damaged: return "endommagée";
+    case ArchiveState::InUse: return "utilisée par un autre programme";
+    }
+    return {};
+}
+
+std::string FormText(const SurveyedArchive& archive)
+{
+    if (!archive.opened)
+        return {};
+    return archive.oneFile ? "un fichier VER2" : "deux fichiers .img et .dir";
+}
+
+const char* GameFolder::Keyword() const { return game == Game::SA ? "IMG" : "CDIMAGE"; }
+
+std::string GameFolder::Origin(const RegisteredArchive& archive) const
+{
+    switch (archive.source) {
+    case RegisteredArchive::Source::BuiltIn: return "intégrée au jeu";
+    case RegisteredArchive::Source::DefaultData:
+        return defaultData.shown + ", ligne " + std::to_string(archive.lineNumber);
+    case RegisteredArchive::Source::OwnData: return ownData.shown + ", ligne " + std::to_string(archive.lineNumber);
+    }
+    return {};
+}
+
+GameFolder ReadGameFolder(const std::string& folderPath)
+{
+    GameFolder folder;
+    folder.root = FolderPath(folderPath);
+    std::string shownFolder = PrintableUtf8(folderPath);
+    if (!IsFolder(folder.root))
+        Refuse("Dossier introuvable : " + shownFolder);
+    // A data file that is there but cannot be read is told when it is read.
+    auto there = [&](std::vector<std::string> parts) {
+        FoundPath path = FindIgnoringAsciiCase(folder.root, parts);
+        return path.found && StatusOfName(path.path).exists && !IsFolder(path.path) ? path.path : std::string();
+    };
+    std::string defaultData = there({"data", DefaultDataName});
+    std::vector<const GameFiles*> found;
+    std::string ownPath;
+    for (const GameFiles& candidate : Games) {
+        std::string data = there({"data", candidate.dataFile});
+        if (!data.empty() && (candidate.game != Game::SA || !there({"models", "gta_int.img"}).empty())) {
+            found.push_back(&candidate);
+            ownPath = data;
+        }
+    }
+    if (defaultData.empty() || found.empty())
+        Refuse("Le dossier " + shownFolder +
+               " n'est pas celui d'un jeu reconnu : il y faut data/default.dat et data/gta3.dat (GTA III), "
+               "data/gta_vc.dat (Vice City) ou data/gta.dat avec models/gta_int.img (San Andreas)");
+    if (found.size() > 1)
+        Refuse("Le dossier " + shownFolder + " contient les fichiers de données de plusieurs jeux (" +
+               found[0]->dataFile + ", " + found[1]->dataFile + ") : impossible de savoir lequel s'y trouve");
+    folder.game = found.front()->game;
+    folder.defaultData = ReadDataFile(folder.root, defaultData);
+    folder.ownData = ReadDataFile(folder.root, ownPath);
+
+    std::vector<std::string_view> builtIn{"MODELS\\GTA3.IMG"};
+    if (folder.game == Game::SA)
+        builtIn = {"MODELS\\GTA3.IMG", "MODELS\\GTA_INT.IMG", "MODELS\\PLAYER.IMG"};
+    for (std::string_view path : builtIn)
+        folder.archives.push_back(Registration(folder.root, path));
+    for (auto source : {RegisteredArchive::Source::DefaultData, RegisteredArchive::Source::OwnData}) {
+        const GameDataFile& data = source == RegisteredArchive::Source::OwnData ? folder.ownData : folder.defaultData;
+        int number = 0;
+        for (const DataFileLine& line : DataFileLines(data.bytes)) {
+            ++number;
+            std::optional<std::string_view> path = ArchivePathOfLine(line.Text(data.bytes), folder.Keyword());
+            if (!path)
+                continue;
+            RegisteredArchive archive = Registration(folder.root, *path);
+            archive.source = source;
+            archive.lineNumber = number;
+            archive.lineText = Cp1252ToUtf8(line.Text(data.bytes));
+            folder.archives.push_back(std::move(archive));
+        }
+    }
+    return folder;
+}
+
+std::vector<SurveyedArchive> SurveyArchives(const GameFolder& folder)
+{
+    std::vector<SurveyedArchive> survey;
+    for (const RegisteredArchive& registration : folder.archives) {
+        SurveyedArchive& archive = survey.emplace_back();
+        archive.registration = registration;
+        if (!FileExists(registration.path)) {
+            archive.state = ArchiveState::Missing;
+            continue;
+        }
+        if (!IsArchiveOfKnownFormat(registration.path)) {
+            archive.state = ArchiveState::NotAnArchive;
+            continue;
+        }
+        try {
+            Archive opened = Archive::Open(registration.path);
+            archive.opened = true;
+            archive.oneFile = opened.Files().size() == 1;
+            archive.entries = opened.Entries();
+            archive.state = ArchiveState::Present;
+            // The game reads what the directory names: data past the end of the file are damage.
+            std::int64_t sectors = SectorsFor(QueryFileSize(opened.ImgFile()));
+            for (std::size_t i = 0; i < archive.entries.size() && archive.problem.empty(); ++i) {
+                const TDirEntry& entry = archive.entries[i];
+                if (entry.Offset < 0 || entry.Size < 0 || std::int64_t{entry.Offset} + entry.Size > sectors) {
+                    archive.state = ArchiveState::Damaged;
+                    archive.problem =
+                        DescribeEntry(static_cast<std::int32_t>(i), entry) + " dépasse la fin du fichier de données";
+                }
+            }
+        } catch (const std::exception& error) {
+            std::vector<std::string> files = FormatOf(registration.path)->OwnFiles();
+            bool held = std::any_of(files.begin(), files.end(),
+                                    [](const std::string& file) { return !IsReadOnly(file) && !IsFileFree(file); });
+            archive.state = held ? ArchiveState::InUse : ArchiveState::Damaged;
+            archive.problem = held ? "" : ErrorBoxText(error);
+        }
+    }
+    return survey;
+}
+
+LimitReport CheckLimits(const GameFolder& folder, const std::vector<SurveyedArchive>& archives)
+{
+    LimitReport report;
+    report.archives = static_cast<int>(archives.size());
+    std::unordered_map<std::string, bool> dictionaries;
+    for (const SurveyedArchive& archive : archives)
+        for (const TDirEntry& entry : archive.entries)
+            if (std::optional<std::string> key = GameKey(folder.game, EntryName(entry)); key && key->starts_with("TXD"))
+                dictionaries.emplace(*key, true);
+    report.textureDictionaries = static_cast<int>(dictionaries.size());
+    if (report.archives > MaxArchives)
+        report.passed.push_back("Le jeu charge au plus " + std::to_string(MaxArchives) +
+                                " archives ; ses fichiers de " + "données en nomment " +
+                                std::to_string(report.archives) + " : " + GameName(folder.game) +
+                                " ne charge pas les suivantes ou s'arrête au démarrage.");
+    report.textureDictionarySlots = static_cast<int>(LimitsOf(folder.game).dictionaries);
+    int slots = report.textureDictionarySlots;
+    if (report.textureDictionaries > slots)
+        report.passed.push_back("Les archives tiennent " + std::to_string(report.textureDictionaries) +
+                                " noms de dictionnaires de textures pour les " + std::to_string(slots) +
+                                " emplacements de " + GameName(folder.game) +
+                                " : le jeu s'arrête quand ils sont pleins.");
+    return report;
+}
+
+std::vector<Conflict> FindConflicts(const GameFolder& folder, const std::vector<SurveyedArchive>& archives)
+{
+    // Each name's copies, one per archive (the game takes the first of an archive), in
+    // registration order. A file named twice counts once, at its first line.
+    std::unordered_map<std::string, std::vector<NameCopy>> copies;
+    std::vector<std::string> order;  // keys in order of first sight
+    std::vector<FileIdentity> seen;
+    for (std::size_t a = 0; a < archives.size(); ++a) {
+        if (archives[a].entries.empty())
+            continue;
+        FileIdentity identity = IdentityOf(archives[a].registration.path);
+        if (std::any_of(seen.begin(), seen.end(), [&](const FileIdentity& other) { return SameFile(other, identity); }))
+            continue;
+        seen.push_back(identity);
+        const std::vector<TDirEntry>& entries = archives[a].entries;
+        for (std::size_t e = 0; e < entries.size(); ++e) {
+            std::optional<std::string> key = GameKey(folder.game, EntryName(entries[e]));
+            if (!key)
+                continue;
+            auto [at, added] = copies.try_emplace(std::move(*key));
+            if (added)
+                order.push_back(at->first);
+            else if (at->second.back().archive == a)
+                continue;
+            at->second.push_back({a, static_cast<std::int32_t>(e)});
+        }
+    }
+    std::vector<Conflict> conflicts;
+    for (const std::string& key : order) {
+        std::vector<NameCopy>& held = copies[key];
+        if (held.size() < 2)
+            continue;
+        Conflict& conflict = conflicts.emplace_back();
+        conflict.copies = std::move(held);
+        // San Andreas keeps the first copy registered; III and Vice City let each later one replace it.
+        conflict.winner = folder.game == Game::SA ? 0 : conflict.copies.size() - 1;
+        const NameCopy& used = conflict.copies[conflict.winner];
+        conflict.name = std::string(EntryName(archives[used.archive].entries[static_cast<std::size_t>(used.entry)]));
+        conflict.text = "« " + DisplayName(conflict.name) + " » est dans " + std::to_string(conflict.copies.size()) +
+                        " archives : le jeu est connu pour utiliser la copie de " +
+                        archives[used.archive].registration.shown + " et ne jamais lire " +
+                        UnreadCopies(archives, conflict) + " (règle déduite du fonctionnement du jeu, non documentée).";
+    }
+    return conflicts;
+}
+
+std::optional<GameFolder> GameFolderAround(const std::string& imgPath)
+{
+    for (fs::path parent = fs::absolute(imgPath).lexically_normal().parent_path();; parent = parent.parent_path()) {
+        try {
+            return ReadGameFolder(parent.string());
+        } catch (const ArchiveError&) {
+        }
+        if (parent == parent.root_path() || parent.empty())
+            return std::nullopt;
+    }
+}
+
+std::vector<Finding> GameConflictFindings(const GameFolder& folder, const std::string& imgPath)
+{
+    const RegisteredArchive* registration = FindRegistration(folder, imgPath);
+    if (!registration)
+        return {{"game-not-loaded", "L'archive est dans le dossier de " + GameName(folder.game) +
+                                        " mais aucun de ses fichiers de données ne la fait charger."}};
+    std::vector<SurveyedArchive> archives = SurveyArchives(folder);
+    std::size_t self = static_cast<std::size_t>(registration - folder.archives.data());
+    std::vector<Finding> findings;
+    for (const Conflict& conflict : FindConflicts(folder, archives)) {
+        for (std::size_t i = 0; i < conflict.copies.size(); ++i) {
+            const NameCopy& copy = conflict.copies[i];
+            if (copy.archive != self)
+                continue;
+            const NameCopy& used = conflict.copies[conflict.winner];
+            std::string where = DescribeEntry(copy.entry, archives[self].entries[static_cast<std::size_t>(copy.entry)]);
+            if (i == conflict.winner)
+                findings.push_back({"game-conflict-used",
+                                    where + " est la copie que le jeu est connu pour utiliser ; il ne lit jamais " +
+                                        UnreadCopies(archives, conflict) + " (règle déduite, non documentée)."});
+            else
+                findings.push_back({"game-conflict-unread",
+                                    where + " n'est jamais lue par le jeu, qui est connu pour utiliser la copie de " +
+                                        archives[used.archive].registration.shown +
+                                        " (règle déduite, non documentée)."});
+        }
+    }
+    return findings;
+}
+
+void RegisterArchive(const GameFolder& seen, const std::string& imgPath)
+{
+    std::string shown = PrintableUtf8(imgPath);
+    std::optional<std::string> relative = PathInside(seen.root, imgPath);
+    if (!relative)
+        Refuse("L'archive " + shown + " n'est pas dans le dossier du jeu " + PrintableUtf8(seen.root) +
+               " : le jeu ne charge que les archives de son dossier");
+    if (!FileExists(imgPath) || !IsArchiveOfKnownFormat(imgPath))
+        Refuse("Le fichier " + shown + " n'est pas une archive");
+    if (const RegisteredArchive* registered = FindRegistration(seen, imgPath))
+        Refuse("L'archive " + registered->shown + " est déjà chargée par le jeu (" + seen.Origin(*registered) + ")");
+    if (seen.archives.size() >= MaxArchives)
+        Refuse("Le jeu charge déjà " + std::to_string(seen.archives.size()) +
+               " archives, le plus qu'il accepte : " + "une de plus l'arrêterait au démarrage");
+    std::string path = *relative;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    TextFault fault = TextFault::None;
+    std::string bytes = Utf8ToCp1252Strict(path, fault);
+    if (fault != TextFault::None)
+        Refuse("Le chemin " + PrintableUtf8(path) + " ne s'écrit pas en Windows-1252 : le jeu ne peut pas le lire");
+    ReplaceDataFile(seen.ownData, WithArchiveLineAdded(seen.ownData.bytes, std::string(seen.Keyword()) + " " + bytes,
+                                                       seen.Keyword()));
+}
+
+void UnregisterArchive(const GameFolder& seen, const std::string& imgPath)
+{
+    const RegisteredArchive* registered = FindRegistration(seen, imgPath);
+    std::string shown = PrintableUtf8(imgPath);
+    if (!registered)
+        Refuse("L'archive " + shown + " n'est pas chargée par le jeu");
+    std::vector<int> lines;
+    for (const RegisteredArchive& archive : seen.archives)
+        if (archive.source == RegisteredArchive::Source::OwnData && archive.path == registered->path)
+            lines.push_back(archive.lineNumber);
+    if (lines.empty())
+        Refuse("L'archive " + registered->shown + " est chargée par le jeu (" + seen.Origin(*registered) +
+               ") et non par une ligne de " + seen.ownData.shown + " : Dunvik ne la retire pas");
+    ReplaceDataFile(seen.ownData, WithLinesRemoved(seen.ownData.bytes, lines));
+}
+
+}  // namespace dunvik

@@ -1,0 +1,208 @@
+#include "support/archive_builder.h"
+#include "support/content_fixtures.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+#include "content/entry_content.h"
+#include "content/texture.h"
+
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+namespace dunvik {
+namespace {
+
+using ::testing::HasSubstr;
+using namespace test;
+
+std::span<const std::uint8_t> Bytes(const std::string& bytes)
+{
+    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+ProcessResult Cli(std::vector<std::string> args)
+{
+    args.insert(args.begin(), DUNVIK_CLI);
+    return RunProcess(args);
+}
+
+NativeTexture Texture(const std::string& name, std::uint32_t format, int width, int height, const std::string& level)
+{
+    NativeTexture texture;
+    texture.name = name;
+    texture.rasterFormat = format;
+    texture.width = width;
+    texture.height = height;
+    texture.levels = {level, level.substr(0, level.size() / 4)};
+    return texture;
+}
+
+// A dictionary of three decodable textures and one of another platform.
+std::vector<NativeTexture> Textures()
+{
+    std::string palette(1024, '\0');
+    for (int i = 0; i < 1024; ++i)
+        palette[static_cast<std::size_t>(i)] = static_cast<char>(i * 7);
+    NativeTexture pal8 = Texture("sign", 0x2500, 4, 2, "\x01\x02\x03\x04\x05\x06\x07\x08");
+    pal8.palette = palette;
+    pal8.depth = 8;
+    NativeTexture dxt = Texture("road", 0x0200, 4, 4, std::string("\x00\xF8\x1F\x00\x1B\x6C\xB1\xE4", 8));
+    dxt.alphaOrFourCc = 0x31545844;
+    NativeTexture xbox = Texture("xbox", 0x0500, 1, 1, "abcd");
+    xbox.platform = 5;
+    return {Texture("wheel", 0x0500, 2, 2, "\x10\x20\x30\x40\x50\x60\x70\x80\x90\xA0\xB0\xC0\xD0\xE0\xF0\xFF"), pal8,
+            dxt, xbox};
+}
+
+std::vector<std::uint8_t> ReadPng(const std::string& path, int& width, int& height)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    return pixels;
+}
+
+class ContentCliTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string dictionary = DictionaryBytes(Textures(), StampVC);
+    std::string img;
+
+    void SetUp() override
+    {
+        ArchiveBuilder builder;
+        builder.AddBytes("car.txd", dictionary)
+            .AddBytes("car.dff", ClumpBytes({"car", "wheel"}, {{"wheel", "glass"}}, StampVC))
+            .AddBytes("broken.dff", ClumpBytes({"x"}, {}, StampVC).substr(0, 30))
+            .AddBytes("data.bin", "\x01\x02\x03");
+        img = builder.Write(dir.path(), "gta3");
+    }
+};
+
+TEST_F(ContentCliTest, ShowPrintsTheTypeTheGameAndTheSummary)
+{
+    ProcessResult model = Cli({"show", img, "CAR.DFF"});
+    EXPECT_EQ(model.exitCode, 0) << model.err;
+    EXPECT_EQ(model.out, "Entrée #1 'car.dff' (2 ko)\n"
+                         "Type : modèle (dff)\n"
+                         "Jeu : Vice City (RenderWare 3.4.0.3)\n"
+                         "Cadres (2) : car, wheel\n"
+                         "Géométries : 1\n"
+                         "Atomiques : 1\n"
+                         "Textures utilisées (2) : wheel, glass\n");
+
+    ProcessResult json = Cli({"show", img, "#0", "--json"});
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_THAT(json.out, HasSubstr("\"type\":\"txd\",\"game\":\"Vice City\",\"version\":\"3.4.0.3\""));
+    EXPECT_THAT(json.out, HasSubstr("{\"name\":\"wheel\",\"mask\":\"\",\"width\":2,\"height\":2,\"depth\":32,"
+                                    "\"format\":\"8888\",\"mipmaps\":2,\"alpha\":false}"));
+
+    ProcessResult unknown = Cli({"show", img, "data.bin"});
+    EXPECT_EQ(unknown.exitCode, 0);
+    EXPECT_THAT(unknown.out, HasSubstr("Type : inconnu"));
+
+    ProcessResult broken = Cli({"show", img, "broken.dff"});
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_THAT(broken.err, ::testing::StartsWith(
+                                "L'entrée #2 'broken.dff' est endommagée : Données coupées : l'en-tête de section"));
+}
+
+TEST_F(ContentCliTest, TexturesAreWrittenAsPngsOfTheDecodedPixels)
+{
+    TempDir out;
+    ProcessResult result = Cli({"textures", img, "car.txd", out.path()});
+    // The texture of another platform is told, the others written.
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err,
+              "Texture 'xbox' : Texture de la plate-forme 5 : seules les textures PC (8 et 9) sont lues.\n");
+    EntryContent content = ReadContent(Bytes(dictionary));
+    for (int i = 0; i < 3; ++i) {
+        const TextureInfo& texture = content.dictionary.textures[static_cast<std::size_t>(i)];
+        RgbaImage decoded = DecodeTexture(Bytes(dictionary), texture);
+        int width = 0, height = 0;
+        EXPECT_EQ(ReadPng(out / (texture.name + ".png"), width, height), decoded.pixels) << texture.name;
+        EXPECT_EQ(width, texture.width);
+        EXPECT_EQ(height, texture.height);
+    }
+    EXPECT_FALSE(std::filesystem::exists(out / "xbox.png"));
+
+    ProcessResult notDictionary = Cli({"textures", img, "car.dff", out.path()});
+    EXPECT_EQ(notDictionary.exitCode, 1);
+    EXPECT_EQ(notDictionary.err, "L'entrée #1 'car.dff' n'est pas un dictionnaire de textures (type : dff).\n");
+}
+
+TEST(ContentCli, TextureNamesNeverLeadOutOfTheFolder)
+{
+    TempDir dir;
+    NativeTexture escape = Texture("../up", 0x0500, 1, 1, "abcd");
+    NativeTexture fine = Texture("fine", 0x0500, 1, 1, "abcd");
+    ArchiveBuilder builder;
+    builder.AddBytes("a.txd", DictionaryBytes({escape, fine}));
+    std::string img = builder.Write(dir.path());
+    std::filesystem::create_directory(dir / "out");
+    ProcessResult result = Cli({"textures", img, "a.txd", dir / "out"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.err, HasSubstr("Texture '../up'"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "up.png"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "out/fine.png"));
+}
+
+TEST_F(ContentCliTest, ListTypesAddsAColumnAndAField)
+{
+    ProcessResult table = Cli({"list", img, "--types"});
+    EXPECT_EQ(table.exitCode, 0);
+    EXPECT_EQ(table.out, "Index  Nom         Offset    Taille  Type\n"
+                         "0      car.txd     00000000  2 ko    txd\n"
+                         "1      car.dff     00000800  2 ko    dff\n"
+                         "2      broken.dff  00001000  2 ko    dff\n"
+                         "3      data.bin    00001800  2 ko    inconnu\n");
+    ProcessResult json = Cli({"list", img, "--types", "--json"});
+    EXPECT_THAT(json.out, HasSubstr("\"name\":\"car.dff\",\"offset\":1,\"size\":1,\"type\":\"dff\"}"));
+    EXPECT_EQ(Cli({"list", img, "--types", "--raw"}).exitCode, 2);
+}
+
+TEST(ContentCli, CheckWithTheGamesView)
+{
+    TempDir dir;
+    ArchiveBuilder clean;
+    clean.AddBytes("car.dff", ClumpBytes({"car"}, {}, StampVC))
+        .AddBytes("car.txd", DictionaryBytes({}, StampVC))
+        .AddBytes("lamp.col", Collision(2, "lamp"));
+    std::string cleanImg = clean.Write(dir.path(), "clean");
+    ProcessResult ok = Cli({"check", cleanImg, "--game"});
+    EXPECT_EQ(ok.exitCode, 0) << ok.out;
+    EXPECT_EQ(ok.out, "Aucun problème trouvé.\n");
+
+    ProcessResult forSa = Cli({"check", cleanImg, "--game=sa", "--json"});
+    EXPECT_EQ(forSa.exitCode, 1);
+    EXPECT_THAT(forSa.out,
+                HasSubstr("{\"kind\":\"game-other-game\",\"text\":\"L'entrée #0 'car.dff' a été faite pour Vice City"));
+
+    ArchiveBuilder gap = clean;
+    gap.entries.erase(gap.entries.begin() + 1);
+    std::string gapImg = gap.Write(dir.path(), "gap");
+    ProcessResult plain = Cli({"check", gapImg});
+    ProcessResult withGame = Cli({"check", gapImg, "--game=VC"});
+    EXPECT_EQ(withGame.exitCode, 1);
+    EXPECT_THAT(withGame.out, ::testing::StartsWith(plain.out));  // the archive's own findings come first
+    EXPECT_THAT(withGame.out, HasSubstr("Une reconstruction de l'archive corrige cela."));
+
+    ArchiveBuilder unknown;
+    unknown.AddBytes("notes.txt", "hello");
+    ProcessResult ask = Cli({"check", unknown.Write(dir.path(), "unknown"), "--game"});
+    EXPECT_EQ(ask.exitCode, 1);
+    EXPECT_EQ(ask.err, "Le contenu de l'archive ne dit pas pour quel jeu elle est faite : précisez --game=III, "
+                       "--game=VC ou --game=SA.\n");
+    EXPECT_EQ(Cli({"check", cleanImg, "--game=IV"}).err, "Jeu inconnu : IV (III, VC ou SA).\n");
+}
+
+}  // namespace
+}  // namespace dunvik

@@ -1,0 +1,342 @@
+#include "support/content_fixtures.h"
+
+#include "content/entry_content.h"
+#include "content/texture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+namespace dunvik {
+namespace {
+
+using ::testing::HasSubstr;
+using namespace test;
+
+std::span<const std::uint8_t> Bytes(const std::string& bytes)
+{
+    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+EntryContent Read(const std::string& bytes) { return ReadContent(Bytes(bytes)); }
+
+TEST(RenderWareStamp, VersionAndGame)
+{
+    struct Case {
+        std::uint32_t stamp;
+        std::string version;
+        Game game;
+    };
+    for (const Case& c : std::vector<Case>{{0x0C02FFFF, "3.3.0.2", Game::III},
+                                           {0x0401FFFF, "3.1.0.1", Game::III},
+                                           {0x00000310, "3.1.0.0", Game::III},
+                                           {0x1003FFFF, "3.4.0.3", Game::VC},
+                                           {0x1803FFFF, "3.6.0.3", Game::SA},
+                                           {0x1400FFFF, "3.5.0.0", Game::Unknown},
+                                           {0x1005FFFF, "3.4.0.5", Game::Unknown}}) {
+        RwStamp stamp = DecodeStamp(c.stamp);
+        EXPECT_EQ(VersionText(stamp.version), c.version) << std::hex << c.stamp;
+        EXPECT_EQ(stamp.game, c.game) << std::hex << c.stamp;
+    }
+}
+
+TEST(EntryType, ReadFromTheBytesNotTheName)
+{
+    struct Case {
+        std::string bytes;
+        ContentType type;
+    };
+    std::vector<Case> cases = {
+        {"", ContentType::Empty},
+        {DictionaryBytes({}), ContentType::TextureDictionary},
+        {ClumpBytes({"root"}, {}), ContentType::Model},
+        {Section(0x2B, "") + ClumpBytes({}, {}), ContentType::Model},
+        {Section(0x0F, ""), ContentType::RenderWare},
+        {Collision(1, "a") + Collision(3, "b"), ContentType::Collision},
+        {Anpk("p", {"walk"}), ContentType::Animation},
+        {Anp3("p", {"walk"}), ContentType::Animation},
+        {BinaryIpl(1, 0), ContentType::BinaryPlacement},
+        {"# objects\r\nobjs\r\n1, box, box, 100\r\nend\r\n" + std::string(100, '\0'), ContentType::Text},
+        {std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D", 13), ContentType::Unknown},
+        {U32(0x16) + U32(0) + U32(0x7777FFFF), ContentType::Unknown},  // no version of the games' library
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TypeOf(Bytes(c.bytes)), c.type) << TypeName(c.type);
+}
+
+TEST(EntryContent, ReadsEachFormatsSummary)
+{
+    NativeTexture a;
+    a.name = "wheel";
+    a.mask = "wheelm";
+    a.width = 2;
+    a.height = 1;
+    a.levels = {std::string(8, '\x7F'), std::string(4, '\x7F')};
+    NativeTexture b;
+    b.name = "body";
+    b.platform = 8;
+    b.rasterFormat = 0x0200;
+    b.alphaOrFourCc = 0;
+    b.compression = 1;
+    b.width = b.height = 4;
+    b.depth = 16;
+    b.levels = {std::string(8, '\0')};
+    EntryContent txd = Read(DictionaryBytes({a, b}, StampVC));
+    EXPECT_EQ(txd.type, ContentType::TextureDictionary);
+    EXPECT_EQ(txd.stamp.game, Game::VC);
+    ASSERT_EQ(txd.dictionary.textures.size(), 2u);
+    const TextureInfo& wheel = txd.dictionary.textures[0];
+    EXPECT_EQ(wheel.name, "wheel");
+    EXPECT_EQ(wheel.mask, "wheelm");
+    EXPECT_EQ(wheel.width, 2);
+    EXPECT_EQ(wheel.mipmaps, 2);
+    EXPECT_EQ(FormatName(wheel), "8888");
+    EXPECT_EQ(FormatName(txd.dictionary.textures[1]), "DXT1");
+    EXPECT_THAT(Summary(txd), ::testing::Contains("Jeu : Vice City (RenderWare 3.4.0.3)"));
+    EXPECT_THAT(Summary(txd), ::testing::Contains("  wheel  2x1  8888  32 bits  2 niveaux  masque wheelm"));
+
+    EntryContent dff = Read(ClumpBytes({"car", "wheel_lf"}, {{"body", "glass"}, {"body", "tyre"}}, StampIII));
+    EXPECT_EQ(dff.type, ContentType::Model);
+    EXPECT_EQ(dff.stamp.game, Game::III);
+    EXPECT_EQ(dff.model.frames, (std::vector<std::string>{"car", "wheel_lf"}));
+    EXPECT_EQ(dff.model.geometries, 2);
+    EXPECT_EQ(dff.model.atomics, 2);
+    EXPECT_EQ(dff.model.textures, (std::vector<std::string>{"body", "glass", "tyre"}));
+
+    EntryContent col = Read(Collision(1, "lamp") + Collision(3, "bench") + std::string(64, '\0'));
+    ASSERT_EQ(col.collisions.size(), 2u);
+    EXPECT_EQ(col.collisions[0].version, 1);
+    EXPECT_EQ(col.collisions[1].name, "bench");
+    EXPECT_EQ(col.collisions[1].version, 3);
+
+    EntryContent anpk = Read(Anpk("ped", {"walk_civi", "run_civi"}));
+    EXPECT_EQ(anpk.animations.version, 1);
+    EXPECT_EQ(anpk.animations.name, "ped");
+    EXPECT_EQ(anpk.animations.animations, (std::vector<std::string>{"walk_civi", "run_civi"}));
+    EntryContent anp3 = Read(Anp3("gym", {"lift", "bench"}) + std::string(100, '\0'));
+    EXPECT_EQ(anp3.animations.version, 3);
+    EXPECT_EQ(anp3.animations.animations, (std::vector<std::string>{"lift", "bench"}));
+
+    EntryContent ipl = Read(BinaryIpl(3, 2));
+    EXPECT_EQ(ipl.placement.instances, 3u);
+    EXPECT_EQ(ipl.placement.carGenerators, 2u);
+
+    EntryContent text = Read("objs\r\n1, box\r\nend\r\n" + std::string(50, '\0'));
+    EXPECT_EQ(text.lines, (std::vector<std::string>{"objs", "1, box", "end"}));
+
+    EXPECT_EQ(Summary(Read("\x01\x02\x03"))[0],
+              "Type : inconnu : les premiers octets ne sont d'aucun format lu (inconnu)");
+}
+
+// Damaged streams: every size, count and offset that does not fit is refused with a message.
+TEST(EntryContent, DamagedEntriesAreRefusedWithAMessage)
+{
+    NativeTexture one;
+    one.levels = {std::string(4, '\0')};
+    std::string dictionary = DictionaryBytes({one});
+    std::string cutDictionary = dictionary.substr(0, dictionary.size() - 10);
+
+    std::string sizePastParent = Section(0x16, Section(0x01, U16(0) + U16(2)) + U32(0x03) + U32(500) + U32(StampSA));
+    std::string hugeCount = Section(0x16, Section(0x01, U16(65535) + U16(2)) + NativeBytes(one));
+    NativeTexture levelPastStruct = one;
+    levelPastStruct.levels = {};
+    levelPastStruct.levelCount = 1;
+    levelPastStruct.tail = U32(1000) + "abcd";  // the level claims 1000 bytes, 4 follow
+    NativeTexture palette;
+    palette.rasterFormat = 0x2500;
+    palette.depth = 8;
+    palette.palette = std::string(100, '\x11');  // 256 entries need 1024 bytes
+    palette.levels = {"\x01"};
+    std::string paletteCut = DictionaryBytes({palette});
+    std::string hugeFrames =
+        Section(0x10, Section(0x01, U32(0) + U32(0) + U32(0)) + Section(0x0E, Section(0x01, U32(0x40000000))));
+    std::string geometriesMissing = Section(0x10, Section(0x1A, Section(0x01, U32(3))));
+    std::string deepMaterials = Section(
+        0x10,
+        Section(
+            0x1A,
+            Section(0x01, U32(1)) +
+                Section(0x0F,
+                        Section(0x08, Section(0x08, Section(0x08, Section(0x08, Section(0x08, Section(0x08, "")))))))));
+    std::string collisionPastEnd = "COL3" + U32(5000) + std::string(40, 'x');
+    std::string collisionTrailing = Collision(2, "a") + "JUNK" + U32(30) + std::string(30, 'y');
+    std::string anpkHugeCount = "ANPK" + U32(16) + "INFO" + U32(8) + U32(0x7FFFFFFF) + std::string("p\0\0\0", 4);
+    std::string anp3HugeFrames = Anp3("p", {}).substr(0, 4) + U32(24 + 4 + 24 + 12 + 36) + Field("p", 24) + U32(1) +
+                                 Field("a", 24) + U32(1) + U32(0) + U32(1) + Field("o", 24) + U32(2) + U32(0x10000000) +
+                                 U32(0);
+    std::string anp3BadType = "ANP3" + U32(24 + 4 + 24 + 12 + 36) + Field("p", 24) + U32(1) + Field("a", 24) + U32(1) +
+                              U32(0) + U32(1) + Field("o", 24) + U32(9) + U32(0) + U32(0);
+    std::string iplHuge = BinaryIpl(0, 0);
+    iplHuge.replace(4, 4, U32(0x10000000));
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    };
+    std::vector<Case> cases = {
+        {"dictionary cut short", cutDictionary, "annonce"},
+        {"child past its parent", sizePastParent, "annonce 500 octets"},
+        {"huge texture count", hugeCount, "65535 textures"},
+        {"mipmap past the struct", DictionaryBytes({levelPastStruct}), "niveau"},
+        {"palette cut short", paletteCut, "palette"},
+        {"huge frame count", hugeFrames, "cadres"},
+        {"geometries missing", geometriesMissing, "3 géométries"},
+        {"materials nested without end", deepMaterials, "profondément"},
+        {"collision past the end", collisionPastEnd, "modèle de collision"},
+        {"junk after a collision", collisionTrailing, "COLL"},
+        {"huge animation count", anpkHugeCount, "nom d'une animation"},
+        {"huge frame count in ANP3", anp3HugeFrames, "images clés"},
+        {"unknown frame type", anp3BadType, "Type d'image clé inconnu : 9"},
+        {"huge instance count", iplHuge, "instances"},
+        {"top section past the entry", U32(0x10) + U32(100) + U32(StampSA) + "short", "Clump annonce 100 octets"},
+    };
+    for (const Case& c : cases) {
+        try {
+            Read(c.bytes);
+            ADD_FAILURE() << c.what << " was read";
+        } catch (const ContentError& error) {
+            EXPECT_THAT(error.what(), HasSubstr(c.message)) << c.what;
+        }
+    }
+}
+
+// One texture of `format` made of `level`, its largest mipmap, `width` pixels wide and 1 high
+// (4x4 for DXT).
+struct DecodeCase {
+    const char* what;
+    NativeTexture texture;
+    std::vector<std::uint8_t> expected;  // the first pixels, RGBA
+};
+
+NativeTexture Texture(std::uint32_t rasterFormat, int width, int height, const std::string& level, int depth = 16)
+{
+    NativeTexture texture;
+    texture.rasterFormat = rasterFormat;
+    texture.width = width;
+    texture.height = height;
+    texture.depth = depth;
+    texture.levels = {level};
+    return texture;
+}
+
+NativeTexture Dxt(int kind, const std::string& block, int platform)
+{
+    NativeTexture texture = Texture(0x0200, 4, 4, block);
+    texture.platform = static_cast<std::uint32_t>(platform);
+    if (platform == 8) {
+        texture.compression = static_cast<std::uint8_t>(kind);
+        texture.alphaOrFourCc = 0;
+    } else {
+        texture.alphaOrFourCc =
+            static_cast<std::uint32_t>('D') | 'X' << 8 | 'T' << 16 | static_cast<std::uint32_t>('0' + kind) << 24;
+    }
+    return texture;
+}
+
+TEST(TextureDecoding, EachFormatGivesKnownPixels)
+{
+    std::string palette8(256 * 4, '\0');
+    palette8.replace(5 * 4, 4, "\x09\x08\x07\x06");
+    palette8.replace(0, 4, "\x01\x02\x03\x04");
+    std::string palette4(32 * 4, '\0');
+    palette4.replace(1 * 4, 4, "\x0A\x0B\x0C\xFF");
+    palette4.replace(2 * 4, 4, "\x14\x15\x16\x80");
+    NativeTexture pal8 = Texture(0x2500, 2, 1, std::string("\x05\x00", 2), 8);
+    pal8.palette = palette8;
+    NativeTexture pal4 = Texture(0x4500, 2, 1, "\x21", 4);
+    pal4.palette = palette4;
+    NativeTexture pal4Bytes = Texture(0x4500, 2, 1, "\x02\x01", 4);
+    pal4Bytes.palette = palette4;
+
+    const std::string red565 = U16(0xF800), blue565 = U16(0x001F), green565 = U16(0x07E0);
+    std::vector<DecodeCase> cases = {
+        {"1555", Texture(0x0100, 2, 1, U16(0xFC00) + U16(0x001F)), {255, 0, 0, 255, 0, 0, 255, 0}},
+        {"565", Texture(0x0200, 2, 1, red565 + green565), {255, 0, 0, 255, 0, 255, 0, 255}},
+        {"4444", Texture(0x0300, 2, 1, U16(0xF0F0) + U16(0x0F00)), {0, 255, 0, 255, 255, 0, 0, 0}},
+        {"LUM8", Texture(0x0400, 2, 1, "\x80\x10", 8), {128, 128, 128, 255, 16, 16, 16, 255}},
+        {"8888", Texture(0x0500, 1, 1, "\x10\x20\x30\x40", 32), {0x30, 0x20, 0x10, 0x40}},
+        {"888", Texture(0x0600, 1, 1, "\x10\x20\x30\x99", 32), {0x30, 0x20, 0x10, 255}},
+        {"555", Texture(0x0A00, 2, 1, U16(0x7C00) + U16(0x83E0)), {255, 0, 0, 255, 0, 255, 0, 255}},
+        {"PAL8", pal8, {9, 8, 7, 6, 1, 2, 3, 4}},
+        {"PAL4 two to a byte", pal4, {10, 11, 12, 255, 20, 21, 22, 128}},
+        {"PAL4 one to a byte", pal4Bytes, {20, 21, 22, 128, 10, 11, 12, 255}},
+        // DXT1: two 565 end colours, then 2-bit indices; 0 and 1 are the end colours.
+        {"DXT1 colour 0 (GTA III)", Dxt(1, red565 + blue565 + U32(0), 8), {255, 0, 0, 255}},
+        {"DXT1 colour 1 (San Andreas)", Dxt(1, red565 + blue565 + U32(0x55555555), 9), {0, 0, 255, 255}},
+        // The first end colour not above the second: index 3 is transparent black.
+        {"DXT1 transparent", Dxt(1, blue565 + red565 + U32(0xFFFFFFFF), 9), {0, 0, 0, 0}},
+        // DXT3: 4-bit alpha per pixel, then a colour block.
+        {"DXT3", Dxt(3, std::string(8, '\x88') + red565 + blue565 + U32(0), 8), {255, 0, 0, 0x88}},
+        // DXT5: two alpha end values and 3-bit indices, then a colour block.
+        {"DXT5",
+         Dxt(5, std::string("\xC8\x64", 2) + std::string(6, '\0') + green565 + U16(0) + U32(0), 9),
+         {0, 255, 0, 200}},
+        {"DXT5 second alpha",
+         Dxt(5, std::string("\xC8\x64", 2) + std::string("\x49\x92\x24\x49\x92\x24", 6) + green565 + U16(0) + U32(0),
+             9),
+         {0, 255, 0, 100}},
+    };
+    for (const DecodeCase& c : cases) {
+        std::string bytes = DictionaryBytes({c.texture});
+        EntryContent content = Read(bytes);
+        ASSERT_EQ(content.dictionary.textures.size(), 1u) << c.what;
+        RgbaImage image = DecodeTexture(Bytes(bytes), content.dictionary.textures[0]);
+        EXPECT_EQ(image.width, c.texture.width) << c.what;
+        ASSERT_GE(image.pixels.size(), c.expected.size()) << c.what;
+        EXPECT_EQ(std::vector<std::uint8_t>(image.pixels.begin(),
+                                            image.pixels.begin() + static_cast<long>(c.expected.size())),
+                  c.expected)
+            << c.what;
+    }
+}
+
+TEST(TextureDecoding, AnUndecodableTextureSaysWhy)
+{
+    NativeTexture shortLevel = Texture(0x0500, 4, 4, std::string(60, '\0'), 32);  // 64 bytes needed
+    NativeTexture xbox = Texture(0x0500, 1, 1, "abcd", 32);
+    xbox.platform = 5;
+    NativeTexture unknownFormat = Texture(0x0700, 1, 1, "abcd", 32);
+    NativeTexture shortDxt = Dxt(5, std::string(8, '\0'), 9);  // a DXT5 block is 16 bytes
+    NativeTexture badIndex = Texture(0x4500, 1, 1, "\x40", 4);
+    badIndex.palette = std::string(32 * 4, '\0');
+    badIndex.levels = {"\x40\x40"};
+    struct Case {
+        NativeTexture texture;
+        const char* message;
+    };
+    for (const Case& c : std::vector<Case>{{shortLevel, "en demandent 64"},
+                                           {xbox, "plate-forme 5"},
+                                           {unknownFormat, "Format de pixels inconnu"},
+                                           {shortDxt, "en demandent 16"},
+                                           {badIndex, "couleur 64"}}) {
+        std::string bytes = DictionaryBytes({c.texture});
+        EntryContent content = Read(bytes);
+        try {
+            DecodeTexture(Bytes(bytes), content.dictionary.textures.at(0));
+            ADD_FAILURE() << c.message;
+        } catch (const ContentError& error) {
+            EXPECT_THAT(error.what(), HasSubstr(c.message));
+        }
+    }
+}
+
+TEST(TextureDecoding, PngReadsBackAsTheDecodedPixels)
+{
+    RgbaImage image{3, 2, {}};
+    for (int i = 0; i < 24; ++i)
+        image.pixels.push_back(static_cast<std::uint8_t>(i * 11));
+    std::vector<std::uint8_t> png = EncodePng(image);
+    png_image read{};
+    read.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&read, png.data(), png.size()));
+    read.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(read));
+    ASSERT_TRUE(png_image_finish_read(&read, nullptr, pixels.data(), 0, nullptr));
+    EXPECT_EQ(read.width, 3u);
+    EXPECT_EQ(read.height, 2u);
+    EXPECT_EQ(pixels, image.pixels);
+}
+
+}  // namespace
+}  // namespace dunvik

@@ -1,0 +1,122 @@
+// The game folder's window, opened offscreen on a Vice City folder built here.
+#include "gui/game_window.h"
+#include "support/game_folder_builder.h"
+#include "support/window_harness.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <gmock/gmock.h>
+
+namespace dunvik {
+namespace {
+
+using ::testing::HasSubstr;
+using test::ReadAll;
+
+class GameWindowTest : public test::MainWindowTest {
+protected:
+    const std::string ownData = "# mods\r\nCDIMAGE MODELS\\MOD.IMG\r\n";
+    std::string dataPath = work / "Data/GTA_VC.DAT";
+
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        KnownUser();
+        test::WriteGameFile(work.path(), "Data/Default.dat", "");
+        test::WriteGameFile(work.path(), "Data/GTA_VC.DAT", ownData);
+        test::MakeGameArchive(work / "models/gta3.img", {"car.dff", "ped.txd"});
+        test::MakeGameArchive(work / "models/mod.img", {"CAR.DFF"}, true);
+        test::MakeGameArchive(work / "models/extra.img", {"ped.txd"});
+    }
+
+    GameWindow& OpenGameFolder(test::ScriptedMain& main)
+    {
+        main.folderChoices.push_back(work.path());
+        main.miGameFolder->trigger();
+        auto* game = main.findChild<GameWindow*>();
+        EXPECT_TRUE(game && game->isVisible());
+        return *game;
+    }
+
+    static std::vector<std::string> Column(const QTreeWidget& tree, int column)
+    {
+        std::vector<std::string> texts;
+        for (int row = 0; row < tree.topLevelItemCount(); ++row)
+            texts.push_back(tree.topLevelItem(row)->text(column).toStdString());
+        return texts;
+    }
+};
+
+TEST_F(GameWindowTest, ShowsTheArchivesAndConflictsAndOpensOneOnADoubleClick)
+{
+    test::ScriptedMain& main = Start();
+    GameWindow& game = OpenGameFolder(main);
+    EXPECT_EQ(main.asked, std::vector<std::string>{"Dossier du jeu"});
+    EXPECT_EQ(game.windowTitle().toStdString(), "Dossier du jeu - Vice City");
+    EXPECT_EQ(Column(*game.archives, 0), (std::vector<std::string>{"models/gta3.img", "models/mod.img"}));
+    EXPECT_EQ(Column(*game.archives, 1),
+              (std::vector<std::string>{"intégrée au jeu", "Data/GTA_VC.DAT, ligne 2 : CDIMAGE MODELS\\MOD.IMG"}));
+    EXPECT_EQ(Column(*game.archives, 4), (std::vector<std::string>{"présente", "présente"}));
+    ASSERT_EQ(game.conflicts->count(), 1);
+    EXPECT_THAT(game.conflicts->item(0)->text().toStdString(), HasSubstr("utiliser la copie de models/mod.img"));
+    EXPECT_FALSE(game.registerButton->isEnabled());
+
+    emit game.archives->itemDoubleClicked(game.archives->topLevelItem(1), 0);
+    ASSERT_TRUE(main.editor.Loaded());
+    EXPECT_EQ(main.editor.Opened().ImgFile(), work / "models/mod.img");
+    EXPECT_TRUE(game.registerButton->isEnabled());
+
+    // The folder is remembered with the settings.
+    EXPECT_EQ(main.Options.GameFolder, work.path());
+    main.FormDestroy();
+    EXPECT_THAT(ReadAll(config / "Dunvik/HKEY_CURRENT_USER.reg"), HasSubstr("\"GameFolder\"=\"" + work.path()));
+}
+
+TEST_F(GameWindowTest, RegistersAndRemovesTheOpenArchiveOnceConfirmed)
+{
+    test::ScriptedMain& main = Start({QString::fromStdString(work / "models/extra.img")});
+    GameWindow& game = OpenGameFolder(main);
+    main.confirmations = {Answer::No};
+    game.registerButton->click();
+    EXPECT_EQ(ReadAll(dataPath), ownData);
+
+    main.confirmations = {Answer::Yes};
+    game.registerButton->click();
+    EXPECT_EQ(main.errors, std::vector<std::string>{});
+    EXPECT_EQ(ReadAll(dataPath), ownData + "CDIMAGE models\\extra.img\r\n");
+    EXPECT_EQ(Column(*game.archives, 0).back(), "models/extra.img");
+    EXPECT_EQ(game.conflicts->count(), 2);
+    EXPECT_THAT(main.asked.back(),
+                HasSubstr("Inscrire l'archive " + work / "models/extra.img" + " dans Data/GTA_VC.DAT"));
+
+    main.confirmations = {Answer::Yes};
+    game.unregisterButton->click();
+    EXPECT_EQ(ReadAll(dataPath), ownData);
+    EXPECT_EQ(game.archives->topLevelItemCount(), 2);
+
+    // Another program changes the data file while the window shows it: nothing is overwritten.
+    std::string theirs = ownData + "CDIMAGE MODELS\\THEIRS.IMG\r\n";
+    test::WriteAll(dataPath, theirs);
+    main.confirmations = {Answer::Yes};
+    game.registerButton->click();
+    ASSERT_EQ(main.errors.size(), 1u);
+    EXPECT_THAT(main.errors[0], HasSubstr("modifié par un autre programme"));
+    EXPECT_EQ(ReadAll(dataPath), theirs);
+    EXPECT_EQ(Column(*game.archives, 0).back(), "models/THEIRS.IMG");
+}
+
+TEST_F(GameWindowTest, AFolderOfNoGameIsRefusedInFrench)
+{
+    test::ScriptedMain& main = Start();
+    main.folderChoices.push_back(work / "models");
+    main.miGameFolder->trigger();
+    ASSERT_EQ(main.errors.size(), 1u);
+    EXPECT_THAT(main.errors[0], HasSubstr("n'est pas celui d'un jeu reconnu"));
+    EXPECT_EQ(main.findChild<GameWindow*>(), nullptr);
+    EXPECT_EQ(main.Options.GameFolder, "");
+}
+
+}  // namespace
+}  // namespace dunvik

@@ -1,0 +1,146 @@
+#include "support/content_fixtures.h"
+#include "support/window_harness.h"
+
+#include "gui/entry_list_model.h"
+#include "gui/preview_window.h"
+#include "gui/verify_window.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <gmock/gmock.h>
+
+namespace dunvik {
+namespace {
+
+using ::testing::HasSubstr;
+using test::MainWindowTest;
+using namespace test;
+
+using PreviewWindowTest = MainWindowTest;
+
+NativeTexture Texture(const std::string& name, int width, int height)
+{
+    NativeTexture texture;
+    texture.name = name;
+    texture.width = width;
+    texture.height = height;
+    std::string pixels;
+    for (int i = 0; i < width * height; ++i)
+        pixels +=
+            std::string("\x00\x00\xFF", 3) + static_cast<char>(i % 2 ? 0x80 : 0xFF);  // red, half of it half clear
+    texture.levels = {pixels};
+    return texture;
+}
+
+PreviewWindow* Preview(TfmMain& main) { return main.findChild<PreviewWindow*>(); }
+
+// Makes `row` current and waits for the preview to show it.
+PreviewWindow& ShowRow(TfmMain& main, int row)
+{
+    main.lbDisplay->setCurrentIndex(main.lbDisplay->model()->index(row, 0));
+    PreviewWindow* preview = Preview(main);
+    EXPECT_TRUE(QTest::qWaitFor([preview] { return preview->Settled(); }, 5000)) << row;
+    return *preview;
+}
+
+std::string Text(PreviewWindow& preview) { return preview.text->toPlainText().toStdString(); }
+
+TEST_F(PreviewWindowTest, FollowsTheCurrentRowThroughEveryType)
+{
+    KnownUser();
+    ArchiveBuilder builder;
+    builder.AddBytes("car.txd", DictionaryBytes({Texture("body", 8, 4), Texture("glass", 2, 2)}, StampVC))
+        .AddBytes("car.dff", ClumpBytes({"car"}, {{"body", "tyre"}}, StampVC))
+        .AddBytes("lamp.col", Collision(3, "lamp"))
+        .AddBytes("ped.ifp", Anpk("ped", {"walk"}))
+        .AddBytes("data.bin", "\x01\x02\x03")
+        .AddBytes("bad.dff", ClumpBytes({"x"}, {}, StampVC).substr(0, 20))
+        .AddBytes("lone.dff", ClumpBytes({"lone"}, {{"stone"}}, StampVC));
+    std::string img = builder.Write(work.path(), "gta3");
+    ScriptedMain& main = Start({QString::fromStdString(img)});
+    ASSERT_TRUE(main.editor.Loaded());
+    main.lbDisplay->setCurrentIndex(main.lbDisplay->model()->index(0, 0));
+    emit main.miTools->aboutToShow();
+    ASSERT_TRUE(main.miPreview->isEnabled());
+    main.miPreview->trigger();
+    PreviewWindow* preview = Preview(main);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->windowTitle(), "Aperçu");
+    EXPECT_FALSE(preview->isModal());
+    ASSERT_TRUE(QTest::qWaitFor([preview] { return preview->Settled(); }, 5000));
+
+    // The dictionary: a thumbnail per texture, one at full size over a checkerboard when chosen.
+    EXPECT_EQ(preview->pages->currentIndex(), 1);
+    ASSERT_EQ(preview->textures->count(), 2);
+    EXPECT_EQ(preview->textures->item(0)->text(), "body\n8x4 8888");
+    preview->textures->setCurrentRow(0);
+    QImage full = preview->fullSize->pixmap().toImage();
+    ASSERT_EQ(full.size(), QSize(8, 4));
+    EXPECT_EQ(full.pixelColor(0, 0), QColor(255, 0, 0));
+    EXPECT_NE(full.pixelColor(1, 0), QColor(255, 0, 0));  // half clear: the checkerboard shows through
+
+    ShowRow(main, 1);
+    EXPECT_EQ(preview->pages->currentWidget(), preview->text);
+    EXPECT_THAT(Text(*preview), HasSubstr("Cadres (1) : car"));
+    EXPECT_THAT(Text(*preview), HasSubstr("  body  (dans car.txd)"));
+    EXPECT_THAT(Text(*preview), HasSubstr("  tyre  MANQUANTE dans car.txd"));
+
+    EXPECT_THAT(Text(ShowRow(main, 2)), HasSubstr("Modèles de collision : 1\n  lamp  COL3"));
+    EXPECT_THAT(Text(ShowRow(main, 3)), HasSubstr("Animations (1) : walk"));
+    EXPECT_THAT(Text(ShowRow(main, 4)), HasSubstr("00000000  01 02 03 00 "));
+    EXPECT_THAT(Text(ShowRow(main, 5)), ::testing::StartsWith("Entrée endommagée : "));
+    EXPECT_THAT(Text(ShowRow(main, 6)), HasSubstr("(aucun dictionnaire de textures du même nom dans l'archive)"));
+    EXPECT_TRUE(main.errors.empty());
+
+    // Closing the archive empties it.
+    main.editor.CloseArchive();
+    EXPECT_TRUE(QTest::qWaitFor([preview] { return preview->heading->text() == "Aucune entrée choisie."; }, 2000));
+}
+
+TEST_F(PreviewWindowTest, EnterOnARowOpensIt)
+{
+    KnownUser();
+    ScriptedMain& main = Start({QString::fromStdString(Archive(2))});
+    main.lbDisplay->setFocus();
+    main.lbDisplay->setCurrentIndex(main.lbDisplay->model()->index(1, 0));
+    QTest::keyClick(main.lbDisplay, Qt::Key_Return);
+    PreviewWindow* preview = Preview(main);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([preview] { return preview->Settled(); }, 5000));
+    EXPECT_THAT(preview->heading->text().toStdString(), HasSubstr("entry1.txd"));
+}
+
+TEST_F(PreviewWindowTest, VerifyListsTheFindingsWithAndWithoutTheGamesView)
+{
+    KnownUser();
+    ArchiveBuilder builder;
+    builder.AddBytes("car.dff", ClumpBytes({"car"}, {}, StampVC))
+        .AddBytes("gone.txd", DictionaryBytes({}, StampVC))
+        .AddBytes("car.txd", DictionaryBytes({}, StampVC));
+    builder.entries.erase(builder.entries.begin() + 1);  // a gap, as a delete leaves it
+    ScriptedMain& main = Start({QString::fromStdString(builder.Write(work.path(), "gta3"))});
+    emit main.miTools->aboutToShow();
+    main.miVerify->trigger();
+    auto* verify = main.findChild<VerifyWindow*>();
+    ASSERT_NE(verify, nullptr);
+    EXPECT_EQ(verify->windowTitle(), "Vérifier l'archive");
+    EXPECT_EQ(verify->game->currentText(), "Vue du jeu : Vice City");
+    ASSERT_EQ(verify->findings->count(), 2);
+    EXPECT_EQ(verify->findings->item(1)->data(Qt::UserRole).toString(), "game-layout");
+    EXPECT_THAT(verify->findings->item(1)->text().toStdString(),
+                HasSubstr("Une reconstruction de l'archive corrige cela."));
+
+    verify->game->setCurrentIndex(0);
+    verify->Refresh();
+    ASSERT_EQ(verify->findings->count(), 1);
+    EXPECT_EQ(verify->findings->item(0)->data(Qt::UserRole).toString(), "unnamed-space");
+    EXPECT_EQ(verify->count->text(), "1 problème(s) trouvé(s).");
+}
+
+}  // namespace
+}  // namespace dunvik
