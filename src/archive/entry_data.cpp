@@ -13,10 +13,10 @@ EntryDataReader::EntryDataReader(const Archive& archive)
 }
 
 std::vector<std::uint8_t> EntryDataReader::ReadOpen(File& data, std::int64_t dataSize, const TDirEntry& entry,
-                                                    std::int64_t limit)
+                                                    OffsetField offsets, std::int64_t limit)
 {
-    std::int64_t start = EntryStart(entry);
-    if (entry.Offset < 0 || start >= dataSize)
+    std::int64_t start = EntryStart(entry, offsets);
+    if (start < 0 || start >= dataSize)
         return {};
     std::int64_t length = std::min({EntryLength(entry), limit, dataSize - start});
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::int64_t>(length, 0)));
@@ -27,14 +27,15 @@ std::vector<std::uint8_t> EntryDataReader::ReadOpen(File& data, std::int64_t dat
 
 std::vector<std::uint8_t> EntryDataReader::Read(std::int32_t index, std::int64_t limit)
 {
-    return ReadOpen(data_, dataSize_, archive_.Entry(index), limit);
+    return ReadOpen(data_, dataSize_, archive_.Entry(index), archive_.Offsets(), limit);
 }
 
-std::vector<std::uint8_t> EntryDataReader::ReadWholeFrom(const std::string& dataFile, const TDirEntry& entry)
+std::vector<std::uint8_t> EntryDataReader::ReadWholeFrom(const std::string& dataFile, const TDirEntry& entry,
+                                                         OffsetField offsets)
 {
     RequireWholeReadable(entry);
     File data = OpenArchiveFile(dataFile);
-    return ReadOpen(data, data.Size(), entry, MaxEntryBytes);
+    return ReadOpen(data, data.Size(), entry, offsets, MaxEntryBytes);
 }
 
 void EntryDataReader::RequireWholeReadable(const TDirEntry& entry)

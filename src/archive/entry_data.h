@@ -21,8 +21,10 @@ public:
     std::vector<std::uint8_t> ReadWhole(std::int32_t index);
 
     // The whole data of `entry` in the data file `dataFile`, read as ReadWhole does, by a reader of
-    // its own: for work away from the archive's owner, on a copy of the record.
-    static std::vector<std::uint8_t> ReadWholeFrom(const std::string& dataFile, const TDirEntry& entry);
+    // its own: for work away from the archive's owner, on a copy of the record. `offsets`: how the
+    // archive's directory stores first sectors.
+    static std::vector<std::uint8_t> ReadWholeFrom(const std::string& dataFile, const TDirEntry& entry,
+                                                   OffsetField offsets = OffsetField::Signed);
 
     // Entries larger than this are not read whole: no entry the readers know comes near it.
     static constexpr std::int64_t MaxEntryBytes = std::int64_t{64} << 20;
@@ -30,7 +32,7 @@ public:
 private:
     static void RequireWholeReadable(const TDirEntry& entry);
     static std::vector<std::uint8_t> ReadOpen(File& data, std::int64_t dataSize, const TDirEntry& entry,
-                                              std::int64_t limit);
+                                              OffsetField offsets, std::int64_t limit);
     const Archive& archive_;
     File data_;
     std::int64_t dataSize_;

@@ -126,8 +126,9 @@ TEST_F(CliTest, CommandHelpGivesThatCommandsSynopsisAndOptions)
 {
     auto list = Cli({"list", img, "--help"});
     EXPECT_EQ(list.exitCode, 0);
-    EXPECT_THAT(list.out, ::testing::StartsWith(
-                              "Utilisation :\n  dunvik-cli list    ARCHIVE.img [--by-name] [--raw | --json]\n"));
+    EXPECT_THAT(list.out,
+                ::testing::StartsWith(
+                    "Utilisation :\n  dunvik-cli list    ARCHIVE.img [--by-name] [--types] [--raw | --json]\n"));
     EXPECT_THAT(list.out, HasSubstr("\n  --by-name  "));
     EXPECT_THAT(list.out, ::testing::Not(HasSubstr("dunvik-cli find")));
     auto remove = Cli({"delete", "--help"});
