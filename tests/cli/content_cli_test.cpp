@@ -155,6 +155,22 @@ TEST(ContentCli, TextureNamesNeverLeadOutOfTheFolder)
     EXPECT_TRUE(std::filesystem::exists(dir / "out/fine.png"));
 }
 
+TEST_F(ContentCliTest, DataPastTheEndOfTheDataFileAreNotAnEmptyEntry)
+{
+    // The data file ends after the dictionary: the entries after it are named but not held.
+    std::filesystem::resize_file(img, 2048);
+    EXPECT_EQ(Cli({"show", img, "car.txd"}).exitCode, 0);
+    for (std::vector<std::string> args : {std::vector<std::string>{"show", img, "car.dff"},
+                                          {"show", img, "data.bin", "--json"},
+                                          {"textures", img, "car.dff", dir.path()}}) {
+        ProcessResult result = Cli(args);
+        EXPECT_EQ(result.exitCode, 1) << args[2];
+        EXPECT_EQ(result.err,
+                  "Les données de l'entrée dépassent la fin du fichier de données : l'archive est endommagée.\n")
+            << args[2];
+    }
+}
+
 TEST_F(ContentCliTest, ListTypesAddsAColumnAndAField)
 {
     ProcessResult table = Cli({"list", img, "--types"});
