@@ -6,6 +6,19 @@
 #include <algorithm>
 
 namespace dunvik {
+namespace {
+
+// Data the directory names but the data file does not hold would pass for an empty or cut entry.
+std::vector<std::uint8_t> RequireAllRead(std::vector<std::uint8_t> bytes, const TDirEntry& entry)
+{
+    if (SectorsFor(static_cast<std::int64_t>(bytes.size())) < SectorsFor(EntryLength(entry)))
+        throw ArchiveError(
+            ArchiveError::Kind::Refused,
+            "Les données de l'entrée dépassent la fin du fichier de données : l'archive est endommagée.");
+    return bytes;
+}
+
+}  // namespace
 
 EntryDataReader::EntryDataReader(const Archive& archive)
     : archive_(archive), data_(OpenArchiveFile(archive.ImgFile())), dataSize_(data_.Size())
@@ -35,7 +48,7 @@ std::vector<std::uint8_t> EntryDataReader::ReadWholeFrom(const std::string& data
 {
     RequireWholeReadable(entry);
     File data = OpenArchiveFile(dataFile);
-    return ReadOpen(data, data.Size(), entry, offsets, MaxEntryBytes);
+    return RequireAllRead(ReadOpen(data, data.Size(), entry, offsets, MaxEntryBytes), entry);
 }
 
 void EntryDataReader::RequireWholeReadable(const TDirEntry& entry)
@@ -47,7 +60,7 @@ void EntryDataReader::RequireWholeReadable(const TDirEntry& entry)
 std::vector<std::uint8_t> EntryDataReader::ReadWhole(std::int32_t index)
 {
     RequireWholeReadable(archive_.Entry(index));
-    return Read(index, MaxEntryBytes);
+    return RequireAllRead(Read(index, MaxEntryBytes), archive_.Entry(index));
 }
 
 }  // namespace dunvik

@@ -17,7 +17,8 @@ public:
     // At most `limit` bytes of the entry's data from its start: fewer when the data file ends
     // first, none for an entry outside it.
     std::vector<std::uint8_t> Read(std::int32_t index, std::int64_t limit);
-    // The whole entry's data; an entry past `MaxEntryBytes` is refused (ArchiveError).
+    // The whole entry's data; an entry past `MaxEntryBytes`, or whose data the data file does not
+    // all hold, is refused (ArchiveError).
     std::vector<std::uint8_t> ReadWhole(std::int32_t index);
 
     // The whole data of `entry` in the data file `dataFile`, read as ReadWhole does, by a reader of

@@ -193,7 +193,7 @@ int RunCheck(Context& context)
         context.out << "Aucun problème trouvé.\n";
     } else {
         for (const Finding& finding : findings)
-            context.out << finding.text << '\n';
+            context.out << WithoutControlCharacters(finding.text) << '\n';
     }
     return findings.empty() ? 0 : 1;
 }

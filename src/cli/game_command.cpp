@@ -58,7 +58,8 @@ void PrintArchives(const GameFolder& folder, const std::vector<SurveyedArchive>&
     out << "Archives chargées, dans l'ordre où le jeu les inscrit :\n";
     for (std::size_t i = 0; i < archives.size(); ++i) {
         const SurveyedArchive& archive = archives[i];
-        out << i + 1 << ". " << archive.registration.shown << " (" << folder.Origin(archive.registration);
+        out << i + 1 << ". " << WithoutControlCharacters(archive.registration.shown) << " ("
+            << folder.Origin(archive.registration);
         if (!archive.registration.lineText.empty())
             out << " : " << WithoutControlCharacters(archive.registration.lineText);
         out << ") : " << StateText(archive.state);
@@ -99,7 +100,7 @@ void PrintConflicts(const GameFolder& folder, const std::vector<SurveyedArchive>
     if (conflicts.empty())
         out << "Aucun nom n'est dans plusieurs archives.\n";
     for (const Conflict& conflict : conflicts)
-        out << conflict.text << '\n';
+        out << WithoutControlCharacters(conflict.text) << '\n';
 }
 
 }  // namespace

@@ -137,9 +137,17 @@ std::vector<std::uint8_t> EncodePng(const RgbaImage& image)
 void WritePng(const std::string& path, const RgbaImage& image, const std::vector<FileIdentity>& forbidden)
 {
     std::vector<std::uint8_t> bytes = EncodePng(image);
+    bool existed = StatusOfName(path).exists;
     File output = File::CreateOutput(path, forbidden);
-    output.Write(bytes.data(), bytes.size());
-    output.Close();
+    try {
+        output.Write(bytes.data(), bytes.size());
+        output.Close();
+    } catch (...) {
+        // A picture cut short must not pass for a whole one; a file that was there before is the user's.
+        if (!existed)
+            DeleteFile(path);
+        throw;
+    }
 }
 
 }  // namespace dunvik

@@ -155,6 +155,46 @@ TEST(ContentCli, TextureNamesNeverLeadOutOfTheFolder)
     EXPECT_TRUE(std::filesystem::exists(dir / "out/fine.png"));
 }
 
+TEST_F(ContentCliTest, DataPastTheEndOfTheDataFileAreNotAnEmptyEntry)
+{
+    // The data file ends after the dictionary: the entries after it are named but not held.
+    std::filesystem::resize_file(img, 2048);
+    EXPECT_EQ(Cli({"show", img, "car.txd"}).exitCode, 0);
+    for (std::vector<std::string> args : {std::vector<std::string>{"show", img, "car.dff"},
+                                          {"show", img, "data.bin", "--json"},
+                                          {"textures", img, "car.dff", dir.path()}}) {
+        ProcessResult result = Cli(args);
+        EXPECT_EQ(result.exitCode, 1) << args[2];
+        EXPECT_EQ(result.err,
+                  "Les données de l'entrée dépassent la fin du fichier de données : l'archive est endommagée.\n")
+            << args[2];
+    }
+}
+
+TEST(ContentCli, APictureCutShortByAFullDiskIsNotLeft)
+{
+    TempDir dir;
+    // Pixels that do not compress, so that the picture is larger than the disk lets it be.
+    std::string pixels(64 * 64 * 4, '\0');
+    std::uint32_t noise = 1;
+    for (char& byte : pixels) {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        byte = static_cast<char>(noise >> 24);
+    }
+    ArchiveBuilder builder;
+    builder.AddBytes("a.txd", DictionaryBytes({Texture("noise", 0x0500, 64, 64, pixels)}));
+    std::string img = builder.Write(dir.path());
+    std::filesystem::create_directory(dir / "out");
+    ProcessOptions options;
+    options.fileSizeLimit = 4096;
+    ProcessResult result = RunProcess({DUNVIK_CLI, "textures", img, "a.txd", dir / "out"}, options);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "Disque plein.\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/noise.png"));
+}
+
 TEST_F(ContentCliTest, ListTypesAddsAColumnAndAField)
 {
     ProcessResult table = Cli({"list", img, "--types"});

@@ -98,6 +98,22 @@ TEST_F(GameCliTest, CheckWithTheGameViewTellsTheConflictsOfTheArchivesEntries)
                 HasSubstr("aucun de ses fichiers de données ne la fait charger"));
 }
 
+TEST_F(GameCliTest, ControlBytesOfADataFileNeverReachTheTerminal)
+{
+    // A path written in a data file, or an archive's own file name, may hold any byte.
+    test::WriteGameFile(root.path(), "data/gta_vc.dat",
+                        "CDIMAGE MODELS\\\x1b[2J.IMG\r\nCDIMAGE MODELS\\\x1b]0;x\x07\r\n");
+    test::MakeGameArchive(root / "models/\x1b[2J.IMG", {"car.dff"});
+    for (std::vector<std::string> args : {std::vector<std::string>{"game", root.path()},
+                                          {"game", root.path(), "--conflicts"},
+                                          {"check", root / "models/gta3.img", "--game"}}) {
+        test::ProcessResult result = Cli(args);
+        EXPECT_THAT(result.out, HasSubstr("models/\\x1B[2J.IMG")) << args[1];
+        EXPECT_THAT(result.out, Not(HasSubstr("\x1b"))) << args[1];
+        EXPECT_THAT(result.out, Not(HasSubstr("\x07"))) << args[1];
+    }
+}
+
 TEST_F(GameCliTest, RegisterThenUnregister)
 {
     std::string data = ReadAll(root / "data/gta_vc.dat");

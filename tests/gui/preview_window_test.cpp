@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <filesystem>
 #include <gmock/gmock.h>
 
 namespace dunvik {
@@ -113,6 +114,18 @@ TEST_F(PreviewWindowTest, EnterOnARowOpensIt)
     EXPECT_TRUE(preview->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([preview] { return preview->Settled(); }, 5000));
     EXPECT_THAT(preview->heading->text().toStdString(), HasSubstr("entry1.txd"));
+}
+
+TEST_F(PreviewWindowTest, DataPastTheEndOfTheDataFileAreToldNotShownEmpty)
+{
+    KnownUser();
+    std::string img = Archive(2);
+    std::filesystem::resize_file(img, 2048);  // the second entry is named, not held
+    ScriptedMain& main = Start({QString::fromStdString(img)});
+    main.lbDisplay->setCurrentIndex(main.lbDisplay->model()->index(0, 0));
+    main.miPreview->trigger();
+    EXPECT_THAT(Text(ShowRow(main, 1)), HasSubstr("Les données de l'entrée dépassent la fin du fichier de données"));
+    EXPECT_TRUE(main.errors.empty());
 }
 
 TEST_F(PreviewWindowTest, VerifyListsTheFindingsWithAndWithoutTheGamesView)
