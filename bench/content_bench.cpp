@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <functional>
 #include <png.h>
-#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -53,27 +52,6 @@ void WriteFile(const std::string& path, const std::string& bytes)
     std::fclose(file);
 }
 
-// 32 textures of 128x128 in 8888 and 32 of 256x256 in DXT5: 64 KiB each, 4 MiB in all.
-std::string Dictionary()
-{
-    std::mt19937 random(7);
-    std::vector<NativeTexture> textures;
-    for (int i = 0; i < 64; ++i) {
-        NativeTexture texture;
-        texture.name = "texture" + std::to_string(i);
-        bool dxt = i % 2 == 1;
-        texture.width = texture.height = dxt ? 256 : 128;
-        if (dxt)
-            texture.alphaOrFourCc = 0x35545844;
-        std::string level(65536, '\0');
-        for (char& byte : level)
-            byte = static_cast<char>(random());
-        texture.levels = {level};
-        textures.push_back(texture);
-    }
-    return DictionaryBytes(textures);
-}
-
 std::string Quote(const std::string& path) { return "'" + path + "'"; }
 
 }  // namespace
@@ -88,7 +66,7 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(folder);
 
     // textures
-    std::string dictionary = Dictionary();
+    std::string dictionary = LargeDictionaryBytes();
     std::string padded = dictionary;
     padded.resize((padded.size() + 2047) / 2048 * 2048, '\0');
     WriteFile(folder + "/dict.img", padded);

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <vector>
 
 using namespace dunvik;
@@ -31,23 +30,8 @@ int main(int argc, char** argv)
     UseFrenchEverywhere(app);
     std::string folder = argv[1];
     std::filesystem::create_directories(folder);
-    std::mt19937 random(7);
-    std::vector<NativeTexture> textures;
-    for (int i = 0; i < 64; ++i) {
-        NativeTexture texture;
-        texture.name = "texture" + std::to_string(i);
-        bool dxt = i % 2 == 1;
-        texture.width = texture.height = dxt ? 256 : 128;
-        if (dxt)
-            texture.alphaOrFourCc = 0x35545844;
-        std::string level(65536, '\0');
-        for (char& byte : level)
-            byte = static_cast<char>(random());
-        texture.levels = {level};
-        textures.push_back(texture);
-    }
     ArchiveBuilder builder;
-    builder.AddBytes("big.txd", DictionaryBytes(textures)).AddBytes("notes.txt", "hello");
+    builder.AddBytes("big.txd", LargeDictionaryBytes()).AddBytes("notes.txt", "hello");
     std::string img = builder.Write(folder, "bench");
 
     TfmMain window;

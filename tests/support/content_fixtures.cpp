@@ -1,5 +1,7 @@
 #include "content_fixtures.h"
 
+#include <random>
+
 namespace dunvik::test {
 
 std::string U16(std::uint16_t value) { return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)}; }
@@ -42,6 +44,26 @@ std::string DictionaryBytes(const std::vector<NativeTexture>& textures, std::uin
     for (const NativeTexture& texture : textures)
         data += NativeBytes(texture, stamp);
     return Section(0x16, data + Section(0x03, "", stamp), stamp);
+}
+
+std::string LargeDictionaryBytes()
+{
+    std::mt19937 random(7);
+    std::vector<NativeTexture> textures;
+    for (int i = 0; i < 64; ++i) {
+        NativeTexture texture;
+        texture.name = "texture" + std::to_string(i);
+        bool dxt = i % 2 == 1;
+        texture.width = texture.height = dxt ? 256 : 128;
+        if (dxt)
+            texture.alphaOrFourCc = 0x35545844;
+        std::string level(65536, '\0');
+        for (char& byte : level)
+            byte = static_cast<char>(random());
+        texture.levels = {level};
+        textures.push_back(texture);
+    }
+    return DictionaryBytes(textures);
 }
 
 std::string ClumpBytes(const std::vector<std::string>& frames,

@@ -36,6 +36,9 @@ struct NativeTexture {
 };
 std::string NativeBytes(const NativeTexture& texture, std::uint32_t stamp = StampSA);
 std::string DictionaryBytes(const std::vector<NativeTexture>& textures, std::uint32_t stamp = StampSA);
+// The benchmarks' dictionary: 32 textures of 128x128 in 8888 and 32 of 256x256 in DXT5, 64 KiB of
+// random bytes each, 4 MiB in all.
+std::string LargeDictionaryBytes();
 
 // A clump of frames named `frames`, one geometry per entry of `geometryTextures` whose materials
 // use those textures, and an atomic per geometry.
