@@ -22,8 +22,8 @@ void Archive::Add(const std::vector<std::string>& files, Progress& progress)
             return;
         std::vector<TDirEntry> unmoved = entries_;
         try {
-            format_->MakeRoomForDirectory(entries_);
-            format_->FlushDataThenWriteDirectory(entries_, first, lock);
+            Changes().MakeRoomForDirectory(entries_);
+            Changes().FlushDataThenWriteDirectory(entries_, first, lock);
         } catch (...) {
             entries_ = std::move(unmoved);
             throw;

@@ -12,6 +12,11 @@
 #include <cerrno>
 
 namespace dunvik {
+namespace {
+
+const char* const ReadOnlyFormText = "Cette forme d'archive ne peut qu'être lue.";
+
+}  // namespace
 
 // Anything no row detects is left to the default form, which refuses it with the reason. Linked
 // files are the files their links name.
@@ -36,7 +41,7 @@ bool IsArchiveOfKnownFormat(const std::string& imgPath)
 void CreateArchive(const std::string& imgPath, const FormatRow& form)
 {
     if (!form.create)
-        throw ArchiveError(ArchiveError::Kind::Refused, "Cette forme d'archive ne peut qu'être lue.");
+        throw ArchiveError(ArchiveError::Kind::Refused, ReadOnlyFormText);
     form.create(imgPath);
 }
 
@@ -46,9 +51,11 @@ Archive::Archive(Archive&&) noexcept = default;
 Archive& Archive::operator=(Archive&&) noexcept = default;
 Archive::~Archive() = default;
 
-Archive Archive::Open(const std::string& imgPath)
+Archive Archive::Open(const std::string& imgPath) { return Open(FormatOf(imgPath)); }
+
+Archive Archive::Open(std::unique_ptr<ArchiveFormat> format)
 {
-    Archive archive(FormatOf(imgPath));
+    Archive archive(std::move(format));
     archive.repaired_ = archive.format_->Recover();
     archive.entries_ = archive.format_->ReadDirectory();
     return archive;
@@ -114,9 +121,17 @@ void Archive::RequireUnchanged(Purpose purpose) const
             "L'archive a été modifiée par un autre programme. Elle a été rechargée ; rien n'a été changé.");
 }
 
+ArchiveChanges& Archive::Changes() const
+{
+    ArchiveChanges* changes = format_->Changes();
+    if (!changes)
+        throw ArchiveError(ArchiveError::Kind::Refused, ReadOnlyFormText);
+    return *changes;
+}
+
 WriterLock Archive::LockForChange(ChangedParts parts, InUseText telling)
 {
-    format_->RequireChangeable();
+    Changes().RequireChangeable();
     const std::string& img = ImgFile();
     const std::string& dir = format_->DirectoryFile();
     bool ownText = telling == InUseText::FilesOwn;
@@ -190,7 +205,7 @@ void Archive::RequireDataInside(std::int32_t index, std::int64_t imgSize) const
 
 void Archive::RequireEntryFits(const std::string& path, std::int64_t length) const
 {
-    std::int64_t most = format_->MaxEntrySectors();
+    std::int64_t most = Changes().MaxEntrySectors();
     if (SectorsFor(length) > most)
         throw ArchiveError(ArchiveError::Kind::Refused,
                            "Le fichier '" + PrintableUtf8(path) +

@@ -46,6 +46,9 @@ public:
     // Opens the archive whose data file is `imgPath`, after finishing or undoing what an interrupted
     // command left beside it.
     static Archive Open(const std::string& imgPath);
+    // Opens the archive that `format` reads, after finishing or undoing what its protocol can of an
+    // interrupted command. The archive's own form, whatever the format table says.
+    static Archive Open(std::unique_ptr<ArchiveFormat> format);
 
     Archive(Archive&&) noexcept;
     Archive& operator=(Archive&&) noexcept;
@@ -105,6 +108,8 @@ private:
     // The writer lock on the files that hold `parts`, once the directory on disk is known to be the
     // one held here.
     WriterLock LockForChange(ChangedParts parts, InUseText telling = InUseText::AsAnOpen);
+    // The format's changing side; an archive of a form that this program only reads is refused.
+    ArchiveChanges& Changes() const;
     // Refuses, naming the entry and the reason, an entry whose data do not lie inside a data file of
     // `imgSize` bytes: they start before it (a negative offset) or run past its end.
     void RequireDataInside(std::int32_t index, std::int64_t imgSize) const;

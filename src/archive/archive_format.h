@@ -34,9 +34,12 @@ public:
     virtual void Finish() = 0;
 };
 
-// One way of laying out an archive on disk: where the directory is, how its records are read and
-// written, where data go, and how each kind of change is published so that an interruption leaves
-// the old archive or the new one. The archive service asks it; nothing above it knows the layout.
+class ArchiveChanges;
+
+// One way of laying out an archive on disk: where the directory is, how its records are read, and
+// where data lie. The archive service asks it; nothing above it knows the layout. A form this program
+// can change also has `Changes()`, its changing side; a form it only reads needs nothing more than
+// the reading methods.
 class ArchiveFormat {
 public:
     virtual ~ArchiveFormat() = default;
@@ -45,6 +48,25 @@ public:
     virtual const std::string& DataFile() const = 0;
     // Every file the archive is made of: none may be a source or an output of a command.
     virtual std::vector<std::string> OwnFiles() const = 0;
+    // The file that holds the directory: a file of its own, or the data file itself.
+    virtual const std::string& DirectoryFile() const = 0;
+
+    // The whole directory, in file order. Files that cannot be an archive of this format are refused
+    // (ArchiveError) with the reason.
+    virtual std::vector<TDirEntry> ReadDirectory() = 0;
+    // The directory on disk is still the one last read or written through this object, and no
+    // command has left work to finish since.
+    virtual bool DirectoryIsUnchanged(const std::vector<TDirEntry>& entries) const = 0;
+    // What is wrong with the layout itself, beyond the entries (a trailing partial record).
+    virtual std::vector<Finding> LayoutFindings() const = 0;
+    // How the directory stores an entry's first sector; by default as a signed value.
+    virtual OffsetField Offsets() const { return OffsetField::Signed; }
+    // The first sector of the data file that may hold entries' data when the directory has `count`
+    // records: by default the directory lives in a file of its own.
+    virtual std::int32_t FirstDataSector(std::size_t) const { return 0; }
+
+    // The changing side: none for a form this program only reads.
+    virtual ArchiveChanges* Changes() { return nullptr; }
 
     // What an interrupted command left beside the archive; changes nothing.
     std::vector<std::string> InterruptedWork() const;
@@ -56,20 +78,24 @@ public:
     // text.
     bool Recover();
     // What this form's protocol makes of the work files beside the archive, looked at under the
-    // writer lock or for a report; changes nothing.
-    virtual RecoveryPlan PlanRecovery() const = 0;
+    // writer lock or for a report; changes nothing. A form that writes no work files can use none:
+    // by default, every one of them is left alone.
+    virtual RecoveryPlan PlanRecovery() const;
+};
 
-    // The whole directory, in file order. Files that cannot be an archive of this format are refused
-    // (ArchiveError) with the reason.
-    virtual std::vector<TDirEntry> ReadDirectory() = 0;
-    // The directory on disk is still the one last read or written through this object, and no
-    // command has left work to finish since.
-    virtual bool DirectoryIsUnchanged(const std::vector<TDirEntry>& entries) const = 0;
+// How a form publishes each kind of change so that an interruption leaves the old archive or the new
+// one: the write methods of a format that this program can change, and the work files they leave.
+class ArchiveChanges {
+public:
+    virtual ~ArchiveChanges() = default;
 
-    // The file that holds the directory: a file of its own, or the data file itself.
-    virtual const std::string& DirectoryFile() const = 0;
     // Refuses (ArchiveError) an archive whose files cannot be changed safely; any can by default.
     virtual void RequireChangeable() const {}
+    // The largest entry the layout can describe, in sectors; by default no bound beyond the data
+    // file's 2 GiB.
+    virtual std::int64_t MaxEntrySectors() const { return INT64_MAX; }
+    // The stamp of the work files of this archive's changes: its form and which archive it is.
+    virtual ArchiveStamp Stamp() const = 0;
 
     // `entries` from `first` on are new records whose data are written: makes the data durable, then
     // writes the whole directory `entries`.
@@ -79,27 +105,13 @@ public:
     virtual void WriteRecordInPlace(const std::vector<TDirEntry>& entries, std::int32_t index) = 0;
     // Replaces the whole directory by `entries`, as short as they are, in one step.
     virtual void ReplaceDirectory(const std::vector<TDirEntry>& entries, WriterLock& lock) = 0;
-    // The stamp of the undo records of this archive's data.
-    virtual ArchiveStamp Stamp() const = 0;
-
-    // Starts a new archive of `count` entries beside this one.
-    virtual std::unique_ptr<ArchiveRewrite> BeginRewrite(WriterLock& lock, std::size_t count) = 0;
-
-    // What is wrong with the layout itself, beyond the entries (a trailing partial record).
-    virtual std::vector<Finding> LayoutFindings() const = 0;
-
-    // The largest entry the layout can describe, in sectors; by default no bound beyond the data
-    // file's 2 GiB.
-    virtual std::int64_t MaxEntrySectors() const { return INT64_MAX; }
-    // How the directory stores an entry's first sector; by default as a signed value.
-    virtual OffsetField Offsets() const { return OffsetField::Signed; }
-    // The first sector of the data file that may hold entries' data when the directory has `count`
-    // records: by default the directory lives in a file of its own.
-    virtual std::int32_t FirstDataSector(std::size_t) const { return 0; }
     // Before records are added up to `entries.size()`: moves the data of the entries that lie where
     // the directory will grow, and gives them their new offsets, whose records the next
     // `FlushDataThenWriteDirectory` writes. By default the directory never runs into data.
     virtual void MakeRoomForDirectory(std::vector<TDirEntry>&) {}
+
+    // Starts a new archive of `count` entries beside this one.
+    virtual std::unique_ptr<ArchiveRewrite> BeginRewrite(WriterLock& lock, std::size_t count) = 0;
 };
 
 }  // namespace dunvik

@@ -19,7 +19,7 @@ void Archive::Delete(std::vector<std::int32_t> indices, Progress& progress)
             progress.CheckCancelled();
             entries_.erase(entries_.begin() + indices[static_cast<std::size_t>(n - 1)]);
         }
-        format_->ReplaceDirectory(entries_, lock);
+        Changes().ReplaceDirectory(entries_, lock);
     } catch (...) {
         // The directory file was not replaced: memory goes back to what it holds.
         entries_ = std::move(before);

@@ -12,7 +12,7 @@ namespace dunvik {
 void Archive::WriteAnew(std::size_t count, const std::function<std::vector<TDirEntry>(PackedCopy&)>& place)
 {
     WriterLock lock = LockForChange({.data = true, .directory = true}, InUseText::FilesOwn);
-    std::unique_ptr<ArchiveRewrite> rewrite = format_->BeginRewrite(lock, count);
+    std::unique_ptr<ArchiveRewrite> rewrite = Changes().BeginRewrite(lock, count);
     std::vector<TDirEntry> written;
     {
         File old = File::OpenRead(ImgFile());

@@ -113,6 +113,13 @@ std::vector<std::string> ArchiveFormat::UnusableLeftovers() const
     return PlanRecovery().unusable;
 }
 
+RecoveryPlan ArchiveFormat::PlanRecovery() const
+{
+    RecoveryPlan plan;
+    plan.unusable = InterruptedWork();
+    return plan;
+}
+
 bool ArchiveFormat::Recover()
 {
     WorkFiles work(DataFile());

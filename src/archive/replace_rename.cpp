@@ -37,7 +37,7 @@ void Archive::Replace(std::int32_t index, const std::string& file)
     std::uint64_t newChecksum = ChecksumOfSpan(source, sourceBytes, length);
     // The old bytes are kept aside until the new ones are flushed: an interrupted replace is undone
     // at the next open, a failed one at once.
-    UndoJournal journal(WorkFiles(ImgFile()), format_->Stamp(), ImgFile(), img, entry, position, length, newChecksum);
+    UndoJournal journal(WorkFiles(ImgFile()), Changes().Stamp(), ImgFile(), img, entry, position, length, newChecksum);
     img.Seek(position);
     WriteZeros(img, length);
     img.Seek(position);
@@ -61,7 +61,7 @@ void Archive::Rename(std::int32_t index, const std::string& name)
     const TDirEntry previous = entry;
     SetEntryName(entry, name);
     try {
-        format_->WriteRecordInPlace(entries_, index);
+        Changes().WriteRecordInPlace(entries_, index);
     } catch (...) {
         entry = previous;  // memory keeps agreeing with the file
         throw;

@@ -10,7 +10,7 @@ namespace dunvik {
 // in place; replace goes through the undo journal; a rebuild or import writes the new pair beside the
 // old one and commits it by renaming a manifest into place, which the next open finishes; create puts
 // the data file, then the directory, in place, and the next open or create finishes what it left.
-class TwoFileFormat final : public ArchiveFormat {
+class TwoFileFormat final : public ArchiveFormat, public ArchiveChanges {
 public:
     // Its number in the format table and in its work files' stamps.
     static constexpr std::uint32_t Form = 1;
@@ -25,18 +25,20 @@ public:
 
     const std::string& DataFile() const override { return imgPath_; }
     std::vector<std::string> OwnFiles() const override { return {imgPath_, dirPath_}; }
-    RecoveryPlan PlanRecovery() const override;
+    const std::string& DirectoryFile() const override { return dirPath_; }
     std::vector<TDirEntry> ReadDirectory() override;
     bool DirectoryIsUnchanged(const std::vector<TDirEntry>& entries) const override;
-    const std::string& DirectoryFile() const override { return dirPath_; }
+    std::vector<Finding> LayoutFindings() const override;
+    ArchiveChanges* Changes() override { return this; }
+    RecoveryPlan PlanRecovery() const override;
+
     void RequireChangeable() const override;
+    ArchiveStamp Stamp() const override { return StampFor(Form, imgPath_); }
     void FlushDataThenWriteDirectory(const std::vector<TDirEntry>& entries, std::size_t first,
                                      WriterLock& lock) override;
     void WriteRecordInPlace(const std::vector<TDirEntry>& entries, std::int32_t index) override;
     void ReplaceDirectory(const std::vector<TDirEntry>& entries, WriterLock& lock) override;
-    ArchiveStamp Stamp() const override { return StampFor(Form, imgPath_); }
     std::unique_ptr<ArchiveRewrite> BeginRewrite(WriterLock& lock, std::size_t count) override;
-    std::vector<Finding> LayoutFindings() const override;
 
 private:
     // A create stopped between putting its data file and its directory in place.

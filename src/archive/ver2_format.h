@@ -17,7 +17,7 @@ namespace dunvik {
 // old one and commits it by one rename over it; create writes the file beside and renames it into
 // place. Its work files are the undo record and the new file; any other work file beside it belongs to
 // the other form's protocol and is never used.
-class Ver2Format final : public ArchiveFormat {
+class Ver2Format final : public ArchiveFormat, public ArchiveChanges {
 public:
     static constexpr std::string_view Magic = "VER2";
     static constexpr std::int64_t HeaderSize = 8;
@@ -42,21 +42,23 @@ public:
 
     const std::string& DataFile() const override { return imgPath_; }
     std::vector<std::string> OwnFiles() const override { return {imgPath_}; }
-    RecoveryPlan PlanRecovery() const override;
+    const std::string& DirectoryFile() const override { return imgPath_; }
     std::vector<TDirEntry> ReadDirectory() override;
     bool DirectoryIsUnchanged(const std::vector<TDirEntry>& entries) const override;
-    const std::string& DirectoryFile() const override { return imgPath_; }
+    std::vector<Finding> LayoutFindings() const override;
+    OffsetField Offsets() const override { return OffsetField::Unsigned; }
+    std::int32_t FirstDataSector(std::size_t count) const override;
+    ArchiveChanges* Changes() override { return this; }
+    RecoveryPlan PlanRecovery() const override;
+
+    std::int64_t MaxEntrySectors() const override { return MaxSectors; }
+    ArchiveStamp Stamp() const override { return StampFor(Form, imgPath_); }
     void FlushDataThenWriteDirectory(const std::vector<TDirEntry>& entries, std::size_t first,
                                      WriterLock& lock) override;
     void WriteRecordInPlace(const std::vector<TDirEntry>& entries, std::int32_t index) override;
     void ReplaceDirectory(const std::vector<TDirEntry>& entries, WriterLock& lock) override;
-    ArchiveStamp Stamp() const override { return StampFor(Form, imgPath_); }
-    std::unique_ptr<ArchiveRewrite> BeginRewrite(WriterLock& lock, std::size_t count) override;
-    std::vector<Finding> LayoutFindings() const override;
-    std::int64_t MaxEntrySectors() const override { return MaxSectors; }
-    OffsetField Offsets() const override { return OffsetField::Unsigned; }
-    std::int32_t FirstDataSector(std::size_t count) const override;
     void MakeRoomForDirectory(std::vector<TDirEntry>& entries) override;
+    std::unique_ptr<ArchiveRewrite> BeginRewrite(WriterLock& lock, std::size_t count) override;
 
     // The header and directory as last read or written here, and the file that now holds them.
     void Remember(const std::string& headerAndDirectory);

@@ -56,7 +56,7 @@ protected:
         data.Write(rebuiltImg.data(), rebuiltImg.size());
         data.Flush();
         data.Close();
-        two_file::PrepareRebuildCommit(work, FormatOf(img)->Stamp(), DirPathFor(img), rebuiltDir, lock);
+        two_file::PrepareRebuildCommit(work, FormatOf(img)->Changes()->Stamp(), DirPathFor(img), rebuiltDir, lock);
         two_file::CommitRebuild(work);
     }
 
@@ -388,7 +388,8 @@ TEST_F(RecoveryTest, WorkFilesAreNeverWrittenThroughALink)
         {"undo record", [](const WorkFiles& w) -> const std::string& { return w.newUndo; },
          [&](const WorkFiles& w, const std::string& img) {
              File data = File::OpenReadWrite(img);
-             UndoJournal journal(w, FormatOf(img)->Stamp(), img, data, old.entries[0], 3 * 2048, 2 * 2048, 0);
+             UndoJournal journal(w, FormatOf(img)->Changes()->Stamp(), img, data, old.entries[0], 3 * 2048, 2 * 2048,
+                                 0);
              journal.Commit();
          }},
         {"new directory", [](const WorkFiles& w) -> const std::string& { return w.newDir; },

@@ -17,7 +17,7 @@ inline void LeaveUndoRecord(const std::string& img, const TDirEntry& entry, std:
 {
     std::string bytes = ReadAll(img);
     auto size = static_cast<std::int64_t>(bytes.size());
-    UndoRecord fields{FormatOf(img)->Stamp(),
+    UndoRecord fields{FormatOf(img)->Changes()->Stamp(),
                       position,
                       std::clamp<std::int64_t>(size - position, 0, length),
                       size,
