@@ -158,6 +158,26 @@ private:
     bool committed_ = false;
 };
 
+// The files a create has written so far, removed when it fails before its last step.
+class CreatedFiles {
+public:
+    CreatedFiles() = default;
+    CreatedFiles(const CreatedFiles&) = delete;
+    CreatedFiles& operator=(const CreatedFiles&) = delete;
+    ~CreatedFiles()
+    {
+        for (const std::string& path : paths_)
+            RemoveAfterFailure(path);
+    }
+
+    void Add(const std::string& path) { paths_.push_back(path); }
+    void Moved(const std::string& from, const std::string& to) { std::replace(paths_.begin(), paths_.end(), from, to); }
+    void Keep() { paths_.clear(); }
+
+private:
+    std::vector<std::string> paths_;
+};
+
 }  // namespace
 
 namespace two_file {
@@ -292,27 +312,18 @@ void TwoFileFormat::Create(const std::string& imgPath)
     WorkFiles work(imgPath);
     // Both files are durable under their work names before either is put in place, and the data file
     // is in place before the directory: until the directory is there, no archive is, and whatever the
-    // interruption left, the next open or create finishes it or removes it.
+    // interruption left, the next open or create finishes it or removes it. A step that fails takes
+    // back what the steps before it wrote.
+    CreatedFiles created;
     WriteWorkFile(work.newImg, {});
-    try {
-        WriteWorkFile(work.newDir, {});
-        FlushFolder(work.folder);
-    } catch (...) {
-        RemoveAfterFailure(work.newImg);
-        throw;
-    }
-    try {
-        MoveIntoPlace(work.newImg, imgPath);
-    } catch (...) {
-        RemoveAfterFailure(work.newDir);
-        throw;
-    }
-    try {
-        MoveIntoPlace(work.newDir, format.dirPath_);
-    } catch (...) {
-        RemoveAfterFailure(imgPath);  // the empty data file put there just now
-        throw;
-    }
+    created.Add(work.newImg);
+    WriteWorkFile(work.newDir, {});
+    created.Add(work.newDir);
+    FlushFolder(work.folder);
+    MoveIntoPlace(work.newImg, imgPath);
+    created.Moved(work.newImg, imgPath);
+    MoveIntoPlace(work.newDir, format.dirPath_);
+    created.Keep();
 }
 
 std::vector<TDirEntry> TwoFileFormat::ReadDirectory()

@@ -307,6 +307,32 @@ TEST_F(Interruption, CtrlCDuringAnExtractRemovesTheFileCutShort)
     EXPECT_TRUE(ReadAll(out / "big1.dff") == Pattern(3 << 20, 42));
 }
 
+// Another program makes one of the archive's names between the calls of a create, just before the
+// create renames its own file there: the create fails, naming it, and takes back every file it wrote,
+// the data file it had already put in place included; the other program's file stays.
+TEST(CreateRace, ANameTakenMidwayIsReportedAndNothingOfTheCreateStays)
+{
+    if (!test::CanTraceSystemCalls())
+        GTEST_SKIP() << "the kill harness traces x86-64 system calls only";
+    for (const char* taken : {"new.img", "new.dir"}) {
+        SCOPED_TRACE(taken);
+        TempDir folder;
+        bool made = false;
+        test::KilledRun run =
+            test::RunAndKill({DUNVIK_CLI, "create", folder / "new.img"}, {}, [&](const test::FileCall& call) {
+                if (!made && call.text.starts_with("rename") && call.text.ends_with("/" + std::string(taken) + ")")) {
+                    test::WriteAll(folder / taken, "theirs");
+                    made = true;
+                }
+            });
+        ASSERT_TRUE(made);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "Le fichier existe déjà : " + (folder / taken) + "\n");
+        EXPECT_EQ(FolderNames(folder.path()), std::set<std::string>{taken});
+        EXPECT_EQ(ReadAll(folder / taken), "theirs");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ChangingCommands, CrashTest,
     ::testing::Values(CrashCase{"add", false}, CrashCase{"replace", false}, CrashCase{"rename", false},
