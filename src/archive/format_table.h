@@ -1,5 +1,6 @@
 #pragma once
 #include "archive_format.h"
+#include "archive_paths.h"
 #include "recovery.h"
 
 #include <memory>

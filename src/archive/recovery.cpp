@@ -30,25 +30,6 @@ File OpenArchiveFile(const std::string& path)
     }
 }
 
-ArchivePaths ResolveArchivePaths(const std::string& imgPath)
-{
-    ArchivePaths paths{imgPath, FindFileIgnoringAsciiCase(DirPathFor(imgPath))};
-    if (IsSymbolicLink(paths.img) || IsSymbolicLink(paths.dir))
-        for (std::string* path : {&paths.img, &paths.dir})
-            if (FileExists(*path))
-                *path = ResolveLinks(*path);
-    return paths;
-}
-
-std::string RefusalToChange(const std::string& imgPath, const std::string& dirPath)
-{
-    if (FolderOf(imgPath) == FolderOf(dirPath))
-        return {};
-    return "Le fichier IMG et le fichier DIR de l'archive sont dans deux dossiers différents (par des liens) : "
-           "l'archive ne peut pas être modifiée sans risque. Rien n'a été changé.\n\n[" +
-           imgPath + "]\n[" + dirPath + "]";
-}
-
 WorkFiles::WorkFiles(const std::string& imgPath) : folder(FolderOf(imgPath))
 {
     std::string stem = folder + "." + FileNameOf(imgPath) + ".dunvik-";

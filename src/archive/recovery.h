@@ -16,19 +16,6 @@ namespace dunvik {
 
 class Checksum;
 
-// The two files of an archive as the commands change them: when either path is a symbolic link,
-// both are the files the links name (so that the archive that other programs read through the links
-// is the one changed, and the links stay), in absolute form.
-struct ArchivePaths {
-    std::string img;
-    std::string dir;
-};
-// The data file at `imgPath` and the directory beside it (found as the open finds it).
-ArchivePaths ResolveArchivePaths(const std::string& imgPath);
-// Why the archive cannot be changed safely; empty when it can. Its two files must lie in one folder,
-// where the work files of a change go and where one folder flush makes its renames durable.
-std::string RefusalToChange(const std::string& imgPath, const std::string& dirPath);
-
 // What a command says when another process holds the archive.
 extern const char* const ArchiveInUseText;
 // What delete and rebuild say when another program holds the data file, or it is missing.
@@ -36,7 +23,7 @@ extern const char* const DataFileInUseText;
 // What they say when another program holds the directory file.
 extern const char* const DirFileInUseText;
 [[noreturn]] void ThrowArchiveInUse();
-// Opens one of the archive's two files for reading; one that a writer of another process holds is
+// Opens one of the archive's files for reading; one that a writer of another process holds is
 // refused with the in-use text.
 File OpenArchiveFile(const std::string& path);
 

@@ -232,6 +232,15 @@ void CommitRebuild(const WorkFiles& work) { ReplaceFile(work.newManifest, work.m
 
 }  // namespace two_file
 
+std::string RefusalToChange(const std::string& imgPath, const std::string& dirPath)
+{
+    if (FolderOf(imgPath) == FolderOf(dirPath))
+        return {};
+    return "Le fichier IMG et le fichier DIR de l'archive sont dans deux dossiers différents (par des liens) : "
+           "l'archive ne peut pas être modifiée sans risque. Rien n'a été changé.\n\n[" +
+           imgPath + "]\n[" + dirPath + "]";
+}
+
 TwoFileFormat::TwoFileFormat(const std::string& imgPath) : TwoFileFormat(ResolveArchivePaths(imgPath)) {}
 
 TwoFileFormat::TwoFileFormat(ArchivePaths paths) : imgPath_(std::move(paths.img)), dirPath_(std::move(paths.dir)) {}

@@ -1,5 +1,6 @@
 #pragma once
 #include "archive_format.h"
+#include "archive_paths.h"
 
 namespace dunvik {
 
@@ -48,6 +49,10 @@ private:
     std::string dirPath_;
     FileIdentity loadedDir_;  // the directory file as last read or written here
 };
+
+// Why the archive cannot be changed safely; empty when it can. Its two files must lie in one folder,
+// where the work files of a change go and where one folder flush makes its renames durable.
+std::string RefusalToChange(const std::string& imgPath, const std::string& dirPath);
 
 // The steps of the two-file protocol, for its rewrite and recovery (and the tests that interrupt
 // them one by one).

@@ -1,4 +1,4 @@
-#include "archive/recovery.h"
+#include "archive/two_file_format.h"
 #include "support/editor_fixture.h"
 
 #include <filesystem>
