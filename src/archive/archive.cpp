@@ -104,9 +104,7 @@ void Archive::RequireUnchanged(Purpose purpose) const
         std::vector<std::string> unusable = format_->UnusableLeftovers();
         bool repairable = unusable.size() < leftovers.size();
         if (repairable || purpose == Purpose::Change) {
-            std::string named;
-            for (const std::string& leftover : unusable)
-                named += UnusableLeftoverText(leftover) + "\n\n";
+            std::string named = UnusableLeftoversText(unusable);
             if (!repairable)
                 throw ArchiveError(ArchiveError::Kind::Refused, named + "Rien n'a été changé.");
             throw ArchiveError(ArchiveError::Kind::Changed,

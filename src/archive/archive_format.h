@@ -77,6 +77,10 @@ public:
     // something changed. A command of another process still at work makes it fail with the in-use
     // text.
     bool Recover();
+    // Before a create of this archive: finishes or undoes what its protocol can use of the work files
+    // when no data file is there, then refuses, changing nothing more, when any of its files exists or
+    // a work file it cannot use is in the way.
+    void MakeWayForCreate();
     // What this form's protocol makes of the work files beside the archive, looked at under the
     // writer lock or for a report; changes nothing. A form that writes no work files can use none:
     // by default, every one of them is left alone.

@@ -85,6 +85,14 @@ std::string UnusableLeftoverText(const std::string& path)
            "fichier est là. Il peut être supprimé.";
 }
 
+std::string UnusableLeftoversText(const std::vector<std::string>& paths)
+{
+    std::string text;
+    for (const std::string& path : paths)
+        text += UnusableLeftoverText(path) + "\n\n";
+    return text;
+}
+
 std::vector<std::string> ArchiveFormat::InterruptedWork() const { return WorkFiles(DataFile()).Present(); }
 
 std::vector<std::string> ArchiveFormat::UnusableLeftovers() const
@@ -119,6 +127,16 @@ bool ArchiveFormat::Recover()
     if (repaired)
         FlushFolder(work.folder);
     return repaired;
+}
+
+void ArchiveFormat::MakeWayForCreate()
+{
+    if (!StatusOfName(DataFile()).exists)
+        Recover();
+    for (const std::string& file : OwnFiles())
+        RequireAbsent(file);
+    if (std::vector<std::string> unusable = UnusableLeftovers(); !unusable.empty())
+        throw ArchiveError(ArchiveError::Kind::Refused, UnusableLeftoversText(unusable) + "Rien n'a été changé.");
 }
 
 void LockForRecovery(WriterLock& lock, const std::vector<std::string>& files)

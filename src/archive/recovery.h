@@ -90,6 +90,8 @@ RecoveryPlan PlanLeavingOthersFiles(const WorkFiles& work, const Ownership& owne
 
 // What the open, the changing commands and the check say of a leftover that recovery cannot use.
 std::string UnusableLeftoverText(const std::string& path);
+// The texts of several, each followed by an empty line.
+std::string UnusableLeftoversText(const std::vector<std::string>& paths);
 
 // Takes the writer lock on those of `files` that exist before a repair: a command at work holds it
 // from before its first work file until after its last, so with the lock had, what is there was left

@@ -314,10 +314,7 @@ void TwoFileFormat::Create(const std::string& imgPath)
         format.Recover();
         return;
     }
-    if (!StatusOfName(imgPath).exists)
-        format.Recover();
-    RequireAbsent(imgPath);
-    RequireAbsent(format.dirPath_);
+    format.MakeWayForCreate();
     WorkFiles work(imgPath);
     // Both files are durable under their work names before either is put in place, and the data file
     // is in place before the directory: until the directory is there, no archive is, and whatever the

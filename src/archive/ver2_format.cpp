@@ -183,9 +183,7 @@ RecoveryPlan Ver2Format::PlanRecovery() const
 
 void Ver2Format::Create(const std::string& imgPath)
 {
-    if (!StatusOfName(imgPath).exists)
-        Ver2Format(imgPath).Recover();
-    RequireAbsent(imgPath);
+    Ver2Format(imgPath).MakeWayForCreate();
     WorkFiles work(imgPath);
     // The header and an empty directory, in the sector they take.
     std::string bytes = Encode({});

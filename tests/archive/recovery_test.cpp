@@ -505,6 +505,17 @@ TEST_F(RecoveryTest, TheOtherFormsWorkFilesBesideAnArchiveAreNamedNeverPlayedBac
     EXPECT_TRUE(ReadAll(img) == bytes);
     EXPECT_THAT(FolderContents(), UnorderedElementsAreArray({"test.img", ".test.img.dunvik-manifest",
                                                              ".test.img.dunvik-new-img", ".test.img.dunvik-new-dir"}));
+
+    // With the archive moved away, a create of a one-file archive under its name names them too, and
+    // makes nothing.
+    std::filesystem::rename(img, dir / "moved.img");
+    test::ProcessResult created = test::RunProcess({DUNVIK_CLI, "create", "--ver2", img});
+    EXPECT_EQ(created.exitCode, 1);
+    for (const std::string* path : {&work.manifest, &work.newImg, &work.newDir})
+        EXPECT_THAT(created.err, HasSubstr(UnusableLeftoverText(*path)));
+    EXPECT_THAT(created.err, EndsWith("Rien n'a été changé.\n"));
+    EXPECT_THAT(FolderContents(), UnorderedElementsAreArray({"moved.img", ".test.img.dunvik-manifest",
+                                                             ".test.img.dunvik-new-img", ".test.img.dunvik-new-dir"}));
 }
 
 // A create of a two-file archive stopped between putting its data file and its directory in place
