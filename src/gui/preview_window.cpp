@@ -66,9 +66,10 @@ PreviewLoad Load(int generation, std::string dataFile, OffsetField offsets, TDir
             for (const TextureInfo& texture : ReadTextureDictionary(bytes).textures)
                 names.push_back(AsciiUpperText(texture.name));
             load.dictionaryTextures = names;
-        } catch (const std::exception&) {
-            // A dictionary that cannot be read holds no texture the model could use.
-            load.dictionaryTextures = std::vector<std::string>();
+        } catch (const ContentError& error) {
+            load.dictionaryError = std::string("endommagé : ") + error.what();
+        } catch (const std::exception& error) {
+            load.dictionaryError = "illisible : " + ErrorBoxText(error);
         }
     }
     return load;
@@ -88,7 +89,7 @@ QPixmap OverCheckerboard(const QImage& image)
 }
 
 // The model's summary, each needed texture marked as found or missing in the dictionary of the
-// same name.
+// same name; a dictionary that could not be read is told instead, and marks none.
 QString ModelText(const PreviewLoad& load)
 {
     const EntryContent& content = *load.content;
@@ -97,8 +98,11 @@ QString ModelText(const PreviewLoad& load)
         if (line.rfind("Textures utilisées", 0) != 0)
             lines << Utf8(line);
     lines << QString("Textures nécessaires (%1) :").arg(content.model.textures.size());
-    if (!load.dictionaryTextures)
+    if (load.dictionaryName.empty())
         lines << "  (aucun dictionnaire de textures du même nom dans l'archive)";
+    else if (!load.dictionaryError.empty())
+        lines << "  Dictionnaire de textures " + Utf8(DisplayName(load.dictionaryName)) + " " +
+                     Utf8(load.dictionaryError);
     for (const std::string& texture : content.model.textures) {
         QString name = Utf8(DisplayName(texture));
         if (!load.dictionaryTextures)

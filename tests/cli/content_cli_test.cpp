@@ -17,11 +17,6 @@ namespace {
 using ::testing::HasSubstr;
 using namespace test;
 
-std::span<const std::uint8_t> Bytes(const std::string& bytes)
-{
-    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-}
-
 ProcessResult Cli(std::vector<std::string> args)
 {
     args.insert(args.begin(), DUNVIK_CLI);

@@ -13,11 +13,6 @@ namespace {
 using ::testing::HasSubstr;
 using namespace test;
 
-std::span<const std::uint8_t> Bytes(const std::string& bytes)
-{
-    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-}
-
 EntryContent Read(const std::string& bytes) { return ReadContent(Bytes(bytes)); }
 
 TEST(RenderWareStamp, VersionAndGame)

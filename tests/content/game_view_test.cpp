@@ -8,6 +8,7 @@
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace dunvik {
 namespace {
@@ -30,14 +31,21 @@ std::string Dictionary(std::uint32_t stamp)
     return DictionaryBytes({texture}, stamp);
 }
 
+// Entry names and their bytes, in directory order.
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+ArchiveBuilder Holding(const Entries& entries)
+{
+    ArchiveBuilder builder;
+    for (const auto& [name, bytes] : entries)
+        builder.AddBytes(name, bytes);
+    return builder;
+}
+
 // A clean archive of a model, its dictionary and a collision file, packed.
 ArchiveBuilder Clean(std::uint32_t stamp)
 {
-    ArchiveBuilder builder;
-    builder.AddBytes("car.dff", Model(stamp))
-        .AddBytes("car.txd", Dictionary(stamp))
-        .AddBytes("lamp.col", Collision(2, "lamp"));
-    return builder;
+    return Holding({{"car.dff", Model(stamp)}, {"car.txd", Dictionary(stamp)}, {"lamp.col", Collision(2, "lamp")}});
 }
 
 struct Case {
@@ -72,11 +80,8 @@ TEST(GameView, FindingsForEachRule)
          {"game-layout", "game-layout"}},
         {"a duplicate breaks the chain of GTA III and Vice City",
          [] {
-             ArchiveBuilder builder;
-             builder.AddBytes("car.dff", Model(StampVC))
-                 .AddBytes("CAR.DFF", Model(StampVC))
-                 .AddBytes("car.txd", Dictionary(StampVC));
-             return builder;
+             return Holding(
+                 {{"car.dff", Model(StampVC)}, {"CAR.DFF", Model(StampVC)}, {"car.txd", Dictionary(StampVC)}});
          },
          Game::VC,
          {"game-duplicate", "game-layout"},
@@ -84,50 +89,33 @@ TEST(GameView, FindingsForEachRule)
          "#0 'car.dff'."},
         {"a duplicate stays in the chain of San Andreas",
          [] {
-             ArchiveBuilder builder;
-             builder.AddBytes("car.dff", Model(StampSA))
-                 .AddBytes("CAR.DFF", Model(StampSA))
-                 .AddBytes("car.txd", Dictionary(StampSA));
-             return builder;
+             return Holding(
+                 {{"car.dff", Model(StampSA)}, {"CAR.DFF", Model(StampSA)}, {"car.txd", Dictionary(StampSA)}});
          },
          Game::SA,
          {"game-duplicate"}},
         {"names the game reads wrongly or skips",
          [] {
-             ArchiveBuilder builder;
-             builder.AddBytes("abcdefghijklmnopqrst.dff", Model(StampVC))
-                 .AddBytes("readme", "hello")
-                 .AddBytes("notes.txt", "x");
-             return builder;
+             return Holding({{"abcdefghijklmnopqrst.dff", Model(StampVC)}, {"readme", "hello"}, {"notes.txt", "x"}});
          },
          Game::VC,
          {"game-name-unterminated", "game-name-no-dot", "game-extension"}},
         {"a name without a dot in GTA III",
          [] {
-             ArchiveBuilder builder;
-             builder.AddBytes("readme", "hello");
-             return builder;
+             return Holding({{"readme", "hello"}});
          },
          Game::III,
          {"game-name-no-dot"},
          "L'entrée #0 'readme' a un nom sans « . » : le jeu est connu pour planter sur un tel nom."},
         {"the case of GTA III's extensions",
          [] {
-             ArchiveBuilder builder;
-             builder.AddBytes("car.Dff", Model(StampIII))
-                 .AddBytes("car.TXD", Dictionary(StampIII))
-                 .AddBytes("x.col", "c");
-             return builder;
+             return Holding({{"car.Dff", Model(StampIII)}, {"car.TXD", Dictionary(StampIII)}, {"x.col", "c"}});
          },
          Game::III,
          {"game-extension-case", "game-extension"}},
         {"models and dictionaries of other games",
          [] {
-             ArchiveBuilder builder;
-             builder.AddBytes("new.dff", Model(StampSA))
-                 .AddBytes("old.txd", Dictionary(StampIII))
-                 .AddBytes("bad.dff", "text");
-             return builder;
+             return Holding({{"new.dff", Model(StampSA)}, {"old.txd", Dictionary(StampIII)}, {"bad.dff", "text"}});
          },
          Game::VC,
          {"game-other-game", "game-other-game", "game-content"},
@@ -143,9 +131,7 @@ TEST(GameView, FindingsForEachRule)
          {"game-limit", "game-limit", "game-layout"}},
         {"San Andreas's .dat entries",
          [] {
-             ArchiveBuilder builder;
-             builder.AddBytes("nodes12.dat", "n").AddBytes("paths.dat", "p");
-             return builder;
+             return Holding({{"nodes12.dat", "n"}, {"paths.dat", "p"}});
          },
          Game::SA,
          {"game-dat"}},
@@ -179,33 +165,41 @@ TEST(GameView, DictionarySlotsAreLimited)
 
 TEST(GameView, DefaultGame)
 {
-    TempDir dir;
-    ArchiveBuilder mostlyVc;
-    mostlyVc.AddBytes("a.dff", Model(StampVC)).AddBytes("a.txd", Dictionary(StampVC)).AddBytes("b.dff", Model(StampSA));
-    Archive vc = Archive::Open(mostlyVc.Write(dir.path(), "vc"));
-    EntryDataReader vcReader(vc);
-    EXPECT_EQ(DefaultGame(vc, vcReader), Game::VC);
+    const Entries mostlyVc = {{"a.dff", Model(StampVC)}, {"a.txd", Dictionary(StampVC)}, {"b.dff", Model(StampSA)}};
+    struct Case {
+        const char* what;
+        Entries entries;
+        bool oneFile;
+        Game game;
+    };
+    std::vector<Case> cases = {
+        {"most entries made for Vice City", mostlyVc, false, Game::VC},
+        {"a one-file archive, whatever its entries", mostlyVc, true, Game::SA},
+        {"two games tie",
+         {{"a.dff", Model(StampVC)}, {"b.dff", Model(StampIII)}, {"c.txt", "x"}},
+         false,
+         Game::Unknown},
+        {"two games lead together, a third follows",
+         {{"a.dff", Model(StampVC)},
+          {"b.dff", Model(StampVC)},
+          {"c.dff", Model(StampIII)},
+          {"d.dff", Model(StampIII)},
+          {"e.dff", Model(StampSA)}},
+         false,
+         Game::Unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ArchiveBuilder builder = Holding(c.entries);
+        TempDir dir;
+        Archive archive = Archive::Open(c.oneFile ? builder.WriteVer2(dir.path()) : builder.Write(dir.path()));
+        EntryDataReader reader(archive);
+        EXPECT_EQ(DefaultGame(archive, reader), c.game);
+    }
+}
 
-    Archive oneFile = Archive::Open(mostlyVc.WriteVer2(dir.path(), "sa"));
-    EntryDataReader oneFileReader(oneFile);
-    EXPECT_EQ(DefaultGame(oneFile, oneFileReader), Game::SA);
-
-    ArchiveBuilder even;
-    even.AddBytes("a.dff", Model(StampVC)).AddBytes("b.dff", Model(StampIII)).AddBytes("c.txt", "x");
-    Archive tie = Archive::Open(even.Write(dir.path(), "tie"));
-    EntryDataReader tieReader(tie);
-    EXPECT_EQ(DefaultGame(tie, tieReader), Game::Unknown);
-
-    ArchiveBuilder tiedAhead;  // two games lead together, a third follows
-    tiedAhead.AddBytes("a.dff", Model(StampVC))
-        .AddBytes("b.dff", Model(StampVC))
-        .AddBytes("c.dff", Model(StampIII))
-        .AddBytes("d.dff", Model(StampIII))
-        .AddBytes("e.dff", Model(StampSA));
-    Archive tiedAheadArchive = Archive::Open(tiedAhead.Write(dir.path(), "tied"));
-    EntryDataReader tiedAheadReader(tiedAheadArchive);
-    EXPECT_EQ(DefaultGame(tiedAheadArchive, tiedAheadReader), Game::Unknown);
-
+TEST(GameView, ParseGame)
+{
     EXPECT_EQ(ParseGame("sa"), Game::SA);
     EXPECT_EQ(ParseGame("III"), Game::III);
     EXPECT_EQ(ParseGame("IV"), std::nullopt);

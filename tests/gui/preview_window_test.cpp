@@ -128,6 +128,43 @@ TEST_F(PreviewWindowTest, DataPastTheEndOfTheDataFileAreToldNotShownEmpty)
     EXPECT_TRUE(main.errors.empty());
 }
 
+TEST_F(PreviewWindowTest, AModelsUnreadableDictionaryIsToldNotItsTexturesMissing)
+{
+    KnownUser();
+    // The model's two textures, one of them in its dictionary: a dictionary that could not be
+    // read says nothing of either.
+    std::string model = ClumpBytes({"car"}, {{"paint", "rust"}});
+    NativeTexture paint;
+    paint.name = "paint";
+    paint.levels = {"abcd"};
+    std::string countPastTextures = Section(0x16, Section(0x01, U16(2) + U16(2)) + NativeBytes(paint));
+    ArchiveBuilder builder;
+    builder.AddBytes("worn.dff", model)
+        .AddBytes("worn.txd", countPastTextures)
+        .AddBytes("gone.dff", model)
+        .AddBytes("gone.txd", DictionaryBytes({paint}));
+    std::string img = builder.Write(work.path(), "gta3");
+    std::filesystem::resize_file(img, 3 * 2048);  // the last dictionary is named, not held
+    ScriptedMain& main = Start({QString::fromStdString(img)});
+    main.lbDisplay->setCurrentIndex(main.lbDisplay->model()->index(0, 0));
+    main.miPreview->trigger();
+    struct Case {
+        int row;
+        std::string dictionaryLine;
+    };
+    std::vector<Case> cases = {
+        {0, "  Dictionnaire de textures worn.txd endommagé : Le dictionnaire annonce 2 textures et en contient 1."},
+        {2, "  Dictionnaire de textures gone.txd illisible : Les données de l'entrée dépassent la fin du fichier de "
+            "données : l'archive est endommagée."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        EXPECT_THAT(Text(ShowRow(main, c.row)),
+                    ::testing::EndsWith("Textures nécessaires (2) :\n" + c.dictionaryLine + "\n  paint\n  rust"));
+    }
+    EXPECT_TRUE(main.errors.empty());
+}
+
 TEST_F(PreviewWindowTest, VerifyListsTheFindingsWithAndWithoutTheGamesView)
 {
     KnownUser();

@@ -4,6 +4,11 @@
 
 namespace dunvik::test {
 
+std::span<const std::uint8_t> Bytes(const std::string& bytes)
+{
+    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
 std::string U16(std::uint16_t value) { return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)}; }
 
 std::string U32(std::uint32_t value)

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,9 @@ namespace dunvik::test {
 constexpr std::uint32_t StampIII = 0x0C02FFFF;
 constexpr std::uint32_t StampVC = 0x1003FFFF;
 constexpr std::uint32_t StampSA = 0x1803FFFF;
+
+// A string's bytes as the content readers take them; the view lasts as long as the string.
+std::span<const std::uint8_t> Bytes(const std::string& bytes);
 
 std::string U16(std::uint16_t value);
 std::string U32(std::uint32_t value);
