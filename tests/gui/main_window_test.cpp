@@ -36,6 +36,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -1043,8 +1044,8 @@ TEST_F(MainWindowTest, DragsAndDropsKeepToTheirOwnFiles)
     EXPECT_EQ(main.editor.Opened().Count(), 5);
 }
 
-// The screen follows a long command: events are handled and the progress is drawn as it goes,
-// and the last text stays.
+// The screen follows a long command: events are handled and the progress is drawn as it goes, but
+// not at every entry, which would cost more than the work; and the last text stays.
 TEST_F(MainWindowTest, ALongCommandShowsItsProgressAndStaysResponsive)
 {
     KnownUser();
@@ -1056,10 +1057,16 @@ TEST_F(MainWindowTest, ALongCommandShowsItsProgressAndStaysResponsive)
     watch.start(0);
     main.confirmations.push_back(Answer::Yes);
     emit main.miCommands->aboutToShow();
+    auto start = std::chrono::steady_clock::now();
     main.miRebuild->trigger();
+    long long tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     watch.stop();
     ASSERT_FALSE(seen.empty());
     EXPECT_THAT(seen.front().toStdString(), ::testing::StartsWith("Reconstruction... "));
+    // Events are handled once per interval at most, not once per entry. Two moments due, on a clock
+    // of whole milliseconds, lie more than IntervalMs - 1 apart.
+    EXPECT_LE(static_cast<long long>(seen.size()), tookMs / (ScreenPacer::IntervalMs - 1) + 1);
     EXPECT_EQ(main.statusPanel0->text(), "Archive reconstruite.");
     EXPECT_EQ(main.editor.Opened().Count(), 3000);
 }
