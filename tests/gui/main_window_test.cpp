@@ -36,6 +36,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
+#include <QWindow>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -516,6 +517,29 @@ TEST_F(MainWindowTest, WindowsAreCentredByTheirOuterSize)
     ASSERT_NE(main.frameGeometry().size(), main.geometry().size()) << "the platform draws no frame";
     EXPECT_TRUE(QTest::qWaitFor([&] { return CentredOnScreen(&main); }, 1000))
         << main.frameGeometry().x() << "," << main.frameGeometry().y();
+}
+
+// A window manager may frame the main window late, past the moment after its showing, and place it
+// where it likes as it does: the window is centred again by its outer size. A move before the frame
+// but past that moment is the user's, and stays. The offscreen platform frames a window without
+// FramelessWindowHint at its next placing: clearing the hint on the native window is that frame.
+TEST_F(MainWindowTest, AFrameThatComesLateCentresTheWindowAgain)
+{
+    KnownUser();
+    window = std::make_unique<ScriptedMain>();
+    window->setWindowFlag(Qt::FramelessWindowHint);
+    window->FormCreate({});
+    window->show();
+    QTest::qWait(1500);  // the moment after the showing lasts a second
+    window->move(10, 10);
+    QTest::qWait(100);
+    EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(10, 10));
+    QWindow* native = window->windowHandle();
+    native->setFlags(native->flags() & ~Qt::FramelessWindowHint);
+    native->setFramePosition(QPoint(20, 20));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return CentredOnScreen(window.get()); }, 1000))
+        << window->frameGeometry().x() << "," << window->frameGeometry().y();
+    EXPECT_NE(window->frameGeometry().size(), window->geometry().size());
 }
 
 TEST_F(MainWindowTest, TheAnyFileDialogIsFrenchListsEveryFileAndSavesNothing)
