@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
@@ -235,6 +236,28 @@ TEST_F(Interruption, CtrlCDuringAnImportPutsTheArchiveBackAsItWas)
     TempDir mod;
     test::WriteAll(mod / "BIG1.DFF", Pattern(5 << 20, 50));
     InterruptMidCopy({DUNVIK_CLI, "import", img, mod / "BIG1.DFF"}, folder / "", [&] { builder.Write(folder.path()); });
+    EXPECT_EQ(FolderNames(folder.path()), (std::set<std::string>{"test.img", "test.dir"}));
+    EXPECT_TRUE(ReadAll(img) == data);
+    EXPECT_EQ(ReadAll(folder / "test.dir"), directory);
+}
+
+// Another program appends to a source while the import copies it, after the import measured it:
+// what the copy took is not the file as it is now, so the import fails and changes nothing.
+TEST_F(Interruption, ASourceThatGrowsDuringItsCopyFailsTheImportWithTheArchiveAsBefore)
+{
+    std::string data = ReadAll(img), directory = ReadAll(folder / "test.dir");
+    TempDir mod;
+    std::string source = mod / "BIG1.DFF";
+    test::WriteAll(source, Pattern(3 << 20, 53));
+    int copies = 0;
+    test::KilledRun run = test::RunAndKill({DUNVIK_CLI, "import", img, source}, {}, [&](const test::FileCall& call) {
+        // At its second call from the source, the copy has placed the source's first MiB.
+        if (call.text.starts_with("copy_file_range(" + source + " -> ") && ++copies == 2)
+            std::ofstream(source, std::ios::app) << "more";
+    });
+    ASSERT_GE(copies, 2) << "the copy from the source takes one call";
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Le fichier '" + source + "' a changé pendant l'importation.\n");
     EXPECT_EQ(FolderNames(folder.path()), (std::set<std::string>{"test.img", "test.dir"}));
     EXPECT_TRUE(ReadAll(img) == data);
     EXPECT_EQ(ReadAll(folder / "test.dir"), directory);

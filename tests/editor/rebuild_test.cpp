@@ -180,6 +180,36 @@ TEST_F(RebuildTest, ModeAndOwnerOfBothFilesAreKept)
     }
 }
 
+// Another program puts a folder where the data file was while the rebuild copies it: the rebuild
+// commits, but its new data file cannot take the old one's place. Only a new open, which finishes
+// the rebuild, shows the archive as it is, so the editor holds none until then.
+TEST_F(RebuildTest, ACommittedRebuildThatCannotBePutInPlaceClosesTheArchive)
+{
+    ArchiveBuilder builder;
+    builder.img = test::Pattern(3 * 2048, 3);
+    builder.Record("a", 2, 1).Record("b", 0, 1);
+    std::string img = Open(builder);
+    ui.onPump = [&] {
+        if (ui.pumps == 1) {
+            std::filesystem::remove(img);
+            std::filesystem::create_directory(img);
+        }
+    };
+    ui.confirmations.push_back(Answer::Yes);
+    ui.RunCommand([&] { editor.RebuildArchive(); });
+    ui.onPump = nullptr;
+    EXPECT_THAT(ui.ErrorBoxes(), ElementsAre("Accès au fichier refusé."));
+    EXPECT_FALSE(editor.Loaded());
+    EXPECT_FALSE(ui.busy);
+
+    std::filesystem::remove(img);
+    ui.RunCommand([&] { editor.DoOpenArchive(img); });
+    ASSERT_TRUE(editor.Loaded());
+    EXPECT_EQ(ReadAll(img), builder.img.substr(2 * 2048, 2048) + builder.img.substr(0, 2048));
+    EXPECT_EQ(editor.Opened().Entries()[1].Offset, 1);
+    EXPECT_FALSE(TemporaryLeft());
+}
+
 TEST_F(RebuildTest, AFailureMidwayPutsTheOldArchiveBack)
 {
     struct Case {

@@ -36,6 +36,8 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
+#include <QWindow>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -515,6 +517,29 @@ TEST_F(MainWindowTest, WindowsAreCentredByTheirOuterSize)
     ASSERT_NE(main.frameGeometry().size(), main.geometry().size()) << "the platform draws no frame";
     EXPECT_TRUE(QTest::qWaitFor([&] { return CentredOnScreen(&main); }, 1000))
         << main.frameGeometry().x() << "," << main.frameGeometry().y();
+}
+
+// A window manager may frame the main window late, past the moment after its showing, and place it
+// where it likes as it does: the window is centred again by its outer size. A move before the frame
+// but past that moment is the user's, and stays. The offscreen platform frames a window without
+// FramelessWindowHint at its next placing: clearing the hint on the native window is that frame.
+TEST_F(MainWindowTest, AFrameThatComesLateCentresTheWindowAgain)
+{
+    KnownUser();
+    window = std::make_unique<ScriptedMain>();
+    window->setWindowFlag(Qt::FramelessWindowHint);
+    window->FormCreate({});
+    window->show();
+    QTest::qWait(1500);  // the moment after the showing lasts a second
+    window->move(10, 10);
+    QTest::qWait(100);
+    EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(10, 10));
+    QWindow* native = window->windowHandle();
+    native->setFlags(native->flags() & ~Qt::FramelessWindowHint);
+    native->setFramePosition(QPoint(20, 20));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return CentredOnScreen(window.get()); }, 1000))
+        << window->frameGeometry().x() << "," << window->frameGeometry().y();
+    EXPECT_NE(window->frameGeometry().size(), window->geometry().size());
 }
 
 TEST_F(MainWindowTest, TheAnyFileDialogIsFrenchListsEveryFileAndSavesNothing)
@@ -1043,8 +1068,8 @@ TEST_F(MainWindowTest, DragsAndDropsKeepToTheirOwnFiles)
     EXPECT_EQ(main.editor.Opened().Count(), 5);
 }
 
-// The screen follows a long command: events are handled and the progress is drawn as it goes,
-// and the last text stays.
+// The screen follows a long command: events are handled and the progress is drawn as it goes, but
+// not at every entry, which would cost more than the work; and the last text stays.
 TEST_F(MainWindowTest, ALongCommandShowsItsProgressAndStaysResponsive)
 {
     KnownUser();
@@ -1056,10 +1081,16 @@ TEST_F(MainWindowTest, ALongCommandShowsItsProgressAndStaysResponsive)
     watch.start(0);
     main.confirmations.push_back(Answer::Yes);
     emit main.miCommands->aboutToShow();
+    auto start = std::chrono::steady_clock::now();
     main.miRebuild->trigger();
+    long long tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     watch.stop();
     ASSERT_FALSE(seen.empty());
     EXPECT_THAT(seen.front().toStdString(), ::testing::StartsWith("Reconstruction... "));
+    // Events are handled once per interval at most, not once per entry. Two moments due, on a clock
+    // of whole milliseconds, lie more than IntervalMs - 1 apart.
+    EXPECT_LE(static_cast<long long>(seen.size()), tookMs / (ScreenPacer::IntervalMs - 1) + 1);
     EXPECT_EQ(main.statusPanel0->text(), "Archive reconstruite.");
     EXPECT_EQ(main.editor.Opened().Count(), 3000);
 }
