@@ -31,7 +31,7 @@ struct Manifest {
     std::uint64_t checksum;
 };
 static_assert(sizeof(Manifest) == 64, "no padding inside the manifest");
-constexpr std::array<char, 8> ManifestMagic = {'D', 'V', 'K', 'P', 'A', 'I', 'R', '2'};
+constexpr std::array<char, 8> ManifestMagic = {'D', 'V', 'K', 'P', 'A', 'I', 'R', '3'};
 
 // The checksum of a file this command has just written whole.
 std::uint64_t ChecksumOfWritten(File& file)

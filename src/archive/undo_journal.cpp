@@ -28,7 +28,7 @@ struct UndoHeader {
     std::uint64_t checksum;
 };
 static_assert(sizeof(UndoHeader) == 112, "no padding inside the undo record's header");
-constexpr std::array<char, 8> UndoMagic = {'D', 'V', 'K', 'U', 'N', 'D', 'O', '4'};
+constexpr std::array<char, 8> UndoMagic = {'D', 'V', 'K', 'U', 'N', 'D', 'O', '5'};
 
 UndoHeader HeaderOf(const UndoRecord& fields)
 {

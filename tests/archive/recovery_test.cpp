@@ -79,6 +79,32 @@ protected:
     }
 };
 
+// A work file is summed in whatever chunks its writer and its reader read it: the sum is the same,
+// and tells apart the changes a power cut or another program makes to its bytes.
+TEST(ChecksumTest, IsTheSameInAnyChunksAndTellsApartMovedCutOrZeroedBytes)
+{
+    std::string bytes = test::Pattern(2000, 7);
+    auto whole = [](const std::string& data) {
+        Checksum sum;
+        sum.Add(data.data(), data.size());
+        return sum.Value();
+    };
+    for (std::size_t first : {8u, 24u, 40u, 96u, 992u}) {
+        SCOPED_TRACE(first);
+        Checksum chunked;
+        chunked.Add(bytes.data(), first);
+        chunked.Add(bytes.data() + first, 16);
+        chunked.Add(bytes.data() + first + 16, bytes.size() - first - 16);
+        EXPECT_EQ(chunked.Value(), whole(bytes));
+    }
+    std::string swapped = bytes;
+    std::swap_ranges(swapped.begin(), swapped.begin() + 8, swapped.begin() + 32);
+    std::string zeroed = bytes;
+    std::fill(zeroed.begin() + 512, zeroed.begin() + 520, '\0');
+    for (const std::string& other : {swapped, zeroed, bytes.substr(0, 1992), bytes + std::string(8, '\0')})
+        EXPECT_NE(whole(other), whole(bytes));
+}
+
 TEST_F(RecoveryTest, WhatAnInterruptedCommandLeftIsFinishedOrUndoneAtOpen)
 {
     // A rebuild of the old pair committed by the program's own steps, its new files under their new
