@@ -1,6 +1,7 @@
 #pragma once
 #include "check.h"
 #include "dir_entry.h"
+#include "packed_copy.h"
 #include "platform/file.h"
 #include "recovery.h"
 
@@ -26,8 +27,9 @@ public:
     virtual ~ArchiveRewrite() = default;
     virtual File& Data() = 0;
     virtual std::int32_t FirstSector() const = 0;
-    // Flushes the data, then writes and flushes the directory `entries`; nothing is published yet.
-    virtual void Prepare(const std::vector<TDirEntry>& entries) = 0;
+    // Flushes the data, which `data` describes as they were written, then writes and flushes the
+    // directory `entries`; nothing is published yet.
+    virtual void Prepare(const std::vector<TDirEntry>& entries, const WrittenData& data) = 0;
     // Makes the new archive the one that the next open finds, whatever happens after.
     virtual void Commit() = 0;
     // Past the commit: a failure here leaves the rest to the next open.

@@ -1,12 +1,19 @@
 #include "packed_copy.h"
 
+#include "platform/interruption.h"
 #include "platform/io_error.h"
-#include "sector_copy.h"
+
+#include <algorithm>
 
 namespace dunvik {
 
 PackedCopy::PackedCopy(File& old, File& to, std::int32_t firstSector, OffsetField offsets)
-    : old_(old), to_(to), offsets_(offsets), oldSize_(old.Size()), written_(std::int64_t{firstSector} * SectorSize)
+    : old_(old),
+      to_(to),
+      offsets_(offsets),
+      oldSize_(old.Size()),
+      start_(std::int64_t{firstSector} * SectorSize),
+      written_(start_)
 {
 }
 
@@ -47,10 +54,11 @@ TDirEntry PackedCopy::FromFile(const TDirEntry& entry, File& source, std::int64_
     CopyRun();
     TDirEntry placed = Place(entry, SectorsFor(length) * SectorSize);
     placed.Size = static_cast<std::int32_t>(SectorsFor(length));
-    if (CopyBytes(source, to_, length) != length)
+    if (Copy(source, length) != length)
         throw IoError(IoError::ReadPastEnd);
+    static const char zeros[SectorSize] = {};
     if (length % SectorSize != 0)
-        WriteZeros(to_, SectorSize - length % SectorSize);
+        Write(zeros, static_cast<std::size_t>(SectorSize - length % SectorSize));
     return placed;
 }
 
@@ -61,8 +69,33 @@ void PackedCopy::CopyRun()
     if (runSectors_ == 0)
         return;
     old_.Seek(runStart_);
-    CopySectors(old_, to_, runSectors_);
+    std::int64_t length = std::int64_t{runSectors_} * SectorSize;
+    if (Copy(old_, length) != length)
+        throw IoError(IoError::ReadPastEnd);
     runSectors_ = 0;
+}
+
+std::int64_t PackedCopy::Copy(File& from, std::int64_t count)
+{
+    constexpr std::int64_t ChunkSize = std::int64_t{1} << 20;
+    buffer_.resize(static_cast<std::size_t>(std::min(count, ChunkSize)));
+    std::int64_t done = 0;
+    while (done < count) {
+        ThrowIfInterrupted();
+        auto want = static_cast<std::size_t>(std::min(count - done, ChunkSize));
+        std::size_t got = from.ReadSome(buffer_.data(), want);
+        Write(buffer_.data(), got);
+        done += static_cast<std::int64_t>(got);
+        if (got < want)
+            break;
+    }
+    return done;
+}
+
+void PackedCopy::Write(const void* bytes, std::size_t count)
+{
+    to_.Write(bytes, count);
+    sum_.Add(bytes, count);
 }
 
 }  // namespace dunvik

@@ -1,14 +1,23 @@
 #pragma once
+#include "checksum.h"
 #include "dir_entry.h"
 #include "platform/file.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace dunvik {
 
+// What a packed copy wrote from its first sector on.
+struct WrittenData {
+    std::int64_t length = 0;
+    std::uint64_t checksum = 0;
+};
+
 // Writes entries' data one right after the other into a new data file, as rebuild and import leave
 // an archive. Old entries that follow each other in the old data file are copied as one run, as a
-// packed archive mostly is: one large copy instead of one per entry.
+// packed archive mostly is: one large copy instead of one per entry. Every byte goes through memory
+// and is summed on its way, so that the new file's checksum costs no second read of it.
 class PackedCopy {
 public:
     // `firstSector`: where the first entry's data go in `to`.
@@ -24,10 +33,15 @@ public:
     // returns the record of an entry of that size, named as `entry`. A source shorter than
     // `length` fails.
     TDirEntry FromFile(const TDirEntry& entry, File& source, std::int64_t length);
-    // Copies what is still waiting; the data file then holds every entry placed.
+    // Copies what is still waiting; the data file then holds every entry placed, and `Written`
+    // describes it.
     void Finish();
+    WrittenData Written() const { return {written_ - start_, sum_.Value()}; }
 
 private:
+    // Copies up to `count` bytes from the position of `from`; returns how many it held.
+    std::int64_t Copy(File& from, std::int64_t count);
+    void Write(const void* bytes, std::size_t count);
     // The next entry's record, once `length` more bytes fit below 2 GiB.
     TDirEntry Place(const TDirEntry& entry, std::int64_t length);
     void CopyRun();
@@ -36,7 +50,10 @@ private:
     File& to_;
     OffsetField offsets_;
     std::int64_t oldSize_;
+    std::int64_t start_;
     std::int64_t written_;
+    Checksum sum_;
+    std::vector<char> buffer_;
     std::int64_t runStart_ = 0;
     std::int32_t runSectors_ = 0;
 };

@@ -14,13 +14,15 @@ void Archive::WriteAnew(std::size_t count, const std::function<std::vector<TDirE
     WriterLock lock = LockForChange({.data = true, .directory = true}, InUseText::FilesOwn);
     std::unique_ptr<ArchiveRewrite> rewrite = Changes().BeginRewrite(lock, count);
     std::vector<TDirEntry> written;
+    WrittenData data;
     {
         File old = File::OpenRead(ImgFile());
         PackedCopy copy(old, rewrite->Data(), rewrite->FirstSector(), Offsets());
         written = place(copy);
         copy.Finish();
+        data = copy.Written();
     }
-    rewrite->Prepare(written);
+    rewrite->Prepare(written, data);
     // The last place where a Ctrl-C still stops it: past it the new archive is the one the user gets.
     ThrowIfInterrupted();
     rewrite->Commit();

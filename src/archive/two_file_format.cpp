@@ -133,11 +133,15 @@ public:
     File& Data() override { return data_; }
     std::int32_t FirstSector() const override { return 0; }
 
-    void Prepare(const std::vector<TDirEntry>& entries) override
+    void Prepare(const std::vector<TDirEntry>& entries, const WrittenData& data) override
     {
         data_.Flush();
+        // No other command writes the locked work file; one cut short or grown beneath this one
+        // would not hold what was summed.
+        if (data_.Size() != data.length)
+            throw IoError(IoError::ReadPastEnd);
         data_.Close();
-        two_file::PrepareRebuildCommit(work_, stamp_, dirPath_, entries, lock_);
+        two_file::PrepareRebuildCommit(work_, stamp_, dirPath_, entries, data, lock_);
     }
 
     void Commit() override
@@ -203,14 +207,9 @@ void PublishDirectory(const WorkFiles& work, const std::string& dirPath, const s
 }
 
 void PrepareRebuildCommit(const WorkFiles& work, ArchiveStamp stamp, const std::string& dirPath,
-                          const std::vector<TDirEntry>& entries, WriterLock& lock)
+                          const std::vector<TDirEntry>& entries, const WrittenData& data, WriterLock& lock)
 {
-    Manifest manifest{ManifestMagic, stamp, 0, 0, 0, 0, 0};
-    {
-        File img = File::OpenRead(work.newImg);
-        manifest.imgLength = img.Size();
-        manifest.imgChecksum = ChecksumOfWritten(img);
-    }
+    Manifest manifest{ManifestMagic, stamp, data.length, data.checksum, 0, 0, 0};
     File dir = CreateWorkFile(work.newDir, dirPath, lock);
     dir.Write(entries.data(), entries.size() * sizeof(TDirEntry));
     dir.Flush();

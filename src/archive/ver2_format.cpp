@@ -88,7 +88,8 @@ public:
     File& Data() override { return data_; }
     std::int32_t FirstSector() const override { return firstSector_; }
 
-    void Prepare(const std::vector<TDirEntry>& entries) override
+    // The one rename that commits needs no record of the data.
+    void Prepare(const std::vector<TDirEntry>& entries, const WrittenData&) override
     {
         headerAndDirectory_ = Ver2Format::Encode(entries);
         data_.Seek(0);

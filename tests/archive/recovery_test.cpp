@@ -56,7 +56,10 @@ protected:
         data.Write(rebuiltImg.data(), rebuiltImg.size());
         data.Flush();
         data.Close();
-        two_file::PrepareRebuildCommit(work, FormatOf(img)->Changes()->Stamp(), DirPathFor(img), rebuiltDir, lock);
+        Checksum sum;
+        sum.Add(rebuiltImg.data(), rebuiltImg.size());
+        two_file::PrepareRebuildCommit(work, FormatOf(img)->Changes()->Stamp(), DirPathFor(img), rebuiltDir,
+                                       {static_cast<std::int64_t>(rebuiltImg.size()), sum.Value()}, lock);
         two_file::CommitRebuild(work);
     }
 

@@ -249,13 +249,22 @@ TEST_F(Interruption, ASourceThatGrowsDuringItsCopyFailsTheImportWithTheArchiveAs
     TempDir mod;
     std::string source = mod / "BIG1.DFF";
     test::WriteAll(source, Pattern(3 << 20, 53));
-    int copies = 0;
+    // The source takes big1's place, after big0 and small's sector: once the new data file holds the
+    // source's first MiB, the copy is under way.
+    std::string newImg = folder / ".test.img.dunvik-new-img";
+    std::int64_t written = 0;
+    bool grown = false;
     test::KilledRun run = test::RunAndKill({DUNVIK_CLI, "import", img, source}, {}, [&](const test::FileCall& call) {
-        // At its second call from the source, the copy has placed the source's first MiB.
-        if (call.text.starts_with("copy_file_range(" + source + " -> ") && ++copies == 2)
+        std::string write = "write(" + newImg + ", ";
+        if (!call.text.starts_with(write))
+            return;
+        if (!grown && written >= (4 << 20) + SectorSize) {
             std::ofstream(source, std::ios::app) << "more";
+            grown = true;
+        }
+        written += std::stoll(call.text.substr(write.size()));
     });
-    ASSERT_GE(copies, 2) << "the copy from the source takes one call";
+    ASSERT_TRUE(grown) << "the new data file is written in one call";
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "Le fichier '" + source + "' a changé pendant l'importation.\n");
     EXPECT_EQ(FolderNames(folder.path()), (std::set<std::string>{"test.img", "test.dir"}));
