@@ -77,7 +77,10 @@ void PackedCopy::CopyRun()
 
 std::int64_t PackedCopy::Copy(File& from, std::int64_t count)
 {
-    constexpr std::int64_t ChunkSize = std::int64_t{1} << 20;
+    // Writes of 128 KiB keep the page cache to small folios: for larger ones the kernel looks for
+    // large free blocks, which it often finds only in memory it must first clear (measured: 1 MiB
+    // writes made a rebuild up to three times slower, 128 KiB ones run as fast as a kernel copy).
+    constexpr std::int64_t ChunkSize = std::int64_t{128} << 10;
     buffer_.resize(static_cast<std::size_t>(std::min(count, ChunkSize)));
     std::int64_t done = 0;
     while (done < count) {
