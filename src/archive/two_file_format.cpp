@@ -319,10 +319,11 @@ void TwoFileFormat::Create(const std::string& imgPath)
     // is in place before the directory: until the directory is there, no archive is, and whatever the
     // interruption left, the next open or create finishes it or removes it. A step that fails takes
     // back what the steps before it wrote.
+    WriterLock lock;
     CreatedFiles created;
-    WriteWorkFile(work.newImg, {});
+    WriteWorkFile(work.newImg, {}, lock);
     created.Add(work.newImg);
-    WriteWorkFile(work.newDir, {});
+    WriteWorkFile(work.newDir, {}, lock);
     created.Add(work.newDir);
     FlushFolder(work.folder);
     MoveIntoPlace(work.newImg, imgPath);

@@ -189,7 +189,8 @@ void Ver2Format::Create(const std::string& imgPath)
     // The header and an empty directory, in the sector they take.
     std::string bytes = Encode({});
     bytes.resize(SectorSize, '\0');
-    WriteWorkFile(work.newImg, bytes);
+    WriterLock lock;
+    WriteWorkFile(work.newImg, bytes, lock);
     MoveIntoPlace(work.newImg, imgPath);
 }
 

@@ -365,6 +365,39 @@ TEST(CreateRace, ANameTakenMidwayIsReportedAndNothingOfTheCreateStays)
     }
 }
 
+// A second create of the same archive runs to its end while the first is stopped before one of its
+// renames: whichever says it made the archive, the archive is there, whole, afterwards.
+TEST(CreateRace, ACreateRunWhileAnotherIsMidwayLeavesAnArchiveWhenOneSaysItMadeIt)
+{
+    if (!test::CanTraceSystemCalls())
+        GTEST_SKIP() << "the kill harness traces x86-64 system calls only";
+    for (const char* form : {"--ver2", ""}) {
+        for (const char* renamed : {"new.img", "new.dir"}) {
+            if (*form && std::string(renamed) == "new.dir")
+                continue;  // one file, one rename
+            SCOPED_TRACE(std::string(form) + " " + renamed);
+            TempDir folder;
+            std::vector<std::string> argv{DUNVIK_CLI, "create", folder / "new.img"};
+            if (*form)
+                argv.push_back(form);
+            test::ProcessResult second;
+            bool ran = false;
+            test::KilledRun first = test::RunAndKill(argv, {}, [&](const test::FileCall& call) {
+                if (!ran && call.text.starts_with("rename") && call.text.ends_with("/" + std::string(renamed) + ")")) {
+                    second = test::RunProcess(argv);
+                    ran = true;
+                }
+            });
+            ASSERT_TRUE(ran);
+            EXPECT_TRUE(first.exitCode == 0 || second.exitCode == 0) << first.err << second.err;
+            std::set<std::string> names{"new.img"};
+            if (!*form)
+                names.insert("new.dir");
+            EXPECT_EQ(FolderNames(folder.path()), names) << "first: " << first.err << "second: " << second.err;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ChangingCommands, CrashTest,
     ::testing::Values(CrashCase{"add", false}, CrashCase{"replace", false}, CrashCase{"rename", false},
