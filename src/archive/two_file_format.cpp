@@ -136,10 +136,7 @@ public:
     void Prepare(const std::vector<TDirEntry>& entries, const WrittenData& data) override
     {
         data_.Flush();
-        // No other command writes the locked work file; one cut short or grown beneath this one
-        // would not hold what was summed.
-        if (data_.Size() != data.length)
-            throw IoError(IoError::ReadPastEnd);
+        RequireWrittenSize(data_, data.length);
         data_.Close();
         two_file::PrepareRebuildCommit(work_, stamp_, dirPath_, entries, data, lock_);
     }
