@@ -7,6 +7,12 @@
 
 namespace dunvik {
 
+void RequireWrittenSize(const File& file, std::int64_t size)
+{
+    if (file.Size() != size)
+        throw IoError(IoError::ReadPastEnd);
+}
+
 PackedCopy::PackedCopy(File& old, File& to, std::int32_t firstSector, OffsetField offsets)
     : old_(old),
       to_(to),

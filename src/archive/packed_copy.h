@@ -14,6 +14,11 @@ struct WrittenData {
     std::uint64_t checksum = 0;
 };
 
+// Refuses a new data file, written by a packed copy and flushed, that is not `size` bytes long: no other
+// command writes the locked work file, and one cut short or grown beneath the copy would not hold what
+// the copy wrote.
+void RequireWrittenSize(const File& file, std::int64_t size);
+
 // Writes entries' data one right after the other into a new data file, as rebuild and import leave
 // an archive. Old entries that follow each other in the old data file are copied as one run, as a
 // packed archive mostly is: one large copy instead of one per entry. Every byte goes through memory

@@ -160,10 +160,11 @@ void RequireAbsent(const std::string& path)
         throw ArchiveError(ArchiveError::Kind::Refused, "Le fichier existe déjà : " + PrintableUtf8(path));
 }
 
-void WriteWorkFile(const std::string& path, std::string_view bytes)
+void WriteWorkFile(const std::string& path, std::string_view bytes, WriterLock& lock)
 {
     File file = File::CreateNew(path);
     try {
+        lock.Lock(file);
         file.Write(bytes.data(), bytes.size());
         file.Flush();
     } catch (...) {

@@ -136,10 +136,7 @@ public:
     void Prepare(const std::vector<TDirEntry>& entries, const WrittenData& data) override
     {
         data_.Flush();
-        // No other command writes the locked work file; one cut short or grown beneath this one
-        // would not hold what was summed.
-        if (data_.Size() != data.length)
-            throw IoError(IoError::ReadPastEnd);
+        RequireWrittenSize(data_, data.length);
         data_.Close();
         two_file::PrepareRebuildCommit(work_, stamp_, dirPath_, entries, data, lock_);
     }
@@ -319,10 +316,11 @@ void TwoFileFormat::Create(const std::string& imgPath)
     // is in place before the directory: until the directory is there, no archive is, and whatever the
     // interruption left, the next open or create finishes it or removes it. A step that fails takes
     // back what the steps before it wrote.
+    WriterLock lock;
     CreatedFiles created;
-    WriteWorkFile(work.newImg, {});
+    WriteWorkFile(work.newImg, {}, lock);
     created.Add(work.newImg);
-    WriteWorkFile(work.newDir, {});
+    WriteWorkFile(work.newDir, {}, lock);
     created.Add(work.newDir);
     FlushFolder(work.folder);
     MoveIntoPlace(work.newImg, imgPath);

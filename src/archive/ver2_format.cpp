@@ -88,13 +88,14 @@ public:
     File& Data() override { return data_; }
     std::int32_t FirstSector() const override { return firstSector_; }
 
-    // The one rename that commits needs no record of the data.
-    void Prepare(const std::vector<TDirEntry>& entries, const WrittenData&) override
+    // The one rename that commits needs no record of the data, only the file whole.
+    void Prepare(const std::vector<TDirEntry>& entries, const WrittenData& data) override
     {
         headerAndDirectory_ = Ver2Format::Encode(entries);
         data_.Seek(0);
         data_.Write(headerAndDirectory_.data(), headerAndDirectory_.size());
         data_.Flush();
+        RequireWrittenSize(data_, std::int64_t{firstSector_} * SectorSize + data.length);
         data_.Close();
     }
 
@@ -189,7 +190,8 @@ void Ver2Format::Create(const std::string& imgPath)
     // The header and an empty directory, in the sector they take.
     std::string bytes = Encode({});
     bytes.resize(SectorSize, '\0');
-    WriteWorkFile(work.newImg, bytes);
+    WriterLock lock;
+    WriteWorkFile(work.newImg, bytes, lock);
     MoveIntoPlace(work.newImg, imgPath);
 }
 

@@ -272,6 +272,33 @@ TEST_F(Interruption, ASourceThatGrowsDuringItsCopyFailsTheImportWithTheArchiveAs
     EXPECT_EQ(ReadAll(folder / "test.dir"), directory);
 }
 
+// Another program, ignoring the lock, cuts the new data file short once the rebuild has written it,
+// just before it is flushed: what the rebuild summed is not the file, so it fails and the archive,
+// of either form, stays as it was.
+TEST_F(Interruption, ANewDataFileCutShortBeneathTheRebuildFailsItWithTheArchiveAsBefore)
+{
+    for (bool ver2 : {false, true}) {
+        SCOPED_TRACE(ver2 ? "one file" : "two files");
+        TempDir archive;
+        std::string path = ver2 ? builder.WriteVer2(archive.path()) : builder.Write(archive.path());
+        std::set<std::string> names = FolderNames(archive.path());
+        std::string data = ReadAll(path);
+        std::string newImg = archive / ".test.img.dunvik-new-img";
+        bool cut = false;
+        test::KilledRun run = test::RunAndKill({DUNVIK_CLI, "rebuild", path}, {}, [&](const test::FileCall& call) {
+            if (!cut && call.text.starts_with("fsync(" + newImg)) {
+                std::filesystem::resize_file(newImg, std::filesystem::file_size(newImg) - SectorSize);
+                cut = true;
+            }
+        });
+        ASSERT_TRUE(cut);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "Lecture au-delà de la fin de fichier.\n");
+        EXPECT_EQ(FolderNames(archive.path()), names);
+        EXPECT_TRUE(ReadAll(path) == data);
+    }
+}
+
 // Up to the rename that commits it, an import has changed nothing the user can see: a Ctrl-C at any
 // call before that one, the flushes included, must leave the archive as it was.
 TEST_F(Interruption, CtrlCAnywhereBeforeTheCommitOfAnImportPutsTheArchiveBackAsItWas)
@@ -362,6 +389,39 @@ TEST(CreateRace, ANameTakenMidwayIsReportedAndNothingOfTheCreateStays)
         EXPECT_EQ(run.err, "Le fichier existe déjà : " + (folder / taken) + "\n");
         EXPECT_EQ(FolderNames(folder.path()), std::set<std::string>{taken});
         EXPECT_EQ(ReadAll(folder / taken), "theirs");
+    }
+}
+
+// A second create of the same archive runs to its end while the first is stopped before one of its
+// renames: whichever says it made the archive, the archive is there, whole, afterwards.
+TEST(CreateRace, ACreateRunWhileAnotherIsMidwayLeavesAnArchiveWhenOneSaysItMadeIt)
+{
+    if (!test::CanTraceSystemCalls())
+        GTEST_SKIP() << "the kill harness traces x86-64 system calls only";
+    for (const char* form : {"--ver2", ""}) {
+        for (const char* renamed : {"new.img", "new.dir"}) {
+            if (*form && std::string(renamed) == "new.dir")
+                continue;  // one file, one rename
+            SCOPED_TRACE(std::string(form) + " " + renamed);
+            TempDir folder;
+            std::vector<std::string> argv{DUNVIK_CLI, "create", folder / "new.img"};
+            if (*form)
+                argv.push_back(form);
+            test::ProcessResult second;
+            bool ran = false;
+            test::KilledRun first = test::RunAndKill(argv, {}, [&](const test::FileCall& call) {
+                if (!ran && call.text.starts_with("rename") && call.text.ends_with("/" + std::string(renamed) + ")")) {
+                    second = test::RunProcess(argv);
+                    ran = true;
+                }
+            });
+            ASSERT_TRUE(ran);
+            EXPECT_TRUE(first.exitCode == 0 || second.exitCode == 0) << first.err << second.err;
+            std::set<std::string> names{"new.img"};
+            if (!*form)
+                names.insert("new.dir");
+            EXPECT_EQ(FolderNames(folder.path()), names) << "first: " << first.err << "second: " << second.err;
+        }
     }
 }
 
