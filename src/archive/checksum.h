@@ -9,9 +9,9 @@ namespace dunvik {
 // The checksum of the program's own work files: not against someone who forges a file (recovery
 // only trusts files of the archive's owner or its own), but so that a file cut short, emptied or
 // zeroed by a power cut is never taken for the one a command wrote. It is the same in whatever
-// chunks the bytes come. Each 128-byte block feeds eight lanes of 16 bytes, each lane mixed by one
-// 64-by-64-bit multiplication on its own, so that a rebuild's gigabyte is summed near the speed of
-// memory rather than of one chain of multiplications.
+// chunks the bytes come. Each 128-byte block feeds eight lanes of 16 bytes, each lane mixing its
+// state with its bytes by one 64-by-64-bit multiplication, on its own: a rebuild's gigabyte is
+// summed near the speed of memory rather than of one chain of multiplications.
 class Checksum {
 public:
     void Add(const void* data, std::size_t count)
@@ -61,6 +61,8 @@ private:
         return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
     }
 
+    static std::uint64_t Rotated(std::uint64_t value) { return value << 32 | value >> 32; }
+
     static std::uint64_t Word(const unsigned char* bytes)
     {
         std::uint64_t word;
@@ -73,8 +75,13 @@ private:
     {
         std::array<std::uint64_t, Lanes> lanes = state;
         for (std::size_t block = 0; block < blocks; ++block, bytes += Block)
-            for (std::size_t lane = 0; lane < Lanes; ++lane)
-                lanes[lane] = Multiply(lanes[lane] ^ Word(bytes + 16 * lane), Word(bytes + 16 * lane + 8) ^ Keys[lane]);
+            for (std::size_t lane = 0; lane < Lanes; ++lane) {
+                // The lane's state enters both factors and is added back: no fixed bytes make a factor
+                // zero, and a zero product loses only its block, never what came before.
+                std::uint64_t value = lanes[lane];
+                lanes[lane] = value + Multiply(value ^ Word(bytes + 16 * lane),
+                                               Rotated(value) ^ Word(bytes + 16 * lane + 8) ^ Keys[lane]);
+            }
         state = lanes;
     }
 
