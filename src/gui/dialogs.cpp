@@ -94,7 +94,7 @@ void ShowMessage(QWidget* owner, MessageKind kind, const QString& text, const QS
 {
     CentredBox box(IconOf(kind), caption.isEmpty() ? CaptionOf(kind) : caption, text, QMessageBox::NoButton, owner);
     box.addButton("OK", QMessageBox::AcceptRole);
-    box.exec();
+    ExecModal(box, owner);
 }
 
 Answer AskYesNo(QWidget* owner, const QString& caption, const QString& text, MessageKind kind)
@@ -104,7 +104,7 @@ Answer AskYesNo(QWidget* owner, const QString& caption, const QString& text, Mes
     QPushButton* no = box.addButton("&Non", QMessageBox::NoRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
-    box.exec();
+    ExecModal(box, owner);
     if (box.closedFromTitleBar)
         return Answer::Cancel;
     return box.clickedButton() == yes ? Answer::Yes : Answer::No;
@@ -129,7 +129,7 @@ std::vector<std::string> ChooseFiles(QWidget* owner, const OpenFileRequest& requ
     if (!request.defaultName.empty())
         dialog.selectFile(QString::fromStdString(request.defaultName));
     std::vector<std::string> chosen;
-    if (dialog.exec() == QDialog::Accepted)
+    if (ExecModal(dialog, owner) == QDialog::Accepted)
         for (const QString& path : dialog.selectedFiles())
             chosen.push_back(path.toStdString());
     return chosen;
@@ -157,7 +157,7 @@ std::optional<std::string> AskText(QWidget* owner, const QString& caption, const
     layout->addWidget(buttons);
     dialog.adjustSize();
     CentreOnScreen(&dialog);
-    if (dialog.exec() != QDialog::Accepted)
+    if (ExecModal(dialog, owner) != QDialog::Accepted)
         return std::nullopt;
     return field->text().toStdString();
 }
@@ -199,7 +199,7 @@ std::optional<std::string> PickFolder(QWidget* owner, const QString& initialFold
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
     dialog.resize(320, 400);
-    if (dialog.exec() != QDialog::Accepted || !tree->currentIndex().isValid())
+    if (ExecModal(dialog, owner) != QDialog::Accepted || !tree->currentIndex().isValid())
         return std::nullopt;
     QString path = model->filePath(tree->currentIndex());
     if (!QFileInfo(path).isDir())

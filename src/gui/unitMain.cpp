@@ -254,7 +254,7 @@ bool TfmMain::OfferedToPreviousApplication(const std::string& path)
 void TfmMain::miOptionsClick()
 {
     TfmOptions dialog(Options.ShowSplash, Options.AssocIMG, this);
-    if (dialog.exec() == QDialog::Accepted)
+    if (ExecModal(dialog, this) == QDialog::Accepted)
         ApplyOptions(Options, dialog.cbShowSplash->isChecked(), dialog.cbFileAssocIMG->isChecked(),
                      RunningProgramPath(), ProgramDataFile("icons").toStdString());
 }
@@ -263,7 +263,7 @@ void TfmMain::miAboutClick()
 {
     TfmAbout about(font());
     about.setWindowModality(Qt::ApplicationModal);
-    about.exec();
+    ExecModal(about, this);
 }
 
 void TfmMain::miDoHelpClick()

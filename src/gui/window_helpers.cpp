@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -143,6 +144,14 @@ void UseFrenchEverywhere(QApplication& app)
     // every write fails, leaving nothing on disk.
     for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
         QSettings::setPath(format, QSettings::UserScope, "/dev/null/Dunvik");
+}
+
+int ExecModal(QDialog& dialog, QWidget* owner)
+{
+    int result = dialog.exec();
+    if (owner && owner->window()->isVisible())
+        owner->window()->activateWindow();
+    return result;
 }
 
 bool ScreenPacer::Due()

@@ -5,6 +5,7 @@
 #include <functional>
 
 class QApplication;
+class QDialog;
 class QWidget;
 
 namespace dunvik {
@@ -19,6 +20,9 @@ QIcon ApplicationIcon();
 // included; centred again when its frame is first known, and when the window manager moves it in
 // the moment after it is shown.
 void CentreOnScreen(QWidget* window);
+// Runs `dialog` modally and returns its result. Without a window manager nobody hands the keyboard
+// back to the window that a dialog closes over: `owner`, still shown, takes it back itself.
+int ExecModal(QDialog& dialog, QWidget* owner);
 // French for every text and number Qt shows, whatever the locale; no settings file of Qt's.
 void UseFrenchEverywhere(QApplication& app);
 // Lets the screen follow a long command at most about every 16 ms (one frame at 60 Hz): drawing
