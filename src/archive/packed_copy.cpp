@@ -19,7 +19,8 @@ PackedCopy::PackedCopy(File& old, File& to, std::int32_t firstSector, OffsetFiel
       offsets_(offsets),
       oldSize_(old.Size()),
       start_(std::int64_t{firstSector} * SectorSize),
-      written_(start_)
+      written_(start_),
+      position_(start_)
 {
 }
 
@@ -86,12 +87,14 @@ std::int64_t PackedCopy::Copy(File& from, std::int64_t count)
     // Writes of 128 KiB keep the page cache to small folios: for larger ones the kernel looks for
     // large free blocks, which it often finds only in memory it must first clear (measured: 1 MiB
     // writes made a rebuild up to three times slower, 128 KiB ones run as fast as a kernel copy).
+    // Each ends on a multiple of 128 KiB of the new file, whose data may start in the middle of a
+    // page (a one-file archive's, after its directory): writes across pages cost a fifth more.
     constexpr std::int64_t ChunkSize = std::int64_t{128} << 10;
     buffer_.resize(static_cast<std::size_t>(std::min(count, ChunkSize)));
     std::int64_t done = 0;
     while (done < count) {
         ThrowIfInterrupted();
-        auto want = static_cast<std::size_t>(std::min(count - done, ChunkSize));
+        auto want = static_cast<std::size_t>(std::min(count - done, ChunkSize - position_ % ChunkSize));
         std::size_t got = from.ReadSome(buffer_.data(), want);
         Write(buffer_.data(), got);
         done += static_cast<std::int64_t>(got);
@@ -104,6 +107,7 @@ std::int64_t PackedCopy::Copy(File& from, std::int64_t count)
 void PackedCopy::Write(const void* bytes, std::size_t count)
 {
     to_.Write(bytes, count);
+    position_ += static_cast<std::int64_t>(count);
     sum_.Add(bytes, count);
 }
 

@@ -25,7 +25,7 @@ void RequireWrittenSize(const File& file, std::int64_t size);
 // and is summed on its way, so that the new file's checksum costs no second read of it.
 class PackedCopy {
 public:
-    // `firstSector`: where the first entry's data go in `to`.
+    // `firstSector`: where the first entry's data go in `to`, whose position is there.
     // `offsets`: how the old directory stores its entries' first sectors.
     PackedCopy(File& old, File& to, std::int32_t firstSector, OffsetField offsets);
 
@@ -56,7 +56,8 @@ private:
     OffsetField offsets_;
     std::int64_t oldSize_;
     std::int64_t start_;
-    std::int64_t written_;
+    std::int64_t written_;   // where the next entry placed goes
+    std::int64_t position_;  // where the next byte written goes
     Checksum sum_;
     std::vector<char> buffer_;
     std::int64_t runStart_ = 0;
