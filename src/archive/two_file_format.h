@@ -62,9 +62,9 @@ namespace two_file {
 // whole and new, whatever order the disk writes its data and its names in.
 void PublishDirectory(const WorkFiles& work, const std::string& dirPath, const std::vector<TDirEntry>& entries,
                       WriterLock& lock);
-// Rebuild, once the new data file is written and flushed (`data` as it was written): writes the new directory, then the
-// manifest that names the form and archive and both new files by length and checksum, all flushed;
-// nothing is committed yet.
+// Rebuild, once the new data file is written and flushed (`data` as it was written): writes the new
+// directory, then the manifest that names the form and archive and both new files by length and
+// checksum, all flushed; nothing is committed yet.
 void PrepareRebuildCommit(const WorkFiles& work, ArchiveStamp stamp, const std::string& dirPath,
                           const std::vector<TDirEntry>& entries, const WrittenData& data, WriterLock& lock);
 // Renames the manifest into place, the one step that commits the rebuild.

@@ -366,6 +366,25 @@ TEST_F(Interruption, CtrlCDuringAnExtractRemovesTheFileCutShort)
     EXPECT_TRUE(ReadAll(out / "big1.dff") == Pattern(3 << 20, 42));
 }
 
+// A run of the companion during which another program acted once, while the companion was stopped
+// before its rename onto a file named `name`; `stopped` says whether it made such a rename.
+struct StoppedRun : test::KilledRun {
+    bool stopped = false;
+};
+
+StoppedRun RunStoppedBeforeRenameOnto(const std::vector<std::string>& argv, const std::string& name,
+                                      const std::function<void()>& meanwhile)
+{
+    StoppedRun run;
+    static_cast<test::KilledRun&>(run) = test::RunAndKill(argv, {}, [&](const test::FileCall& call) {
+        if (!run.stopped && call.text.starts_with("rename") && call.text.ends_with("/" + name + ")")) {
+            meanwhile();
+            run.stopped = true;
+        }
+    });
+    return run;
+}
+
 // Another program makes one of the archive's names between the calls of a create, just before the
 // create renames its own file there: the create fails, naming it, and takes back every file it wrote,
 // the data file it had already put in place included; the other program's file stays.
@@ -376,15 +395,9 @@ TEST(CreateRace, ANameTakenMidwayIsReportedAndNothingOfTheCreateStays)
     for (const char* taken : {"new.img", "new.dir"}) {
         SCOPED_TRACE(taken);
         TempDir folder;
-        bool made = false;
-        test::KilledRun run =
-            test::RunAndKill({DUNVIK_CLI, "create", folder / "new.img"}, {}, [&](const test::FileCall& call) {
-                if (!made && call.text.starts_with("rename") && call.text.ends_with("/" + std::string(taken) + ")")) {
-                    test::WriteAll(folder / taken, "theirs");
-                    made = true;
-                }
-            });
-        ASSERT_TRUE(made);
+        StoppedRun run = RunStoppedBeforeRenameOnto({DUNVIK_CLI, "create", folder / "new.img"}, taken,
+                                                    [&] { test::WriteAll(folder / taken, "theirs"); });
+        ASSERT_TRUE(run.stopped);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, "Le fichier existe déjà : " + (folder / taken) + "\n");
         EXPECT_EQ(FolderNames(folder.path()), std::set<std::string>{taken});
@@ -408,14 +421,8 @@ TEST(CreateRace, ACreateRunWhileAnotherIsMidwayLeavesAnArchiveWhenOneSaysItMadeI
             if (*form)
                 argv.push_back(form);
             test::ProcessResult second;
-            bool ran = false;
-            test::KilledRun first = test::RunAndKill(argv, {}, [&](const test::FileCall& call) {
-                if (!ran && call.text.starts_with("rename") && call.text.ends_with("/" + std::string(renamed) + ")")) {
-                    second = test::RunProcess(argv);
-                    ran = true;
-                }
-            });
-            ASSERT_TRUE(ran);
+            StoppedRun first = RunStoppedBeforeRenameOnto(argv, renamed, [&] { second = test::RunProcess(argv); });
+            ASSERT_TRUE(first.stopped);
             EXPECT_TRUE(first.exitCode == 0 || second.exitCode == 0) << first.err << second.err;
             std::set<std::string> names{"new.img"};
             if (!*form)
