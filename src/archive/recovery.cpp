@@ -19,6 +19,23 @@ const char* const DirFileInUseText = "Erreur fichier DIR! Il pourrait être en c
 
 void ThrowArchiveInUse() { throw IoError(EWOULDBLOCK, ArchiveInUseText); }
 
+namespace {
+
+// A work file of this command's, new. One made meanwhile under the same name is another command's at
+// work on the same archive (a command that died left it before this one looked).
+File OpenNewWorkFile(const std::string& path)
+{
+    try {
+        return File::CreateNew(path);
+    } catch (const IoError& error) {
+        if (error.code() == EEXIST)
+            ThrowArchiveInUse();
+        throw;
+    }
+}
+
+}  // namespace
+
 File OpenArchiveFile(const std::string& path)
 {
     try {
@@ -114,12 +131,19 @@ bool ArchiveFormat::Recover()
     WorkFiles work(DataFile());
     if (work.Present().empty())
         return false;
+    // Our own work files are locked too: a create holds the lock on its work files alone, before the
+    // archive's files exist, and the lock goes with them when they are renamed into place.
+    std::vector<std::string> files = OwnFiles();
+    Ownership ownership(DataFile());
+    for (const std::string& path : work.Present())
+        if (ownership.Ours(path))
+            files.push_back(path);
     WriterLock lock;
-    LockForRecovery(lock, OwnFiles());
+    LockForRecovery(lock, files);
     RecoveryPlan plan = PlanRecovery();
     bool repaired = false;
     if (plan.repair) {
-        plan.repair(lock);
+        plan.repair();
         repaired = true;
     }
     for (const std::string& path : plan.removable)
@@ -148,7 +172,7 @@ void LockForRecovery(WriterLock& lock, const std::vector<std::string>& files)
 
 File CreateWorkFile(const std::string& path, const std::string& like, WriterLock& lock)
 {
-    File file = File::CreateNew(path);
+    File file = OpenNewWorkFile(path);
     lock.Lock(file);
     CopyModeAndOwner(like, file);
     return file;
@@ -162,7 +186,7 @@ void RequireAbsent(const std::string& path)
 
 void WriteWorkFile(const std::string& path, std::string_view bytes, WriterLock& lock)
 {
-    File file = File::CreateNew(path);
+    File file = OpenNewWorkFile(path);
     try {
         lock.Lock(file);
         file.Write(bytes.data(), bytes.size());

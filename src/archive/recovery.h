@@ -76,7 +76,7 @@ private:
 struct RecoveryPlan {
     // Finishes or undoes the change the work files tell of, under the lock that recovery holds; none
     // when there is none to finish or undo.
-    std::function<void(WriterLock& lock)> repair;
+    std::function<void()> repair;
     std::vector<std::string> removable;  // our own files that a finished or undone change no longer needs
     // Files that recovery cannot use and leaves alone: not regular files, not ours, of another form's
     // protocol or another archive, or not matching the archive as it is now. They keep the archive
@@ -94,8 +94,9 @@ std::string UnusableLeftoverText(const std::string& path);
 std::string UnusableLeftoversText(const std::vector<std::string>& paths);
 
 // Takes the writer lock on those of `files` that exist before a repair: a command at work holds it
-// from before its first work file until after its last, so with the lock had, what is there was left
-// by a command that died. Another process at work makes it fail with the in-use text.
+// on the archive's files (or, for a create, on its work files) from before its first work file until
+// after its last, so with the lock had, what is there was left by a command that died. Another
+// process at work makes it fail with the in-use text.
 void LockForRecovery(WriterLock& lock, const std::vector<std::string>& files);
 // Creates the work file `path` to take the place of `like` (locked, with its mode and owner), which
 // the caller fills.

@@ -287,14 +287,11 @@ RecoveryPlan TwoFileFormat::PlanRecovery() const
                 plan.removable.push_back(*path);
     }
     if (undo || finishRebuild || finishCreate)
-        plan.repair = [this, work, undo, finishRebuild, finishCreate](WriterLock& lock) {
+        plan.repair = [this, work, undo, finishRebuild, finishCreate] {
             if (undo)
                 PlayBackUndoRecord(work, imgPath_, *undo);
-            if (finishRebuild) {
-                // Locked before they are renamed into place, as the rebuild itself does.
-                LockForRecovery(lock, {work.newImg, work.newDir});
+            if (finishRebuild)
                 FinishRebuild(work, imgPath_, dirPath_);
-            }
             if (finishCreate && !RenameFile(work.newDir, dirPath_))
                 ThrowErrno(errno);
         };

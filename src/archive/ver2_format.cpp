@@ -166,7 +166,7 @@ RecoveryPlan Ver2Format::PlanRecovery() const
         UndoJudgement judged =
             JudgeUndoRecord(work.undo, Stamp(), imgPath_, Offsets(), [&] { return OneFileEntries(imgPath_); });
         if (judged.verdict == UndoVerdict::PlayBack)
-            plan.repair = [this, work, undo = judged.fields](WriterLock&) { PlayBackUndoRecord(work, imgPath_, undo); };
+            plan.repair = [this, work, undo = judged.fields] { PlayBackUndoRecord(work, imgPath_, undo); };
         else
             (judged.verdict == UndoVerdict::Done ? plan.removable : plan.unusable).push_back(work.undo);
     }

@@ -406,7 +406,7 @@ TEST(CreateRace, ANameTakenMidwayIsReportedAndNothingOfTheCreateStays)
 }
 
 // A second create of the same archive runs to its end while the first is stopped before one of its
-// renames: whichever says it made the archive, the archive is there, whole, afterwards.
+// renames: it finds the first at work and says so, the first makes the archive, whole.
 TEST(CreateRace, ACreateRunWhileAnotherIsMidwayLeavesAnArchiveWhenOneSaysItMadeIt)
 {
     if (!test::CanTraceSystemCalls())
@@ -423,7 +423,8 @@ TEST(CreateRace, ACreateRunWhileAnotherIsMidwayLeavesAnArchiveWhenOneSaysItMadeI
             test::ProcessResult second;
             StoppedRun first = RunStoppedBeforeRenameOnto(argv, renamed, [&] { second = test::RunProcess(argv); });
             ASSERT_TRUE(first.stopped);
-            EXPECT_TRUE(first.exitCode == 0 || second.exitCode == 0) << first.err << second.err;
+            EXPECT_EQ(first.exitCode, 0) << first.err;
+            EXPECT_EQ(second.err, "L'archive est utilisée par un autre programme.\n");
             std::set<std::string> names{"new.img"};
             if (!*form)
                 names.insert("new.dir");
