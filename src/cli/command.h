@@ -21,7 +21,7 @@ struct UsageError {
 };
 
 // The options a command may take; `OptionTable` names them.
-enum class Option { ByName, Raw, Json, DryRun, Ver2, Types, Game, Conflicts };
+enum class Option { ByName, Raw, Json, DryRun, Ver2, Types, Game, Conflicts, Check };
 
 enum class Format { Table, Raw, Json };
 

@@ -18,6 +18,7 @@ constexpr OptionInfo OptionTable[] = {
     {Option::Types, "--types", "ajoute le type de chaque entrée, lu dans ses octets"},
     {Option::Game, "--game", "ajoute la vue du jeu (--game=III, VC ou SA ; sans valeur, le jeu que montre l'archive)"},
     {Option::Conflicts, "--conflicts", "les noms que plusieurs archives portent, et la copie que le jeu utilise"},
+    {Option::Check, "--check", "vérifie le jeu tel qu'il se charge : IDE, IPL, modèles, dictionnaires et textures"},
 };
 
 const OptionInfo* Named(std::string_view name)

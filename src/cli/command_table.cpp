@@ -119,13 +119,16 @@ const std::vector<Command>& Commands()
          .run = RunTextures,
          .finalText = "Texture(s) extraite(s)."},
         {.name = "game",
-         .synopsis = "DOSSIER_DU_JEU [--conflicts] [--json]\nDOSSIER_DU_JEU register|unregister ARCHIVE.img",
+         .synopsis = "DOSSIER_DU_JEU [--conflicts] [--json]\nDOSSIER_DU_JEU --check [--json]\n"
+                     "DOSSIER_DU_JEU snapshot | diff [--json]\nDOSSIER_DU_JEU register|unregister ARCHIVE.img",
          .summary = "Dit quelles archives le jeu du dossier charge et dans quel ordre, ou, avec --conflicts, quelle "
-                    "copie d'un nom il utilise ; register et unregister ajoutent ou retirent la ligne d'une archive "
-                    "dans le fichier de données du jeu.",
+                    "copie d'un nom il utilise ; --check vérifie le jeu tel qu'il se charge (code 1 s'il trouve "
+                    "quelque chose) ; snapshot enregistre l'état du jeu et diff dit ce qui a changé depuis ; "
+                    "register et unregister ajoutent ou retirent la ligne d'une archive dans le fichier de données "
+                    "du jeu.",
          .mostWords = 3,
          .wordKinds = {WordKind::Folder, WordKind::Text, WordKind::Archive},
-         .options = {Option::Conflicts, Option::Json},
+         .options = {Option::Conflicts, Option::Check, Option::Json},
          .check = CheckGame,
          .run = RunGame},
     };

@@ -3,6 +3,7 @@
 #include "archive/text.h"
 #include "entry_output.h"
 #include "game/game_folder.h"
+#include "game_whole_commands.h"
 #include "platform/cp1252.h"
 #include "platform/interruption.h"
 #include "terminal.h"
@@ -108,6 +109,8 @@ void PrintConflicts(const GameFolder& folder, const std::vector<SurveyedArchive>
 void CheckGame(const Invocation& call)
 {
     const std::vector<std::string>& words = call.words;
+    if (call.Has(Option::Check) && (words.size() != 1 || call.Has(Option::Conflicts)))
+        throw UsageError{"--check ne prend que le dossier du jeu, et --json."};
     if (words.size() == 1)
         return;
     if (words.size() != 3 || (words[1] != "register" && words[1] != "unregister"))
@@ -125,6 +128,9 @@ int RunGame(Context& context)
     if (changes)
         CatchInterruptions();
     GameFolder folder = ReadGameFolder(words[0]);
+    if (context.call.Has(Option::Check))
+        return RunGameCheck(context, std::move(folder));
+    RequireDataFilesRead(folder);
     if (!changes) {
         std::vector<SurveyedArchive> archives = SurveyArchives(folder);
         if (context.call.Has(Option::Conflicts))

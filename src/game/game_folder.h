@@ -17,6 +17,7 @@ struct GameDataFile {
     std::string shown;  // relative to the game folder, as texts name it ("data/gta.dat")
     std::string bytes;  // Windows-1252 text
     FileIdentity identity;
+    std::string problem;  // why it could not be read whole (then `bytes` holds what could); empty when it was
 };
 
 // One archive the game loads, in the order it registers them.
@@ -60,8 +61,13 @@ struct GameFolder {
 };
 
 // Reads the game folder: recognises the game from its data files (names matched with ASCII case
-// ignored) and lists the archives it loads. A folder of no known game is refused (ArchiveError).
+// ignored) and lists the archives it loads. A folder of no known game is refused (ArchiveError); a
+// data file that cannot be read whole is told in its `problem`, and lists what could be read.
 GameFolder ReadGameFolder(const std::string& folder);
+
+// Refuses (ArchiveError naming the file) a folder whose data files could not be read whole, for the
+// work that needs all of them: listing what the game loads, changing a data file.
+void RequireDataFilesRead(const GameFolder& folder);
 
 // Opens every registered archive to tell its state, form and entries.
 std::vector<SurveyedArchive> SurveyArchives(const GameFolder& folder);
@@ -91,6 +97,11 @@ struct Conflict {
     std::string text;              // the French line
 };
 std::vector<Conflict> FindConflicts(const GameFolder& folder, const std::vector<SurveyedArchive>& archives);
+
+// The key under which the game registers an entry's name: its kind (the extension) and its name
+// without extension, upper case, NUL between; nothing for an entry the game skips or whose name it
+// may read otherwise.
+std::optional<std::string> GameNameKey(Game game, std::string_view name);
 
 // The game folder the archive lies in (its own folder or one above it), if any.
 std::optional<GameFolder> GameFolderAround(const std::string& imgPath);

@@ -97,7 +97,12 @@ void GameWindow::Show(GameFolder folder)
     activateWindow();
 }
 
-void GameWindow::Reload() { Show(ReadGameFolder(folder_.root)); }
+void GameWindow::Reload()
+{
+    GameFolder folder = ReadGameFolder(folder_.root);
+    RequireDataFilesRead(folder);
+    Show(std::move(folder));
+}
 
 void GameWindow::changeEvent(QEvent* event)
 {
@@ -157,6 +162,7 @@ void ChooseGameFolder(TfmMain& main)
     if (!chosen)
         return;
     GameFolder folder = ReadGameFolder(*chosen);
+    RequireDataFilesRead(folder);
     main.Options.GameFolder = *chosen;
     auto* window = main.findChild<GameWindow*>();
     if (!window)
