@@ -97,6 +97,18 @@ TEST(EntryContent, ReadsEachFormatsSummary)
     EXPECT_EQ(dff.model.geometries, 2);
     EXPECT_EQ(dff.model.atomics, 2);
     EXPECT_EQ(dff.model.textures, (std::vector<std::string>{"body", "glass", "tyre"}));
+    std::vector<SummaryPart> parts;
+    for (const SummaryLine& line : SummaryLines(dff))
+        parts.push_back(line.part);
+    EXPECT_EQ(parts,
+              (std::vector<SummaryPart>{SummaryPart::Type, SummaryPart::Game, SummaryPart::Frames,
+                                        SummaryPart::Geometries, SummaryPart::Atomics, SummaryPart::ModelTextures}));
+    EXPECT_EQ(SummaryLines(dff).back().text, "Textures utilisées (3) : body, glass, tyre");
+    parts.clear();
+    for (const SummaryLine& line : SummaryLines(txd))
+        parts.push_back(line.part);
+    EXPECT_EQ(parts, (std::vector<SummaryPart>{SummaryPart::Type, SummaryPart::Game, SummaryPart::Textures,
+                                               SummaryPart::Textures, SummaryPart::Textures}));
 
     EntryContent col = Read(Collision(1, "lamp") + Collision(3, "bench") + std::string(64, '\0'));
     ASSERT_EQ(col.collisions.size(), 2u);

@@ -102,9 +102,10 @@ TEST(GameView, FindingsForEachRule)
          {"game-extension"}},
         {"after an entry the game skips, the chain goes on from the next one",
          [] {
-             ArchiveBuilder builder =
-                 Holding({{"notes.txt", "x"}, {"a.dff", Model(StampSA)}, {"gone.txd", Dictionary(StampSA)},
-                          {"b.dff", Model(StampSA)}});
+             ArchiveBuilder builder = Holding({{"notes.txt", "x"},
+                                               {"a.dff", Model(StampSA)},
+                                               {"gone.txd", Dictionary(StampSA)},
+                                               {"b.dff", Model(StampSA)}});
              builder.entries.erase(builder.entries.begin() + 2);
              return builder;
          },
