@@ -3,6 +3,7 @@
 #include "archive/archive_error.h"
 #include "platform/cp1252.h"
 #include "unitMain.h"
+#include "window_helpers.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -24,6 +25,7 @@ GameWindow::GameWindow(TfmMain& main) : QWidget(&main, Qt::Window), main_(main)
 {
     setObjectName("GameWindow");
     resize(720, 480);
+    KeepAsToolWindow(this, main.Options.WindowPlaces, "GameFolder");
     caption = new QLabel(this);
     archives = new QTreeWidget(this);
     archives->setObjectName("archives");
@@ -92,9 +94,7 @@ void GameWindow::Show(GameFolder folder)
     if (conflicts->count() == 0)
         conflicts->addItem("Aucun nom n'est dans plusieurs archives.");
     UpdateButtons();
-    show();
-    raise();
-    activateWindow();
+    PresentToolWindow(this, &main_);
 }
 
 void GameWindow::Reload() { Show(ReadGameFolder(folder_.root)); }

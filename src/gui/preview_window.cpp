@@ -7,6 +7,7 @@
 #include "platform/ascii.h"
 #include "platform/cp1252.h"
 #include "unitMain.h"
+#include "window_helpers.h"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -142,6 +143,7 @@ PreviewWindow::PreviewWindow(TfmMain& main) : QWidget(&main, Qt::Window), main_(
     setObjectName("previewWindow");
     setWindowTitle("Aperçu");
     resize(560, 480);
+    KeepAsToolWindow(this, main.Options.WindowPlaces, "Preview");
     heading = new QLabel(this);
     pages = new QStackedWidget(this);
     text = new QPlainTextEdit(pages);
@@ -323,8 +325,7 @@ void ShowPreviewWindow(TfmMain& main)
     auto* window = main.findChild<PreviewWindow*>(QString(), Qt::FindDirectChildrenOnly);
     if (!window)
         window = new PreviewWindow(main);
-    window->show();
-    window->raise();
+    PresentToolWindow(window, &main);
     window->ShowCurrentRow();
 }
 

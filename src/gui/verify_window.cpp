@@ -5,6 +5,7 @@
 #include "archive/text.h"
 #include "content/game_view.h"
 #include "unitMain.h"
+#include "window_helpers.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -26,6 +27,7 @@ VerifyWindow::VerifyWindow(TfmMain& main) : QWidget(&main, Qt::Window), main_(ma
     setObjectName("verifyWindow");
     setWindowTitle("Vérifier l'archive");
     resize(640, 360);
+    KeepAsToolWindow(this, main.Options.WindowPlaces, "Verify");
     game = new QComboBox(this);
     game->addItem("Sans la vue du jeu");
     for (Game each : Games)
@@ -95,8 +97,7 @@ void ShowVerifyWindow(TfmMain& main)
     auto* window = main.findChild<VerifyWindow*>(QString(), Qt::FindDirectChildrenOnly);
     if (!window)
         window = new VerifyWindow(main);
-    window->show();
-    window->raise();
+    PresentToolWindow(window, &main);
     window->Start();
 }
 
