@@ -4,7 +4,6 @@
 #include "archive/entry_order.h"
 #include "archive/text.h"
 #include "content/game_view.h"
-#include "content_commands.h"
 #include "entry_output.h"
 #include "platform/cp1252.h"
 #include "platform/file.h"

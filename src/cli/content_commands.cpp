@@ -123,14 +123,4 @@ int RunTextures(Context& context)
     return 0;
 }
 
-std::vector<std::string> EntryTypes(const Archive& archive, const std::vector<std::int32_t>& indices)
-{
-    EntryDataReader reader(archive);
-    std::vector<std::string> types;
-    types.reserve(indices.size());
-    for (std::int32_t index : indices)
-        types.push_back(TypeName(TypeOf(reader.Read(index, SectorSize))));
-    return types;
-}
-
 }  // namespace dunvik
