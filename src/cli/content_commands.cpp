@@ -4,7 +4,6 @@
 #include "archive/text.h"
 #include "archive_commands.h"
 #include "content/entry_content.h"
-#include "content/game_view.h"
 #include "content/texture.h"
 #include "entry_output.h"
 #include "platform/ascii.h"
@@ -149,26 +148,6 @@ std::vector<std::string> EntryTypes(const Archive& archive, const std::vector<st
     for (std::int32_t index : indices)
         types.push_back(TypeName(TypeOf(reader.Read(index, SectorSize))));
     return types;
-}
-
-std::vector<Finding> GameFindings(const Archive& archive, const std::string& gameText, Game folderGame)
-{
-    EntryDataReader reader(archive);
-    Game game = Game::Unknown;
-    if (!gameText.empty()) {
-        std::optional<Game> named = ParseGame(gameText);
-        if (!named)
-            Refuse("Jeu inconnu : " + PrintableUtf8(gameText) + " (III, VC ou SA).");
-        game = *named;
-    } else if (folderGame != Game::Unknown) {
-        game = folderGame;
-    } else {
-        game = DefaultGame(archive, reader);
-        if (game == Game::Unknown)
-            Refuse("Le contenu de l'archive ne dit pas pour quel jeu elle est faite : précisez --game=III, --game=VC "
-                   "ou --game=SA.");
-    }
-    return GameViewFindings(archive, game, reader);
 }
 
 }  // namespace dunvik

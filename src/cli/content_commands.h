@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-// The companion's commands on what entries hold: show, textures, the type column of list and the
-// game's view of check.
+// The companion's commands on what entries hold: show, textures and the type column of list.
 namespace dunvik {
 
 // The commands of their own: `show` and `textures`.
@@ -30,10 +29,5 @@ void WriteTextures(const Archive& archive, std::int32_t index, const std::string
 
 // The type of each entry ("txd", "dff", …), read from its first sector.
 std::vector<std::string> EntryTypes(const Archive& archive, const std::vector<std::int32_t>& indices);
-
-// The findings of the game's view, for the game named by `game` ("III", "VC", "SA") or, when it
-// is empty, the game of the folder the archive lies in (`folderGame`, Unknown when none), else the
-// one the archive shows; refused when it shows none.
-std::vector<Finding> GameFindings(const Archive& archive, const std::string& game, Game folderGame);
 
 }  // namespace dunvik

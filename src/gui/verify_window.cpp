@@ -1,10 +1,8 @@
 #include "verify_window.h"
 
-#include "archive/archive.h"
-#include "archive/entry_data.h"
 #include "archive/text.h"
-#include "content/game_view.h"
 #include "unitMain.h"
+#include "usecases/check_archive.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -50,9 +48,7 @@ void VerifyWindow::Start()
     game->setCurrentIndex(0);
     if (main_.editor.Loaded()) {
         try {
-            const Archive& archive = main_.editor.Opened();
-            EntryDataReader reader(archive);
-            Game shown = DefaultGame(archive, reader);
+            Game shown = ArchiveCheck(main_.editor.Opened()).GameToCheck();
             for (int i = 0; i < 3; ++i)
                 if (Games[i] == shown)
                     game->setCurrentIndex(i + 1);
@@ -72,13 +68,10 @@ void VerifyWindow::Refresh()
     }
     std::vector<Finding> found;
     try {
-        const Archive& archive = main_.editor.Opened();
-        found = archive.Check();
-        if (game->currentIndex() > 0) {
-            EntryDataReader reader(archive);
-            std::vector<Finding> view = GameViewFindings(archive, Games[game->currentIndex() - 1], reader);
-            found.insert(found.end(), view.begin(), view.end());
-        }
+        std::optional<Game> chosen;
+        if (game->currentIndex() > 0)
+            chosen = Games[game->currentIndex() - 1];
+        found = ArchiveCheck(main_.editor.Opened()).Findings(chosen);
     } catch (const std::exception& error) {
         found.push_back({"error", ErrorBoxText(error)});
     }
