@@ -286,18 +286,19 @@ void PreviewWindow::ShowTextures()
     // come first.
     QList<int> order(static_cast<qsizetype>(content_.dictionary.textures.size()));
     std::iota(order.begin(), order.end(), 0);
-    thumbnails_->setFuture(QtConcurrent::mapped(std::move(order), [bytes = bytes_,
-                                                                   list = content_.dictionary.textures](int texture) {
-        PreviewThumbnail thumbnail;
-        thumbnail.texture = texture;
-        try {
-            thumbnail.image = ToImage(DecodeTexture(*bytes, list[static_cast<std::size_t>(texture)]))
-                                  .scaled(ThumbnailSize, ThumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        } catch (const std::exception& error) {
-            thumbnail.error = Utf8(ErrorBoxText(error));
-        }
-        return thumbnail;
-    }));
+    thumbnails_->setFuture(
+        QtConcurrent::mapped(std::move(order), [bytes = bytes_, list = content_.dictionary.textures](int texture) {
+            PreviewThumbnail thumbnail;
+            thumbnail.texture = texture;
+            try {
+                thumbnail.image =
+                    ToImage(DecodeTextureReduced(*bytes, list[static_cast<std::size_t>(texture)], ThumbnailSize * 2))
+                        .scaled(ThumbnailSize, ThumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            } catch (const std::exception& error) {
+                thumbnail.error = Utf8(ErrorBoxText(error));
+            }
+            return thumbnail;
+        }));
 }
 
 void PreviewWindow::ShowFullSize(int texture)
