@@ -6,6 +6,7 @@
 #include "content/texture.h"
 #include "platform/ascii.h"
 #include "platform/cp1252.h"
+#include "window_helpers.h"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -141,6 +142,7 @@ PreviewWindow::PreviewWindow(ArchiveHost& host) : QWidget(&host.Window(), Qt::Wi
     setObjectName("previewWindow");
     setWindowTitle("Aperçu");
     resize(560, 480);
+    KeepAsToolWindow(this, host.WindowPlaces(), "Preview");
     heading = new QLabel(this);
     pages = new QStackedWidget(this);
     text = new QPlainTextEdit(pages);
@@ -320,8 +322,7 @@ void ShowPreviewWindow(ArchiveHost& host)
     auto* window = host.Window().findChild<PreviewWindow*>(QString(), Qt::FindDirectChildrenOnly);
     if (!window)
         window = new PreviewWindow(host);
-    window->show();
-    window->raise();
+    PresentToolWindow(window, &host.Window());
     window->ShowCurrentRow();
 }
 
