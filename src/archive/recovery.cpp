@@ -4,6 +4,7 @@
 
 #include "archive_error.h"
 #include "checksum.h"
+#include "shared_work.h"
 #include "platform/cp1252.h"
 #include "platform/io_error.h"
 #include "text.h"
@@ -128,6 +129,7 @@ RecoveryPlan ArchiveFormat::PlanRecovery() const
 
 bool ArchiveFormat::Recover()
 {
+    SettleSharedWork(DataFile());
     WorkFiles work(DataFile());
     if (work.Present().empty())
         return false;

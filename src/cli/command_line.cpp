@@ -18,6 +18,8 @@ constexpr OptionInfo OptionTable[] = {
     {Option::Types, "--types", "ajoute le type de chaque entrée, lu dans ses octets"},
     {Option::Game, "--game", "ajoute la vue du jeu (--game=III, VC ou SA ; sans valeur, le jeu que montre l'archive)"},
     {Option::Conflicts, "--conflicts", "les noms que plusieurs archives portent, et la copie que le jeu utilise"},
+    {Option::Name, "--name", "le nom du mod (--name=NOM ; sinon celui de son dossier)"},
+    {Option::Force, "--force", "remet aussi ce qu'un autre programme a changé depuis l'installation"},
 };
 
 const OptionInfo* Named(std::string_view name)
@@ -50,12 +52,14 @@ Invocation Parse(const Command& command, const std::vector<std::string>& args)
             optionsEnded = true;
             continue;
         }
-        // --game may name its game after "=".
+        // --game may name its game after "=", --name must name the mod so.
         std::size_t equals = arg.find('=');
         const OptionInfo* info = Named(arg.substr(0, equals));
         if (info && equals != std::string::npos && info->option == Option::Game)
             call.game = arg.substr(equals + 1);
-        else if (equals != std::string::npos)
+        else if (info && equals != std::string::npos && info->option == Option::Name)
+            call.name = arg.substr(equals + 1);
+        else if (equals != std::string::npos || (info && info->option == Option::Name))
             info = nullptr;
         if (!info || !command.Takes(info->option))
             throw UsageError{"Option inconnue pour " + std::string(command.name) + " : " + PrintableUtf8(arg)};
