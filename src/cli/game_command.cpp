@@ -108,7 +108,8 @@ void PrintChange(const ModChange& change, bool dryRun, std::ostream& out)
 {
     bool entry = change.kind == ModChange::Kind::Entry;
     out << (change.Replaces() ? (dryRun ? "remplacerait " : "remplace ") : (dryRun ? "ajouterait " : "ajoute "))
-        << (entry ? "l'entrée " : "le fichier ") << WithoutControlCharacters(entry ? DisplayName(change.name) : change.name);
+        << (entry ? "l'entrée " : "le fichier ")
+        << WithoutControlCharacters(entry ? DisplayName(change.name) : change.name);
     if (entry)
         out << (change.Replaces() ? " de " : " à ") << WithoutControlCharacters(change.archive);
     out << '\n';
@@ -182,8 +183,9 @@ int RunMods(Context& context, const GameFolder& folder)
     std::string problems = store.Uninstall(plan, context.progress);
     context.progress.End();
     if (!problems.empty())
-        throw CliFailure{WithoutControlCharacters(problems) + "Le mod est désinstallé, mais ce qui précède ne tient pas ce "
-                                                              "qui était là avant lui."};
+        throw CliFailure{WithoutControlCharacters(problems) +
+                         "Le mod est désinstallé, mais ce qui précède ne tient pas ce "
+                         "qui était là avant lui."};
     out << "Mod désinstallé.\n";
     return 0;
 }

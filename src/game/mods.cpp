@@ -110,7 +110,8 @@ std::optional<ContentState> ParseState(const std::string& field)
     if (colon == std::string::npos || field.size() != colon + 17)
         return std::nullopt;
     try {
-        return ContentState{true, std::stoll(field.substr(0, colon)), std::stoull(field.substr(colon + 1), nullptr, 16)};
+        return ContentState{true, std::stoll(field.substr(0, colon)),
+                            std::stoull(field.substr(colon + 1), nullptr, 16)};
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -193,8 +194,10 @@ std::optional<Record> ParseRecord(const std::string& text)
             std::optional<std::string> value = field(0);
             if (!value)
                 return std::nullopt;
-            (key == "game" ? record.root : key == "mod" ? record.mod.name : key == "date" ? record.mod.date : record.folder) =
-                *value;
+            (key == "game"   ? record.root
+             : key == "mod"  ? record.mod.name
+             : key == "date" ? record.mod.date
+                             : record.folder) = *value;
         } else if (key == "sequence" && fields.size() == 1) {
             try {
                 record.mod.sequence = std::stoull(fields[0]);
@@ -357,7 +360,10 @@ std::string StoreFolderOf(const std::string& root)
 std::string ModFolderName(const std::string& name) { return "mod-" + Encoded(name, false); }
 
 // The temporary file beside a game file while its new bytes are written.
-std::string FileWorkName(const std::string& path) { return FolderOf(path) + "." + FileNameOf(path) + ".dunvik-mod-new"; }
+std::string FileWorkName(const std::string& path)
+{
+    return FolderOf(path) + "." + FileNameOf(path) + ".dunvik-mod-new";
+}
 
 // The marker's text: the game folder, and its checksum, so that only a whole marker is trusted.
 std::string MarkerText(const std::string& root)
@@ -579,8 +585,8 @@ struct ModStore::Private {
                     RenameFolder(modFolder, old);
                     FlushFolder(folder);
                 }
-                text = "La désinstallation interrompue du mod « " + PrintableUtf8(record->mod.name) +
-                       " » a été terminée.";
+                text =
+                    "La désinstallation interrompue du mod « " + PrintableUtf8(record->mod.name) + " » a été terminée.";
             } else {
                 text = "L'installation interrompue du mod « " + PrintableUtf8(record->mod.name) + " » a été annulée.";
             }
@@ -629,7 +635,8 @@ struct ModStore::Private {
     }
 };
 
-ModStore::ModStore(const GameFolder& folder) : private_(std::make_unique<Private>()), folder_(StoreFolderOf(folder.root))
+ModStore::ModStore(const GameFolder& folder)
+    : private_(std::make_unique<Private>()), folder_(StoreFolderOf(folder.root))
 {
     private_->game = folder;
     private_->folder = folder_;
@@ -638,8 +645,9 @@ ModStore::ModStore(const GameFolder& folder) : private_(std::make_unique<Private
     if (!StatusOfName(private_->lockPath).exists)
         File::Create(private_->lockPath);
     if (!private_->lock.Lock(private_->lockPath))
-        throw ArchiveError(ArchiveError::Kind::InUse,
-                           "Une autre commande installe ou retire un mod dans ce dossier de jeu ; rien n'a été changé.");
+        throw ArchiveError(
+            ArchiveError::Kind::InUse,
+            "Une autre commande installe ou retire un mod dans ce dossier de jeu ; rien n'a été changé.");
     settled_ = private_->Settle();
 }
 
@@ -755,7 +763,8 @@ ModStore::InstallPlan ModStore::PlanInstall(const std::string& modFolder, const 
             RequireWindowsName(itemName, itemRelative);
             fs::file_status status = fs::symlink_status(itemPath);
             if (fs::is_symlink(status))
-                Refuse("« " + shown + " » est un lien : le mod ne peut pas écrire hors du dossier du jeu par un lien, "
+                Refuse("« " + shown +
+                       " » est un lien : le mod ne peut pas écrire hors du dossier du jeu par un lien, "
                        "et un lien n'est pas suivi.");
             std::string gamePath = GamePathOf(root, PartsOf(itemRelative), shown);
             std::string key = AsciiUpperText(gamePath);
@@ -771,7 +780,8 @@ ModStore::InstallPlan ModStore::PlanInstall(const std::string& modFolder, const 
                         entries[archive->second].push_back({item.path().string(), itemRelative + "/" + entryName});
                     }
                 } else if (EqualsIgnoringAsciiCase(fs::path(itemName).extension().string(), ".img")) {
-                    Refuse("« " + shown + " » n'est pas une archive que le jeu charge : le mod ne peut pas y mettre "
+                    Refuse("« " + shown +
+                           " » n'est pas une archive que le jeu charge : le mod ne peut pas y mettre "
                            "d'entrées.");
                 } else {
                     pending.push_back(itemRelative + "/");
@@ -781,7 +791,8 @@ ModStore::InstallPlan ModStore::PlanInstall(const std::string& modFolder, const 
             if (!fs::is_regular_file(status))
                 Refuse("« " + shown + " » n'est pas un fichier ordinaire.");
             if (loadedFiles.count(key))
-                Refuse("« " + shown + " » est une archive que le jeu charge (ou son répertoire) : le mod doit tenir ses "
+                Refuse("« " + shown +
+                       " » est une archive que le jeu charge (ou son répertoire) : le mod doit tenir ses "
                        "entrées dans un dossier du même nom.");
             if (relative.empty() && ViewOf(game.game, Utf8ToCp1252(itemName)).registered) {
                 // The archive whose copy of the name the game uses, else gta3.img.
@@ -816,7 +827,8 @@ ModStore::InstallPlan ModStore::PlanInstall(const std::string& modFolder, const 
                 Refuse("« " + shown + " » mènerait hors du dossier du jeu.");
             NameStatus there = StatusOfName(gamePath);
             if (there.exists && !there.regularFile)
-                Refuse("« " + Relative(root, gamePath) + " » n'est pas un fichier ordinaire du dossier du jeu : le mod "
+                Refuse("« " + Relative(root, gamePath) +
+                       " » n'est pas un fichier ordinaire du dossier du jeu : le mod "
                        "ne le remplace pas.");
             for (const Placed& other : files)
                 if (EqualsIgnoringAsciiCase(other.relative, Relative(root, gamePath)))
@@ -956,7 +968,8 @@ void ModStore::Install(const InstallPlan& plan, Progress& progress)
         std::vector<ContentState> now = store.StatesOf(changes);
         for (std::size_t i = 0; i < changes.size(); ++i)
             if (now[i] != changes[i].after)
-                Refuse("« " + changes[i].Shown() + " » ne tient pas ce que le mod y a mis : un fichier du mod a "
+                Refuse("« " + changes[i].Shown() +
+                       " » ne tient pas ce que le mod y a mis : un fichier du mod a "
                        "changé pendant l'installation. Rien n'a été changé.");
         RenameFolder(staged, store.folder + ModFolderName(plan.name));
         FlushFolder(store.folder);
