@@ -1,9 +1,9 @@
 #include "command_table.h"
 
 #include "archive_commands.h"
-#include "command_line.h"
 #include "content_commands.h"
 #include "game_command.h"
+#include "option_table.h"
 
 #include <algorithm>
 

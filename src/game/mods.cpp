@@ -39,7 +39,7 @@
 #include "platform/desktop_integration.h"
 #include "platform/file.h"
 #include "platform/io_error.h"
-#include "xxh3.h"
+#include "platform/xxh3.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -58,6 +58,16 @@ namespace {
 [[noreturn]] void Refuse(const std::string& text) { throw ArchiveError(ArchiveError::Kind::Refused, text); }
 
 const char* const RecordMagic = "dunvik-mod 1";
+
+// A hash as 16 lowercase hexadecimal digits.
+std::string HexOf(std::uint64_t value)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i, value >>= 4)
+        text[static_cast<std::size_t>(i)] = digits[value & 15];
+    return text;
+}
 constexpr std::int64_t Chunk = std::int64_t{1} << 20;
 
 // A field of a record: every byte but letters, digits and ".-_/" written as %XX.

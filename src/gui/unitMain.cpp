@@ -1,6 +1,7 @@
 #include "unitMain.h"
 
 #include "archive/text.h"
+#include "archive_host.h"
 #include "archive_watcher.h"
 #include "build_config.h"
 #include "dialogs.h"
@@ -78,6 +79,18 @@ struct MenuItem {
     void (*choose)(TfmMain& window);
 };
 
+// "Dossier du jeu...": chooses a game folder, starting from the one last chosen, and shows it in the
+// game window; the choice is remembered.
+void ChooseGameFolder(TfmMain& w)
+{
+    std::optional<std::string> chosen = w.BrowseForFolder(w.Options.GameFolder, "Dossier du jeu");
+    if (!chosen)
+        return;
+    GameFolder folder = ReadGameFolder(*chosen);
+    w.Options.GameFolder = *chosen;
+    ShowGameWindow(w.Host(), std::move(folder));
+}
+
 void Extract(TfmMain& w) { w.editor.ExtractFiles(); }
 void Replace(TfmMain& w) { w.editor.ReplaceFile(); }
 void Delete(TfmMain& w) { w.editor.DeleteFiles(); }
@@ -113,8 +126,10 @@ const MenuItem MenuItems[] = {
     {&TfmMain::miSortName, &TfmMain::miSort, "miSortName", "Nom", 2, "",
      [](TfmMain& w) { w.editor.SortClick(SortOrder::Name); }},
     {&TfmMain::miOptions, &TfmMain::miTools, "miOptions", "Options", 0, "", [](TfmMain& w) { w.miOptionsClick(); }},
-    {&TfmMain::miPreview, &TfmMain::miTools, "miPreview", "Aperçu", 0, "", ShowPreviewWindow},
-    {&TfmMain::miVerify, &TfmMain::miTools, "miVerify", "Vérifier l'archive...", 0, "", ShowVerifyWindow},
+    {&TfmMain::miPreview, &TfmMain::miTools, "miPreview", "Aperçu", 0, "",
+     [](TfmMain& w) { ShowPreviewWindow(w.Host()); }},
+    {&TfmMain::miVerify, &TfmMain::miTools, "miVerify", "Vérifier l'archive...", 0, "",
+     [](TfmMain& w) { ShowVerifyWindow(w.Host()); }},
     {&TfmMain::miDoHelp, &TfmMain::miHelp, "miDoHelp", "Aide", 0, "F1", [](TfmMain& w) { w.miDoHelpClick(); }},
     {nullptr, &TfmMain::miHelp, "miN3", "-", 0, "", nullptr},
     {&TfmMain::miAbout, &TfmMain::miHelp, "miAbout", "A propos", 0, "", [](TfmMain& w) { w.miAboutClick(); }},
@@ -122,6 +137,40 @@ const MenuItem MenuItems[] = {
     {&TfmMain::miPMReplace, &TfmMain::pmMenu, "miPMReplace", "Remplacer", 4, "", Replace},
     {&TfmMain::miPMDelete, &TfmMain::pmMenu, "miPMDelete", "Supprimer", 5, "", Delete},
     {&TfmMain::miPMRename, &TfmMain::pmMenu, "miPMRename", "Renommer", 6, "", Rename},
+};
+
+// The main window as its child windows see it.
+class MainWindowHost : public ArchiveHost {
+public:
+    explicit MainWindowHost(TfmMain& main) : ArchiveHost(&main), main_(main) {}
+
+    QWidget& Window() override { return main_; }
+    const Archive* Opened() const override { return main_.editor.Loaded() ? &main_.editor.Opened() : nullptr; }
+    std::int32_t CurrentEntry() const override
+    {
+        int row = main_.lbDisplay->currentIndex().row();
+        if (!main_.editor.Loaded() || row < 0 || row >= main_.editor.lbDisplay.Count())
+            return -1;
+        return main_.editor.GetFileIndex(row);
+    }
+    void GoToEntry(std::int32_t index) override
+    {
+        for (int row = 0; row < main_.editor.lbDisplay.Count(); ++row) {
+            if (main_.editor.GetFileIndex(row) != index)
+                continue;
+            QModelIndex at = main_.lbDisplay->model()->index(row, 0);
+            main_.lbDisplay->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+            main_.lbDisplay->scrollTo(at);
+            return;
+        }
+    }
+    void OpenArchive(const std::string& path) override { main_.editor.OpenChosenArchive(path); }
+    void Guarded(const std::function<void()>& handler) override { main_.Guarded(handler); }
+    Answer Confirm(const std::string& text) override { return main_.Confirm(text); }
+    void Status(const std::string& text) override { main_.Status(text); }
+
+private:
+    TfmMain& main_;
 };
 
 bool IsArchiveFile(const std::string& path)
@@ -173,8 +222,15 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
     watcher_ = new ArchiveWatcher(this);
     connect(watcher_, &ArchiveWatcher::changed, this, &TfmMain::ArchiveChangedOnDisk);
 
+    host_ = new MainWindowHost(*this);
+    auto entryChanged = [this] { emit host_->CurrentEntryChanged(); };
+    connect(lbDisplay->selectionModel(), &QItemSelectionModel::currentChanged, host_, entryChanged);
+    connect(model_, &QAbstractItemModel::modelReset, host_, entryChanged);
+    connect(model_, &QAbstractItemModel::layoutChanged, host_, entryChanged);
+    // A double click or Enter on a row shows the preview.
+    connect(lbDisplay, &QAbstractItemView::activated, this, [this] { ShowPreviewWindow(*host_); });
+
     BuildMenus();
-    AttachPreviewWindow(*this);
     QApplication::instance()->installEventFilter(this);
     setFixedWidth(350);
     setMinimumHeight(225);

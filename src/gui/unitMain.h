@@ -15,6 +15,7 @@ class QMimeData;
 
 namespace dunvik {
 
+class ArchiveHost;
 class ArchiveWatcher;
 class EntryListModel;
 class EntryListView;
@@ -84,6 +85,9 @@ public:
     // open it there instead of the error. Whether the file was dealt with so.
     bool OfferedToPreviousApplication(const std::string& path);
 
+    // The open archive as the child windows see it.
+    ArchiveHost& Host() { return *host_; }
+
     EntryListView* lbDisplay = nullptr;
     QLabel* statusPanel0 = nullptr;
     QLabel* statusPanel1 = nullptr;
@@ -119,6 +123,7 @@ private:
     // it still exists, and says so.
     // Puts the latest status text on the screen.
     void ShowPendingStatus();
+    ArchiveHost* host_ = nullptr;
     EntryListModel* model_ = nullptr;
     std::unique_ptr<ViewSelection> selection_;
     QWidget* central_ = nullptr;
