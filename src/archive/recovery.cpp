@@ -3,9 +3,9 @@
 #include "archive_format.h"
 
 #include "archive_error.h"
-#include "shared_work.h"
 #include "platform/cp1252.h"
 #include "platform/io_error.h"
+#include "shared_work.h"
 #include "text.h"
 
 #include <algorithm>
