@@ -26,6 +26,8 @@ Archive Context::OpenArchive() const
 Archive Context::OpenArchiveToChange() const
 {
     Archive archive = Archive::Open(call.words[0]);
+    if (!archive.SharedWorkSettled().empty())
+        progress.Notice(archive.SharedWorkSettled());
     if (archive.Repaired())
         progress.Notice("Archive réparée après une interruption.");
     return archive;

@@ -31,7 +31,8 @@ void PrintJson(const EntryContent& content, std::int32_t index, const TDirEntry&
                 << ",\"mask\":" << JsonString(Cp1252ToUtf8(texture.mask)) << ",\"width\":" << texture.width
                 << ",\"height\":" << texture.height << ",\"depth\":" << texture.depth
                 << ",\"format\":" << JsonString(FormatName(texture)) << ",\"mipmaps\":" << texture.mipmaps
-                << ",\"alpha\":" << (texture.hasAlpha ? "true" : "false") << '}';
+                << ",\"alpha\":" << (texture.hasAlpha && DrawnWithAlpha(texture) ? "true" : "false")
+                << ",\"platform\":" << JsonString(PlatformName(texture.platform)) << '}';
             separator = ",";
         }
         out << ']';

@@ -264,6 +264,9 @@ std::vector<SummaryLine> SummaryLines(const EntryContent& content)
     switch (content.type) {
     case ContentType::TextureDictionary:
         add(SummaryPart::Textures, "Textures : " + std::to_string(content.dictionary.textures.size()));
+        if (content.dictionary.platform != 0)
+            add(SummaryPart::Platform, "Plate-forme : " + PlatformName(content.dictionary.platform) +
+                                           (IsPcPlatform(content.dictionary.platform) ? "" : " (textures non lues)"));
         for (const TextureInfo& texture : content.dictionary.textures) {
             std::string line = "  " + DisplayName(texture.name);
             if (!texture.problem.empty()) {
@@ -273,7 +276,7 @@ std::vector<SummaryLine> SummaryLines(const EntryContent& content)
             line += "  " + std::to_string(texture.width) + "x" + std::to_string(texture.height) + "  " +
                     FormatName(texture) + "  " + std::to_string(texture.depth) + " bits  " +
                     std::to_string(texture.mipmaps) + (texture.mipmaps > 1 ? " niveaux" : " niveau");
-            if (texture.hasAlpha)
+            if (texture.hasAlpha && DrawnWithAlpha(texture))
                 line += "  alpha";
             if (!texture.mask.empty())
                 line += "  masque " + DisplayName(texture.mask);

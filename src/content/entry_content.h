@@ -69,6 +69,7 @@ enum class SummaryPart {
     Type,
     Game,
     Textures,  // a dictionary's count, then a line per texture
+    Platform,  // a dictionary's platform
     Frames,
     Geometries,
     Atomics,

@@ -5,6 +5,7 @@
 #include "archive_host.h"
 #include "content/texture.h"
 #include "platform/cp1252.h"
+#include "window_helpers.h"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -130,6 +131,7 @@ PreviewWindow::PreviewWindow(ArchiveHost& host) : QWidget(&host.Window(), Qt::Wi
     setObjectName("previewWindow");
     setWindowTitle("Aperçu");
     resize(560, 480);
+    KeepAsToolWindow(this, host.WindowPlaces(), "Preview");
     heading = new QLabel(this);
     pages = new QStackedWidget(this);
     text = new QPlainTextEdit(pages);
@@ -273,18 +275,19 @@ void PreviewWindow::ShowTextures()
     // come first.
     QList<int> order(static_cast<qsizetype>(content_.dictionary.textures.size()));
     std::iota(order.begin(), order.end(), 0);
-    thumbnails_->setFuture(QtConcurrent::mapped(std::move(order), [bytes = bytes_,
-                                                                   list = content_.dictionary.textures](int texture) {
-        PreviewThumbnail thumbnail;
-        thumbnail.texture = texture;
-        try {
-            thumbnail.image = ToImage(DecodeTexture(*bytes, list[static_cast<std::size_t>(texture)]))
-                                  .scaled(ThumbnailSize, ThumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        } catch (const std::exception& error) {
-            thumbnail.error = Utf8(ErrorBoxText(error));
-        }
-        return thumbnail;
-    }));
+    thumbnails_->setFuture(
+        QtConcurrent::mapped(std::move(order), [bytes = bytes_, list = content_.dictionary.textures](int texture) {
+            PreviewThumbnail thumbnail;
+            thumbnail.texture = texture;
+            try {
+                thumbnail.image =
+                    ToImage(DecodeTextureReduced(*bytes, list[static_cast<std::size_t>(texture)], ThumbnailSize * 2))
+                        .scaled(ThumbnailSize, ThumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            } catch (const std::exception& error) {
+                thumbnail.error = Utf8(ErrorBoxText(error));
+            }
+            return thumbnail;
+        }));
 }
 
 void PreviewWindow::ShowFullSize(int texture)
@@ -306,8 +309,7 @@ void ShowPreviewWindow(ArchiveHost& host)
     auto* window = host.Window().findChild<PreviewWindow*>(QString(), Qt::FindDirectChildrenOnly);
     if (!window)
         window = new PreviewWindow(host);
-    window->show();
-    window->raise();
+    PresentToolWindow(window, &host.Window());
     window->ShowCurrentRow();
 }
 
