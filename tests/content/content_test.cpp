@@ -108,7 +108,7 @@ TEST(EntryContent, ReadsEachFormatsSummary)
     for (const SummaryLine& line : SummaryLines(txd))
         parts.push_back(line.part);
     EXPECT_EQ(parts, (std::vector<SummaryPart>{SummaryPart::Type, SummaryPart::Game, SummaryPart::Textures,
-                                               SummaryPart::Textures, SummaryPart::Textures}));
+                                               SummaryPart::Platform, SummaryPart::Textures, SummaryPart::Textures}));
     // Before 3.0.4 each atomic holds its geometry.
     EntryContent early = Read(EarlyClumpBytes({"guy"}, {{"skin", "eyes"}, {"skin", "hair"}}));
     EXPECT_EQ(early.type, ContentType::Model);
