@@ -100,6 +100,12 @@ TEST(GameView, FindingsForEachRule)
          },
          Game::VC,
          {"game-name-unterminated", "game-name-no-dot", "game-extension"}},
+        {"a 23-byte name keeps its NUL",
+         [] {
+             return Holding({{"abcdefghijklmnopqrs.dff", Model(StampVC)}});
+         },
+         Game::VC,
+         {}},
         {"a name without a dot in GTA III",
          [] {
              return Holding({{"readme", "hello"}});
@@ -121,6 +127,12 @@ TEST(GameView, FindingsForEachRule)
          {"game-other-game", "game-other-game", "game-content"},
          "L'entrée #0 'new.dff' a été faite pour San Andreas (RenderWare 3.6.0.3) : le jeu est connu pour refuser ou "
          "planter sur un fichier plus récent que le sien."},
+        {"an older library that several games share names no other game",
+         [] {
+             return Holding({{"shared.dff", Model(0x1005FFFF)}, {"shared.txd", Dictionary(0x1005FFFF)}});
+         },
+         Game::SA,
+         {}},
         {"sizes and offsets past what the game reads",
          [] {
              ArchiveBuilder builder;
