@@ -61,6 +61,31 @@ TEST(EntryType, ReadFromTheBytesNotTheName)
         EXPECT_EQ(TypeOf(Bytes(c.bytes)), c.type) << TypeName(c.type);
 }
 
+// The words of `show` and `list --types` for each type.
+TEST(EntryType, EachTypeHasItsNameAndItsFrenchDescription)
+{
+    struct Case {
+        ContentType type;
+        const char* name;
+        const char* description;
+    };
+    for (const Case& c : std::vector<Case>{
+             {ContentType::Empty, "vide", "entrée vide"},
+             {ContentType::TextureDictionary, "txd", "dictionnaire de textures"},
+             {ContentType::Model, "dff", "modèle"},
+             {ContentType::RenderWare, "rw", "flux RenderWare"},
+             {ContentType::Collision, "col", "collisions"},
+             {ContentType::Animation, "ifp", "animations"},
+             {ContentType::BinaryPlacement, "ipl-bin", "placement binaire"},
+             {ContentType::Text, "texte", "texte"},
+             {ContentType::Unknown, "inconnu", "inconnu : les premiers octets ne sont d'aucun format lu"},
+         }) {
+        EXPECT_EQ(TypeName(c.type), c.name);
+        EXPECT_EQ(TypeDescription(c.type), c.description);
+    }
+    EXPECT_EQ(Summary(Read(Section(0x0F, "", StampVC)))[0], "Type : flux RenderWare (rw)");
+}
+
 TEST(EntryContent, ReadsEachFormatsSummary)
 {
     NativeTexture a;
@@ -262,6 +287,8 @@ TEST(TextureDecoding, EachFormatGivesKnownPixels)
         {"LUM8", Texture(0x0400, 2, 1, "\x80\x10", 8), {128, 128, 128, 255, 16, 16, 16, 255}},
         {"8888", Texture(0x0500, 1, 1, "\x10\x20\x30\x40", 32), {0x30, 0x20, 0x10, 0x40}},
         {"888", Texture(0x0600, 1, 1, "\x10\x20\x30\x99", 32), {0x30, 0x20, 0x10, 255}},
+        // Bits of the raster format other than the palettes' make no palette.
+        {"8888 with other bits", Texture(0x1501, 1, 1, "\x10\x20\x30\x40", 32), {0x30, 0x20, 0x10, 0x40}},
         {"555", Texture(0x0A00, 2, 1, U16(0x7C00) + U16(0x83E0)), {255, 0, 0, 255, 0, 255, 0, 255}},
         {"PAL8", pal8, {9, 8, 7, 6, 1, 2, 3, 4}},
         {"PAL4 two to a byte", pal4, {10, 11, 12, 255, 20, 21, 22, 128}},
@@ -294,6 +321,8 @@ TEST(TextureDecoding, EachFormatGivesKnownPixels)
                   c.expected)
             << c.what;
     }
+    std::string otherBits = DictionaryBytes({Texture(0x1501, 1, 1, "abcd", 32)});
+    EXPECT_EQ(FormatName(Read(otherBits).dictionary.textures.at(0)), "8888");
 }
 
 TEST(TextureDecoding, AnUndecodableTextureSaysWhy)

@@ -175,6 +175,33 @@ TEST(GameView, DictionarySlotsAreLimited)
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "game-limit"), 1);
 }
 
+TEST(GameView, ModelsAreLimited)
+{
+    TempDir dir;
+    ArchiveBuilder builder;
+    for (int i = 0; i < 5501; ++i)
+        builder.Record("m" + std::to_string(i) + ".dff", 0, 0);
+    builder.Record("M0.DFF", 0, 0);  // one model, whatever the case of its name
+    Archive archive = Archive::Open(builder.Write(dir.path()));
+    EntryDataReader reader(archive);
+    std::vector<Finding> findings = GameViewFindings(archive, Game::III, reader);
+    ASSERT_FALSE(findings.empty());
+    EXPECT_EQ(findings.back().text, "L'archive a 5501 modèles : GTA III n'en connaît que 5500.");
+}
+
+// A name without "." has no extension, so no kind the game registers.
+TEST(GameView, ANameWithoutADotIsOfNoKind)
+{
+    for (Game game : {Game::III, Game::VC, Game::SA}) {
+        for (auto [name, stem] : {std::pair{"dff", "DFF"}, {"txdfile", "TXDFILE"}, {"COL", "COL"}}) {
+            NameView view = ViewOf(game, name);
+            EXPECT_FALSE(view.registered) << name;
+            EXPECT_EQ(view.extension, "") << name;
+            EXPECT_EQ(view.stem, stem) << name;
+        }
+    }
+}
+
 TEST(GameView, DefaultGame)
 {
     const Entries mostlyVc = {{"a.dff", Model(StampVC)}, {"a.txd", Dictionary(StampVC)}, {"b.dff", Model(StampSA)}};
