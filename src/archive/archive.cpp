@@ -6,6 +6,7 @@
 #include "platform/file.h"
 #include "platform/io_error.h"
 #include "recovery.h"
+#include "shared_work.h"
 #include "text.h"
 
 #include <algorithm>
@@ -56,6 +57,7 @@ Archive Archive::Open(const std::string& imgPath) { return Open(FormatOf(imgPath
 Archive Archive::Open(std::unique_ptr<ArchiveFormat> format)
 {
     Archive archive(std::move(format));
+    archive.sharedWorkSettled_ = SettleSharedWork(archive.format_->DataFile());
     archive.repaired_ = archive.format_->Recover();
     archive.entries_ = archive.format_->ReadDirectory();
     return archive;

@@ -164,7 +164,7 @@ RecoveryPlan Ver2Format::PlanRecovery() const
         plan.removable.push_back(work.newUndo);
     if (ownership.Ours(work.undo)) {
         UndoJudgement judged =
-            JudgeUndoRecord(work.undo, Stamp(), imgPath_, Offsets(), [&] { return OneFileEntries(imgPath_); });
+            JudgeUndoRecord(work.undo, Form, imgPath_, Offsets(), [&] { return OneFileEntries(imgPath_); });
         if (judged.verdict == UndoVerdict::PlayBack)
             plan.repair = [this, work, undo = judged.fields] { PlayBackUndoRecord(work, imgPath_, undo); };
         else

@@ -3,12 +3,12 @@
 #include "archive/archive.h"
 #include "archive/entry_order.h"
 #include "archive/text.h"
-#include "content_commands.h"
+#include "content/game_view.h"
 #include "entry_output.h"
-#include "game/game_folder.h"
 #include "platform/cp1252.h"
 #include "platform/file.h"
 #include "selectors.h"
+#include "usecases/check_archive.h"
 
 #include <optional>
 #include <ostream>
@@ -26,6 +26,8 @@ Archive Context::OpenArchive() const
 Archive Context::OpenArchiveToChange() const
 {
     Archive archive = Archive::Open(call.words[0]);
+    if (!archive.SharedWorkSettled().empty())
+        progress.Notice(archive.SharedWorkSettled());
     if (archive.Repaired())
         progress.Notice("Archive réparée après une interruption.");
     return archive;
@@ -165,23 +167,38 @@ int RunImport(Context& context)
     return 0;
 }
 
+namespace {
+
+[[noreturn]] void Refuse(const std::string& text) { throw ArchiveError(ArchiveError::Kind::Refused, text); }
+
+// The game `check --game` views the archive for: the one named, else the one the check finds.
+std::optional<Game> GameOfCheck(const Invocation& call, const ArchiveCheck& check)
+{
+    if (!call.Has(Option::Game))
+        return std::nullopt;
+    if (!call.game.empty()) {
+        std::optional<Game> named = ParseGame(call.game);
+        if (!named)
+            Refuse("Jeu inconnu : " + PrintableUtf8(call.game) + " (III, VC ou SA).");
+        return named;
+    }
+    Game game = check.GameToCheck();
+    if (game == Game::Unknown)
+        Refuse("Le contenu de l'archive ne dit pas pour quel jeu elle est faite : précisez --game=III, --game=VC "
+               "ou --game=SA.");
+    return game;
+}
+
+}  // namespace
+
 // An open would repair what an interrupted command left, so the check looks first.
 int RunCheck(Context& context)
 {
     std::vector<Finding> findings = InterruptedWorkFindings(*FormatOf(context.call.words[0]));
     if (findings.empty()) {
         Archive archive = context.OpenArchive();
-        findings = archive.Check();
-        if (context.call.Has(Option::Game)) {
-            // Inside a game folder: the folder's game, and the names that its other archives also hold.
-            std::optional<GameFolder> folder = GameFolderAround(archive.ImgFile());
-            std::vector<Finding> game = GameFindings(archive, context.call.game, folder ? folder->game : Game::Unknown);
-            findings.insert(findings.end(), game.begin(), game.end());
-            if (folder) {
-                std::vector<Finding> conflicts = GameConflictFindings(*folder, archive.ImgFile());
-                findings.insert(findings.end(), conflicts.begin(), conflicts.end());
-            }
-        }
+        ArchiveCheck check(archive);
+        findings = check.Findings(GameOfCheck(context.call, check));
     }
     if (context.call.format == Format::Json) {
         context.out << '[';

@@ -4,12 +4,15 @@
 #include "archive/text.h"
 #include "archive_commands.h"
 #include "content/entry_content.h"
-#include "content/game_view.h"
 #include "content/texture.h"
 #include "entry_output.h"
+#include "platform/ascii.h"
 #include "platform/cp1252.h"
 #include "platform/file.h"
+#include "platform/io_error.h"
 #include "selectors.h"
+
+#include <set>
 
 namespace dunvik {
 namespace {
@@ -41,7 +44,8 @@ void PrintJson(const EntryContent& content, std::int32_t index, const TDirEntry&
                 << ",\"mask\":" << JsonString(Cp1252ToUtf8(texture.mask)) << ",\"width\":" << texture.width
                 << ",\"height\":" << texture.height << ",\"depth\":" << texture.depth
                 << ",\"format\":" << JsonString(FormatName(texture)) << ",\"mipmaps\":" << texture.mipmaps
-                << ",\"alpha\":" << (texture.hasAlpha ? "true" : "false") << '}';
+                << ",\"alpha\":" << (texture.hasAlpha && DrawnWithAlpha(texture) ? "true" : "false")
+                << ",\"platform\":" << JsonString(PlatformName(texture.platform)) << '}';
             separator = ",";
         }
         out << ']';
@@ -82,18 +86,30 @@ void WriteTextures(const Archive& archive, std::int32_t index, const std::string
     for (const std::string& file : archive.Files())
         archiveFiles.push_back(IdentityOf(file));
     std::string problems;
+    // The names already written, in capitals: two textures whose names differ only by case would be
+    // one file where case is ignored, and the games take them for one texture.
+    std::set<std::string> written;
     for (const TextureInfo& texture : content.dictionary.textures) {
         std::string name = texture.name + ".png";
-        // The rules of extract: no name may lead out of the folder.
-        if (!IsExtractableName(name)) {
-            problems += "Texture '" + DisplayName(texture.name) + "' : nom qui ne peut pas être un nom de fichier.\n";
-            continue;
-        }
-        try {
-            WritePng(folder + Cp1252ToUtf8(name), DecodeTexture(bytes, texture), archiveFiles);
-        } catch (const ContentError& error) {
-            problems += "Texture '" + DisplayName(texture.name) + "' : " + error.what() + "\n";
-        }
+        std::string problem;
+        // The rules of extract, and no hidden file: no name may lead out of the folder or hide there.
+        if (!IsExtractableName(texture.name) || texture.name.front() == '.' || !IsExtractableName(name))
+            problem = "nom qui ne peut pas être un nom de fichier.";
+        else if (!written.insert(AsciiUpperText(name)).second)
+            problem = "même nom de fichier qu'une texture précédente (casse ignorée) : non écrite.";
+        else
+            try {
+                WriteTexturePng(folder + Cp1252ToUtf8(name), bytes, texture, archiveFiles);
+            } catch (const ContentError& error) {
+                problem = error.what();
+            } catch (const IoError& error) {
+                // A full disk stops every texture alike; a name the folder refuses stops only its own.
+                if (error.code() == IoError::DiskFull)
+                    throw;
+                problem = ErrorBoxText(error);
+            }
+        if (!problem.empty())
+            problems += "Texture '" + DisplayName(texture.name) + "' : " + problem + "\n";
     }
     if (!problems.empty()) {
         problems.pop_back();
@@ -122,36 +138,6 @@ int RunTextures(Context& context)
     Archive archive = context.OpenArchive();
     WriteTextures(archive, SelectOne(archive, context.call.words[1]), ExtractionFolder(context.call.words[2]));
     return 0;
-}
-
-std::vector<std::string> EntryTypes(const Archive& archive, const std::vector<std::int32_t>& indices)
-{
-    EntryDataReader reader(archive);
-    std::vector<std::string> types;
-    types.reserve(indices.size());
-    for (std::int32_t index : indices)
-        types.push_back(TypeName(TypeOf(reader.Read(index, SectorSize))));
-    return types;
-}
-
-std::vector<Finding> GameFindings(const Archive& archive, const std::string& gameText, Game folderGame)
-{
-    EntryDataReader reader(archive);
-    Game game = Game::Unknown;
-    if (!gameText.empty()) {
-        std::optional<Game> named = ParseGame(gameText);
-        if (!named)
-            Refuse("Jeu inconnu : " + PrintableUtf8(gameText) + " (III, VC ou SA).");
-        game = *named;
-    } else if (folderGame != Game::Unknown) {
-        game = folderGame;
-    } else {
-        game = DefaultGame(archive, reader);
-        if (game == Game::Unknown)
-            Refuse("Le contenu de l'archive ne dit pas pour quel jeu elle est faite : précisez --game=III, --game=VC "
-                   "ou --game=SA.");
-    }
-    return GameViewFindings(archive, game, reader);
 }
 
 }  // namespace dunvik

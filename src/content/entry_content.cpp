@@ -263,6 +263,9 @@ std::vector<std::string> Summary(const EntryContent& content)
     switch (content.type) {
     case ContentType::TextureDictionary:
         lines.push_back("Textures : " + std::to_string(content.dictionary.textures.size()));
+        if (content.dictionary.platform != 0)
+            lines.push_back("Plate-forme : " + PlatformName(content.dictionary.platform) +
+                            (IsPcPlatform(content.dictionary.platform) ? "" : " (textures non lues)"));
         for (const TextureInfo& texture : content.dictionary.textures) {
             std::string line = "  " + DisplayName(texture.name);
             if (!texture.problem.empty()) {
@@ -272,7 +275,7 @@ std::vector<std::string> Summary(const EntryContent& content)
             line += "  " + std::to_string(texture.width) + "x" + std::to_string(texture.height) + "  " +
                     FormatName(texture) + "  " + std::to_string(texture.depth) + " bits  " +
                     std::to_string(texture.mipmaps) + (texture.mipmaps > 1 ? " niveaux" : " niveau");
-            if (texture.hasAlpha)
+            if (texture.hasAlpha && DrawnWithAlpha(texture))
                 line += "  alpha";
             if (!texture.mask.empty())
                 line += "  masque " + DisplayName(texture.mask);

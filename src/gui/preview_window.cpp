@@ -2,11 +2,11 @@
 
 #include "archive/entry_data.h"
 #include "archive/text.h"
+#include "archive_host.h"
 #include "content/texture.h"
-#include "entry_list_model.h"
 #include "platform/ascii.h"
 #include "platform/cp1252.h"
-#include "unitMain.h"
+#include "window_helpers.h"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -137,11 +137,12 @@ QString HexDump(const std::vector<std::uint8_t>& bytes, std::size_t limit)
     return dump;
 }
 
-PreviewWindow::PreviewWindow(TfmMain& main) : QWidget(&main, Qt::Window), main_(main)
+PreviewWindow::PreviewWindow(ArchiveHost& host) : QWidget(&host.Window(), Qt::Window), host_(host)
 {
     setObjectName("previewWindow");
     setWindowTitle("Aperçu");
     resize(560, 480);
+    KeepAsToolWindow(this, host.WindowPlaces(), "Preview");
     heading = new QLabel(this);
     pages = new QStackedWidget(this);
     text = new QPlainTextEdit(pages);
@@ -190,9 +191,7 @@ PreviewWindow::PreviewWindow(TfmMain& main) : QWidget(&main, Qt::Window), main_(
         if (isVisible())
             ShowCurrentRow();
     };
-    connect(main.lbDisplay->selectionModel(), &QItemSelectionModel::currentChanged, this, follow);
-    connect(main.lbDisplay->model(), &QAbstractItemModel::modelReset, this, follow);
-    connect(main.lbDisplay->model(), &QAbstractItemModel::layoutChanged, this, follow);
+    connect(&host, &ArchiveHost::CurrentEntryChanged, this, follow);
 }
 
 PreviewWindow::~PreviewWindow() { CancelWork(); }
@@ -216,15 +215,14 @@ void PreviewWindow::ShowCurrentRow()
     ++generation_;
     bytes_.reset();
     content_ = EntryContent();
-    int row = main_.lbDisplay->currentIndex().row();
-    if (!main_.editor.Loaded() || row < 0 || row >= main_.editor.lbDisplay.Count()) {
+    std::int32_t index = host_.CurrentEntry();
+    if (index < 0) {
         heading->setText("Aucune entrée choisie.");
         ShowText("");
         shownGeneration_ = generation_;
         return;
     }
-    const Archive& archive = main_.editor.Opened();
-    std::int32_t index = main_.editor.GetFileIndex(row);
+    const Archive& archive = *host_.Opened();
     const TDirEntry& entry = archive.Entry(index);
     std::string name(EntryName(entry));
     heading->setText(QString("#%1  %2  (%3)").arg(index).arg(Utf8(DisplayName(name))).arg(Utf8(SizeColumn(entry))));
@@ -290,18 +288,19 @@ void PreviewWindow::ShowTextures()
     // come first.
     QList<int> order(static_cast<qsizetype>(content_.dictionary.textures.size()));
     std::iota(order.begin(), order.end(), 0);
-    thumbnails_->setFuture(QtConcurrent::mapped(std::move(order), [bytes = bytes_,
-                                                                   list = content_.dictionary.textures](int texture) {
-        PreviewThumbnail thumbnail;
-        thumbnail.texture = texture;
-        try {
-            thumbnail.image = ToImage(DecodeTexture(*bytes, list[static_cast<std::size_t>(texture)]))
-                                  .scaled(ThumbnailSize, ThumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        } catch (const std::exception& error) {
-            thumbnail.error = Utf8(ErrorBoxText(error));
-        }
-        return thumbnail;
-    }));
+    thumbnails_->setFuture(
+        QtConcurrent::mapped(std::move(order), [bytes = bytes_, list = content_.dictionary.textures](int texture) {
+            PreviewThumbnail thumbnail;
+            thumbnail.texture = texture;
+            try {
+                thumbnail.image =
+                    ToImage(DecodeTextureReduced(*bytes, list[static_cast<std::size_t>(texture)], ThumbnailSize * 2))
+                        .scaled(ThumbnailSize, ThumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            } catch (const std::exception& error) {
+                thumbnail.error = Utf8(ErrorBoxText(error));
+            }
+            return thumbnail;
+        }));
 }
 
 void PreviewWindow::ShowFullSize(int texture)
@@ -318,19 +317,13 @@ void PreviewWindow::ShowFullSize(int texture)
     }
 }
 
-void ShowPreviewWindow(TfmMain& main)
+void ShowPreviewWindow(ArchiveHost& host)
 {
-    auto* window = main.findChild<PreviewWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* window = host.Window().findChild<PreviewWindow*>(QString(), Qt::FindDirectChildrenOnly);
     if (!window)
-        window = new PreviewWindow(main);
-    window->show();
-    window->raise();
+        window = new PreviewWindow(host);
+    PresentToolWindow(window, &host.Window());
     window->ShowCurrentRow();
-}
-
-void AttachPreviewWindow(TfmMain& main)
-{
-    QObject::connect(main.lbDisplay, &QAbstractItemView::activated, &main, [&main] { ShowPreviewWindow(main); });
 }
 
 }  // namespace dunvik

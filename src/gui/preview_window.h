@@ -19,7 +19,7 @@ class QStackedWidget;
 
 namespace dunvik {
 
-class TfmMain;
+class ArchiveHost;
 
 // What the preview took from one entry, read and parsed away from the window's thread.
 struct PreviewLoad {
@@ -48,7 +48,7 @@ struct PreviewThumbnail {
 class PreviewWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit PreviewWindow(TfmMain& main);
+    explicit PreviewWindow(ArchiveHost& host);
     ~PreviewWindow() override;
 
     // Reads the current row's entry, or says why there is none.
@@ -69,7 +69,7 @@ private:
     void ShowFullSize(int texture);
     void CancelWork();
 
-    TfmMain& main_;
+    ArchiveHost& host_;
     int generation_ = 0;
     int shownGeneration_ = 0;
     int thumbnailsShown_ = 0;
@@ -81,9 +81,7 @@ private:
 };
 
 // Shows the main window's preview, made at its first use.
-void ShowPreviewWindow(TfmMain& main);
-// A double click or Enter on a row of the main window shows the preview.
-void AttachPreviewWindow(TfmMain& main);
+void ShowPreviewWindow(ArchiveHost& host);
 
 // The first `limit` bytes as lines of an offset, 16 bytes in hexadecimal and their ASCII text.
 QString HexDump(const std::vector<std::uint8_t>& bytes, std::size_t limit);
