@@ -122,8 +122,10 @@ private:
     // Refuses a file of `length` bytes that would make an entry larger than the format allows.
     void RequireEntryFits(const std::string& path, std::int64_t length) const;
     TDirEntry DoAddFile(const std::string& path);
-    // `archiveFiles`: the archive's own files, which no output may be.
-    void DoExtractFile(std::int32_t index, const std::string& folder, const std::vector<FileIdentity>& archiveFiles);
+    // `img`: the data file, open. `archiveFiles`: the archive's own files, held open, which no output
+    // may be.
+    void DoExtractFile(File& img, std::int32_t index, const std::string& folder,
+                       const std::vector<FileIdentity>& archiveFiles);
     // Writes a new archive of `count` entries beside this one, whose data `place` puts in packed
     // order and whose records it returns, and puts it in this one's place in one step.
     void WriteAnew(std::size_t count, const std::function<std::vector<TDirEntry>(PackedCopy&)>& place);
