@@ -124,6 +124,18 @@ TEST(EntryContent, ReadsEachFormatsSummary)
     EXPECT_EQ(dff.model.geometries, 2);
     EXPECT_EQ(dff.model.atomics, 2);
     EXPECT_EQ(dff.model.textures, (std::vector<std::string>{"body", "glass", "tyre"}));
+    std::vector<SummaryPart> parts;
+    for (const SummaryLine& line : SummaryLines(dff))
+        parts.push_back(line.part);
+    EXPECT_EQ(parts,
+              (std::vector<SummaryPart>{SummaryPart::Type, SummaryPart::Game, SummaryPart::Frames,
+                                        SummaryPart::Geometries, SummaryPart::Atomics, SummaryPart::ModelTextures}));
+    EXPECT_EQ(SummaryLines(dff).back().text, "Textures utilisées (3) : body, glass, tyre");
+    parts.clear();
+    for (const SummaryLine& line : SummaryLines(txd))
+        parts.push_back(line.part);
+    EXPECT_EQ(parts, (std::vector<SummaryPart>{SummaryPart::Type, SummaryPart::Game, SummaryPart::Textures,
+                                               SummaryPart::Platform, SummaryPart::Textures, SummaryPart::Textures}));
     // Before 3.0.4 each atomic holds its geometry.
     EntryContent early = Read(EarlyClumpBytes({"guy"}, {{"skin", "eyes"}, {"skin", "hair"}}));
     EXPECT_EQ(early.type, ContentType::Model);

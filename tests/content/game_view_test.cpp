@@ -78,13 +78,13 @@ TEST(GameView, FindingsForEachRule)
          },
          Game::VC,
          {"game-layout", "game-layout"}},
-        {"a duplicate breaks the chain of GTA III and Vice City",
+        {"a duplicate ends the chain of GTA III and Vice City",
          [] {
              return Holding(
                  {{"car.dff", Model(StampVC)}, {"CAR.DFF", Model(StampVC)}, {"car.txd", Dictionary(StampVC)}});
          },
          Game::VC,
-         {"game-duplicate", "game-layout"},
+         {"game-duplicate"},
          "L'entrée #1 'CAR.DFF' ne sera jamais chargée : le jeu est connu pour charger la première entrée de ce nom, "
          "#0 'car.dff'."},
         {"a duplicate stays in the chain of San Andreas",
@@ -94,6 +94,23 @@ TEST(GameView, FindingsForEachRule)
          },
          Game::SA,
          {"game-duplicate"}},
+        {"an entry the game skips ends the chain: the next read starts afresh",
+         [] {
+             return Holding({{"a.dff", Model(StampSA)}, {"notes.txt", "x"}, {"b.dff", Model(StampSA)}});
+         },
+         Game::SA,
+         {"game-extension"}},
+        {"after an entry the game skips, the chain goes on from the next one",
+         [] {
+             ArchiveBuilder builder = Holding({{"notes.txt", "x"},
+                                               {"a.dff", Model(StampSA)},
+                                               {"gone.txd", Dictionary(StampSA)},
+                                               {"b.dff", Model(StampSA)}});
+             builder.entries.erase(builder.entries.begin() + 2);
+             return builder;
+         },
+         Game::SA,
+         {"game-extension", "game-layout"}},
         {"names the game reads wrongly or skips",
          [] {
              return Holding({{"abcdefghijklmnopqrst.dff", Model(StampVC)}, {"readme", "hello"}, {"notes.txt", "x"}});
