@@ -1,8 +1,9 @@
 #include "verify_window.h"
 
 #include "archive/text.h"
-#include "unitMain.h"
+#include "archive_host.h"
 #include "usecases/check_archive.h"
+#include "window_helpers.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -19,11 +20,12 @@ constexpr Game Games[] = {Game::III, Game::VC, Game::SA};
 
 }  // namespace
 
-VerifyWindow::VerifyWindow(TfmMain& main) : QWidget(&main, Qt::Window), main_(main)
+VerifyWindow::VerifyWindow(ArchiveHost& host) : QWidget(&host.Window(), Qt::Window), host_(host)
 {
     setObjectName("verifyWindow");
     setWindowTitle("Vérifier l'archive");
     resize(640, 360);
+    KeepAsToolWindow(this, host.WindowPlaces(), "Verify");
     game = new QComboBox(this);
     game->addItem("Sans la vue du jeu");
     for (Game each : Games)
@@ -46,9 +48,9 @@ VerifyWindow::VerifyWindow(TfmMain& main) : QWidget(&main, Qt::Window), main_(ma
 void VerifyWindow::Start()
 {
     game->setCurrentIndex(0);
-    if (main_.editor.Loaded()) {
+    if (const Archive* archive = host_.Opened()) {
         try {
-            Game shown = ArchiveCheck(main_.editor.Opened()).GameToCheck();
+            Game shown = ArchiveCheck(*archive).GameToCheck();
             for (int i = 0; i < 3; ++i)
                 if (Games[i] == shown)
                     game->setCurrentIndex(i + 1);
@@ -62,7 +64,8 @@ void VerifyWindow::Start()
 void VerifyWindow::Refresh()
 {
     findings->clear();
-    if (!main_.editor.Loaded()) {
+    const Archive* archive = host_.Opened();
+    if (!archive) {
         count->setText("Aucune archive ouverte.");
         return;
     }
@@ -71,7 +74,7 @@ void VerifyWindow::Refresh()
         std::optional<Game> chosen;
         if (game->currentIndex() > 0)
             chosen = Games[game->currentIndex() - 1];
-        found = ArchiveCheck(main_.editor.Opened()).Findings(chosen);
+        found = ArchiveCheck(*archive).Findings(chosen);
     } catch (const std::exception& error) {
         found.push_back({"error", ErrorBoxText(error)});
     }
@@ -83,13 +86,12 @@ void VerifyWindow::Refresh()
                                  : QString("%1 problème(s) trouvé(s).").arg(found.size()));
 }
 
-void ShowVerifyWindow(TfmMain& main)
+void ShowVerifyWindow(ArchiveHost& host)
 {
-    auto* window = main.findChild<VerifyWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* window = host.Window().findChild<VerifyWindow*>(QString(), Qt::FindDirectChildrenOnly);
     if (!window)
-        window = new VerifyWindow(main);
-    window->show();
-    window->raise();
+        window = new VerifyWindow(host);
+    PresentToolWindow(window, &host.Window());
     window->Start();
 }
 
