@@ -197,7 +197,8 @@ void CheckGame(const Invocation& call)
 {
     const std::vector<std::string>& words = call.words;
     auto refuseOptions = [&](std::initializer_list<Option> allowed, bool json, const char* text) {
-        for (Option option : {Option::Conflicts, Option::Check, Option::Json, Option::Name, Option::DryRun, Option::Force})
+        for (Option option :
+             {Option::Conflicts, Option::Check, Option::Json, Option::Name, Option::DryRun, Option::Force})
             if (call.Has(option) && std::find(allowed.begin(), allowed.end(), option) == allowed.end() &&
                 !(option == Option::Json && json))
                 throw UsageError{text};
@@ -224,7 +225,7 @@ void CheckGame(const Invocation& call)
     if (words.size() != 3 || (words[1] != "register" && words[1] != "unregister"))
         throw UsageError{"La commande game prend un dossier de jeu, puis rien, register|unregister et une archive, "
                          "install et un dossier de mod, mods, ou uninstall et le nom d'un mod."};
-    refuseOptions({}, false, "register et unregister ne prennent ni --conflicts, ni --check, ni --json.");
+    refuseOptions({}, false, "register et unregister ne prennent ni --conflicts ni --json.");
 }
 
 int RunGame(Context& context)
