@@ -15,6 +15,8 @@ constexpr OptionInfo OptionTable[] = {
     {Option::Types, "--types", "ajoute le type de chaque entrée, lu dans ses octets"},
     {Option::Game, "--game", "ajoute la vue du jeu (--game=III, VC ou SA ; sans valeur, le jeu que montre l'archive)"},
     {Option::Conflicts, "--conflicts", "les noms que plusieurs archives portent, et la copie que le jeu utilise"},
+    {Option::Name, "--name", "le nom du mod (--name=NOM ; sinon celui de son dossier)"},
+    {Option::Force, "--force", "remet aussi ce qu'un autre programme a changé depuis l'installation"},
 };
 
 }  // namespace
