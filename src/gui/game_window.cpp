@@ -145,6 +145,8 @@ void GameWindow::Show(GameFolder folder)
         conflicts->addItem(Q(conflict.text));
     if (conflicts->count() == 0)
         conflicts->addItem("Aucun nom n'est dans plusieurs archives.");
+    if (!chosen)
+        lastOpen_ = host_.Opened() ? host_.Opened()->ImgFile() : std::string();
     ChooseRow(chosen ? chosen->shown : std::string());
     UpdateButtons();
     PresentToolWindow(this, &host_.Window());
@@ -187,8 +189,15 @@ void GameWindow::Reload() { Show(ReadGameFolder(folder_.root)); }
 
 void GameWindow::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::ActivationChange)
+    // Coming back after another archive was opened in the main window, the user finds it chosen.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        std::string open = host_.Opened() ? host_.Opened()->ImgFile() : std::string();
+        if (open != lastOpen_) {
+            lastOpen_ = open;
+            ChooseRow(std::string());
+        }
         UpdateButtons();
+    }
     QWidget::changeEvent(event);
 }
 
@@ -197,10 +206,12 @@ void GameWindow::UpdateButtons()
     std::optional<Row> chosen = RowAt(archives->indexOfTopLevelItem(archives->currentItem()));
     bool registers = chosen && !chosen->loaded && folder_.archives.size() < MaxArchives;
     bool removes = chosen && chosen->removable;
-    registerButton->setText(Q(registers ? "Inscrire " + chosen->shown + " dans " + folder_.ownData.shown
-                                        : std::string("Inscrire l'archive choisie")));
-    unregisterButton->setText(Q(removes ? "Retirer " + chosen->shown + " de " + folder_.ownData.shown
-                                        : std::string("Retirer l'archive choisie")));
+    // The file's name only, so that a long path does not widen the window; the tooltip says all.
+    std::string name = chosen ? std::filesystem::path(chosen->shown).filename().string() : std::string();
+    registerButton->setText(Q(registers ? "Inscrire " + name : std::string("Inscrire l'archive choisie")));
+    registerButton->setToolTip(registers ? Q("Inscrire " + chosen->shown + " dans " + folder_.ownData.shown) : "");
+    unregisterButton->setText(Q(removes ? "Retirer " + name : std::string("Retirer l'archive choisie")));
+    unregisterButton->setToolTip(removes ? Q("Retirer " + chosen->shown + " de " + folder_.ownData.shown) : "");
     registerButton->setEnabled(registers);
     unregisterButton->setEnabled(removes);
 }

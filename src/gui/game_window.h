@@ -66,6 +66,7 @@ private:
     GameFolder folder_;
     std::vector<SurveyedArchive> surveyed_;
     std::vector<UnloadedArchive> unloaded_;
+    std::string lastOpen_;  // the main window's open archive when its row was last chosen
 };
 
 // What a double click on an archive the game names but that cannot be opened says: missing, or

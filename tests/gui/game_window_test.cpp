@@ -98,7 +98,8 @@ TEST_F(GameWindowTest, RegistersAndRemovesTheOpenArchiveOnceConfirmed)
 
     // The archive registered stays chosen, and can now be removed only.
     EXPECT_FALSE(game.registerButton->isEnabled());
-    EXPECT_EQ(game.unregisterButton->text().toStdString(), "Retirer models/extra.img de Data/GTA_VC.DAT");
+    EXPECT_EQ(game.unregisterButton->text().toStdString(), "Retirer extra.img");
+    EXPECT_EQ(game.unregisterButton->toolTip().toStdString(), "Retirer models/extra.img de Data/GTA_VC.DAT");
     main.confirmations = {Answer::Yes};
     game.unregisterButton->click();
     EXPECT_EQ(ReadAll(dataPath), ownData);
@@ -127,9 +128,9 @@ TEST_F(GameWindowTest, ButtonsSayWhatTheyDoForTheChosenArchiveAndActOnlyWhenThey
         bool unregisters;
     } cases[] = {
         // The open archive is chosen first.
-        {2, "Inscrire models/extra.img dans Data/GTA_VC.DAT", true, "Retirer l'archive choisie", false},
+        {2, "Inscrire extra.img", true, "Retirer l'archive choisie", false},
         {0, "Inscrire l'archive choisie", false, "Retirer l'archive choisie", false},  // built into the game
-        {1, "Inscrire l'archive choisie", false, "Retirer models/mod.img de Data/GTA_VC.DAT", true},
+        {1, "Inscrire l'archive choisie", false, "Retirer mod.img", true},
     };
     for (const Case& c : cases) {
         if (&c != cases)
@@ -222,7 +223,7 @@ TEST_F(GameWindowTest, AnArchiveOpenedFromTheMainWindowCanBeRegisteredOnComingBa
     ASSERT_TRUE(main.editor.Loaded());
     ASSERT_TRUE(comeTo(game));
     EXPECT_TRUE(game.registerButton->isEnabled());
-    EXPECT_TRUE(game.unregisterButton->isEnabled());
+    EXPECT_FALSE(game.unregisterButton->isEnabled());  // not registered: nothing to remove
     main.confirmations = {Answer::Yes};
     game.registerButton->click();
     EXPECT_EQ(ReadAll(dataPath), ownData + "CDIMAGE models\\extra.img\r\n");
