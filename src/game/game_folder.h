@@ -2,6 +2,7 @@
 #include "archive/check.h"
 #include "archive/dir_entry.h"
 #include "content/renderware.h"
+#include "game_profile.h"
 #include "platform/file.h"
 
 #include <cstdint>
@@ -54,6 +55,7 @@ struct GameFolder {
     GameDataFile ownData;  // gta3.dat, gta_vc.dat or gta.dat
     std::vector<RegisteredArchive> archives;
 
+    const GameProfile& Profile() const { return ProfileOf(game); }
     // The keyword of the lines that name archives: "IMG" or "CDIMAGE".
     const char* Keyword() const;
     // Where the archive is named, as texts say it: "intégrée au jeu", "data/gta.dat, ligne 3".
@@ -71,8 +73,6 @@ void RequireDataFilesRead(const GameFolder& folder);
 
 // Opens every registered archive to tell its state, form and entries.
 std::vector<SurveyedArchive> SurveyArchives(const GameFolder& folder);
-
-constexpr int MaxArchives = 8;
 
 // The counts against the game's limits, and a French line for each limit passed.
 struct LimitReport {
@@ -98,10 +98,15 @@ struct Conflict {
 };
 std::vector<Conflict> FindConflicts(const GameFolder& folder, const std::vector<SurveyedArchive>& archives);
 
-// The key under which the game registers an entry's name: its kind (the extension) and its name
-// without extension, upper case, NUL between; nothing for an entry the game skips or whose name it
-// may read otherwise.
-std::optional<std::string> GameNameKey(Game game, std::string_view name);
+// An archive of the game folder that no data file names: the game never reads it.
+struct UnloadedArchive {
+    std::string path;   // on disk
+    std::string shown;  // relative to the game folder, UTF-8
+};
+// Every archive (a file ending in ".img", any case, of a form the program reads) in the game folder
+// and the folders under it that the game does not load, by their shown paths; links to folders are
+// not followed, and folders that cannot be read are passed over.
+std::vector<UnloadedArchive> UnloadedArchives(const GameFolder& folder);
 
 // The game folder the archive lies in (its own folder or one above it), if any.
 std::optional<GameFolder> GameFolderAround(const std::string& imgPath);

@@ -3,6 +3,7 @@
 #include "archive/entry_data.h"
 #include "archive/text.h"
 #include "game_paths.h"
+#include "game_profile.h"
 #include "platform/ascii.h"
 #include "platform/cp1252.h"
 
@@ -229,6 +230,7 @@ LoadedGame LoadGame(GameFolder folder)
     LoadedGame game;
     game.folder = std::move(folder);
     const Game which = game.folder.game;
+    const GameProfile& profile = game.folder.Profile();
     GamePaths paths(game.folder.root);
 
     for (const GameDataFile* data : {&game.folder.defaultData, &game.folder.ownData}) {
@@ -292,17 +294,16 @@ LoadedGame LoadGame(GameFolder folder)
                 {"unreadable", "l'archive ne peut être lue : " + ErrorBoxText(error), {}, std::nullopt, a});
             continue;
         }
-        // Stated for San Andreas, inferred for the others: the first archive that holds a name wins
-        // in San Andreas, each later one in III and Vice City; within one archive the first entry.
+        // The profile says which archive's copy of a name wins; within one archive the first entry.
         const std::vector<TDirEntry>& entries = game.open[a]->Entries();
         std::map<std::string, bool> seenHere;
         for (std::size_t e = 0; e < entries.size(); ++e) {
-            std::optional<std::string> key = GameNameKey(which, EntryName(entries[e]));
+            std::optional<std::string> key = RegisteredKey(profile, EntryName(entries[e]));
             if (!key || !seenHere.emplace(*key, true).second)
                 continue;
             EntryRef ref{a, static_cast<std::int32_t>(e)};
             auto [at, added] = game.used.try_emplace(*key, ref);
-            if (!added && which != Game::SA)
+            if (!added && !profile.firstArchiveWins)
                 at->second = ref;
         }
     }

@@ -3,7 +3,8 @@
 #include "archive/entry_data.h"
 #include "archive/text.h"
 #include "content/content_error.h"
-#include "content/game_view.h"
+#include "game/game_profile.h"
+#include "game/game_view.h"
 #include "content/renderware.h"
 #include "platform/ascii.h"
 #include "platform/cp1252.h"
@@ -132,7 +133,7 @@ private:
 
     void Definitions()
     {
-        const GameLimits limits = LimitsOf(game_.folder.game);
+        const GameProfile& limits = game_.folder.Profile();
         const std::string gameName = GameName(game_.folder.game);
         std::unordered_map<std::int64_t, const ItemDefinition*> byId;
         for (const ItemDefinition& definition : game_.definitions) {
@@ -396,7 +397,7 @@ private:
         std::unordered_set<std::string> dictionaries;
         for (const ItemDefinition& definition : game_.definitions)
             dictionaries.insert(Upper(definition.dictionary));
-        std::size_t slots = LimitsOf(game_.folder.game).dictionaries;
+        std::size_t slots = game_.folder.Profile().dictionaries;
         if (dictionaries.size() > slots) {
             GameFinding& finding = findings_.emplace_back();
             finding.kind = "game-limit";
