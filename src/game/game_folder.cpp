@@ -216,7 +216,7 @@ GameFolder ReadGameFolder(const std::string& folderPath)
     folder.ownData = ReadDataFile(folder.root, ownPath);
 
     for (std::string_view path : folder.Profile().builtInArchives)
-        folder.archives.push_back(Registration(folder.root, path));
+        folder.archives.push_back(Registration(paths, path));
     for (auto source : {RegisteredArchive::Source::DefaultData, RegisteredArchive::Source::OwnData}) {
         const GameDataFile& data = source == RegisteredArchive::Source::OwnData ? folder.ownData : folder.defaultData;
         int number = 0;
