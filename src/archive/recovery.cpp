@@ -190,6 +190,7 @@ void WriteWorkFile(const std::string& path, std::string_view bytes, WriterLock& 
     File file = OpenNewWorkFile(path);
     try {
         lock.Lock(file);
+        GiveNewFileMode(file);  // a work file of our own is its owner's only
         file.Write(bytes.data(), bytes.size());
         file.Flush();
     } catch (...) {

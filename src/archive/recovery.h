@@ -103,7 +103,8 @@ void LockForRecovery(WriterLock& lock, const std::vector<std::string>& files);
 File CreateWorkFile(const std::string& path, const std::string& like, WriterLock& lock);
 // Create: refuses, naming it, a name where something exists (a link included).
 void RequireAbsent(const std::string& path);
-// Create: writes `bytes` to the new work file `path` and flushes it, locked until `lock` goes, so that
+// Create: writes `bytes` to the new work file `path`, of the mode the umask gives a new file, and
+// flushes it, locked until `lock` goes, so that
 // another command's recovery never takes the files of a create still at work for those of a dead one.
 void WriteWorkFile(const std::string& path, std::string_view bytes, WriterLock& lock);
 // Create: gives the work file `temporary` the name `target` without replacing anything there, and
