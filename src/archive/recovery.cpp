@@ -19,6 +19,11 @@ const char* const DirFileInUseText = "Erreur fichier DIR! Il pourrait être en c
 
 void ThrowArchiveInUse() { throw IoError(EWOULDBLOCK, ArchiveInUseText); }
 
+std::string MissingDataFileText(const std::string& imgPath)
+{
+    return "Le fichier IMG de l'archive est introuvable : seul son fichier DIR est là.\n\n[" + imgPath + "]";
+}
+
 namespace {
 
 // A work file of this command's, new. One made meanwhile under the same name is another command's at

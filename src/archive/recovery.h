@@ -22,6 +22,8 @@ extern const char* const DataFileInUseText;
 // What they say when another program holds the directory file.
 extern const char* const DirFileInUseText;
 [[noreturn]] void ThrowArchiveInUse();
+// What every command says of an archive whose directory file is there without its data file.
+std::string MissingDataFileText(const std::string& imgPath);
 // Opens one of the archive's files for reading; one that a writer of another process holds is
 // refused with the in-use text.
 File OpenArchiveFile(const std::string& path);
