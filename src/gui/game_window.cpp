@@ -82,7 +82,7 @@ void GameWindow::Show(GameFolder folder)
     LimitReport report = CheckLimits(folder_, surveyed_);
     QString text = QString("Archives : %1 sur %2 au plus. Dictionnaires de textures : %3 pour %4 emplacements.")
                        .arg(report.archives)
-                       .arg(MaxArchives)
+                       .arg(folder_.Profile().archives)
                        .arg(report.textureDictionaries)
                        .arg(report.textureDictionarySlots);
     for (const std::string& passed : report.passed)
