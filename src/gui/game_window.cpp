@@ -123,7 +123,7 @@ void GameWindow::Show(GameFolder folder)
         auto* item = new QTreeWidgetItem({Q(archive.shown), QString(), QString(), QString(), "non chargée"});
         archives->addTopLevelItem(item);
         auto* add = new QPushButton("Inscrire", archives);
-        add->setEnabled(folder_.archives.size() < MaxArchives);
+        add->setEnabled(folder_.archives.size() < static_cast<std::size_t>(folder_.Profile().archives));
         add->setToolTip(Q("Inscrire " + archive.shown + " dans " + folder_.ownData.shown));
         connect(add, &QPushButton::clicked, this, [this, item] {
             archives->setCurrentItem(item);
@@ -204,7 +204,7 @@ void GameWindow::changeEvent(QEvent* event)
 void GameWindow::UpdateButtons()
 {
     std::optional<Row> chosen = RowAt(archives->indexOfTopLevelItem(archives->currentItem()));
-    bool registers = chosen && !chosen->loaded && folder_.archives.size() < MaxArchives;
+    bool registers = chosen && !chosen->loaded && folder_.archives.size() < static_cast<std::size_t>(folder_.Profile().archives);
     bool removes = chosen && chosen->removable;
     // The file's name only, so that a long path does not widen the window; the tooltip says all.
     std::string name = chosen ? std::filesystem::path(chosen->shown).filename().string() : std::string();
