@@ -204,7 +204,8 @@ void GameWindow::changeEvent(QEvent* event)
 void GameWindow::UpdateButtons()
 {
     std::optional<Row> chosen = RowAt(archives->indexOfTopLevelItem(archives->currentItem()));
-    bool registers = chosen && !chosen->loaded && folder_.archives.size() < static_cast<std::size_t>(folder_.Profile().archives);
+    bool registers =
+        chosen && !chosen->loaded && folder_.archives.size() < static_cast<std::size_t>(folder_.Profile().archives);
     bool removes = chosen && chosen->removable;
     // The file's name only, so that a long path does not widen the window; the tooltip says all.
     std::string name = chosen ? std::filesystem::path(chosen->shown).filename().string() : std::string();
