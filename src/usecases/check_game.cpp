@@ -3,9 +3,9 @@
 #include "archive/entry_data.h"
 #include "archive/text.h"
 #include "content/content_error.h"
+#include "content/renderware.h"
 #include "game/game_profile.h"
 #include "game/game_view.h"
-#include "content/renderware.h"
 #include "platform/ascii.h"
 #include "platform/cp1252.h"
 
