@@ -21,7 +21,21 @@ struct UsageError {
 };
 
 // The options a command may take; `OptionTable` names them.
-enum class Option { ByName, Raw, Json, DryRun, Ver2, Types, Game, Conflicts };
+enum class Option {
+    ByName,
+    Raw,
+    Json,
+    DryRun,
+    Ver2,
+    Types,
+    Game,
+    Conflicts,
+    NewDictionary,
+    TextureFormat,
+    Mipmaps,
+    NoMipmaps,
+    Resize
+};
 
 enum class Format { Table, Raw, Json };
 
@@ -32,6 +46,8 @@ struct Invocation {
     Format format = Format::Table;
     // What --game names after its "=": empty when it names nothing.
     std::string game;
+    // What --format names after its "=".
+    std::string textureFormat;
 
     bool Has(Option option) const { return std::find(options.begin(), options.end(), option) != options.end(); }
 };

@@ -24,11 +24,13 @@ Invocation Parse(const Command& command, const std::vector<std::string>& args)
             optionsEnded = true;
             continue;
         }
-        // --game may name its game after "=".
+        // --game may name its game after "=", --format its format.
         std::size_t equals = arg.find('=');
         const OptionInfo* info = OptionNamed(arg.substr(0, equals));
         if (info && equals != std::string::npos && info->option == Option::Game)
             call.game = arg.substr(equals + 1);
+        else if (info && equals != std::string::npos && info->option == Option::TextureFormat)
+            call.textureFormat = arg.substr(equals + 1);
         else if (equals != std::string::npos)
             info = nullptr;
         if (!info || !command.Takes(info->option))
