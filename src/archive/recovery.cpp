@@ -5,6 +5,7 @@
 #include "archive_error.h"
 #include "platform/cp1252.h"
 #include "platform/io_error.h"
+#include "shared_work.h"
 #include "text.h"
 
 #include <algorithm>
@@ -127,6 +128,7 @@ RecoveryPlan ArchiveFormat::PlanRecovery() const
 
 bool ArchiveFormat::Recover()
 {
+    SettleSharedWork(DataFile());
     WorkFiles work(DataFile());
     if (work.Present().empty())
         return false;

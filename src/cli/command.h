@@ -30,6 +30,8 @@ enum class Option {
     Types,
     Game,
     Conflicts,
+    Name,
+    Force,
     NewDictionary,
     TextureFormat,
     Mipmaps,
@@ -46,6 +48,8 @@ struct Invocation {
     Format format = Format::Table;
     // What --game names after its "=": empty when it names nothing.
     std::string game;
+    // What --name names after its "=".
+    std::string name;
     // What --format names after its "=".
     std::string textureFormat;
 

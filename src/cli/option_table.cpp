@@ -24,6 +24,8 @@ constexpr OptionInfo OptionTable[] = {
     {Option::NoMipmaps, "--no-mipmaps", "un seul niveau"},
     {Option::Resize, "--resize", "met à l'échelle des puissances de deux les côtés qui n'en sont pas"},
     {Option::Conflicts, "--conflicts", "les noms que plusieurs archives portent, et la copie que le jeu utilise"},
+    {Option::Name, "--name", "le nom du mod (--name=NOM ; sinon celui de son dossier)"},
+    {Option::Force, "--force", "remet aussi ce qu'un autre programme a changé depuis l'installation"},
 };
 
 }  // namespace

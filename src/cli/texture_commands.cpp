@@ -3,7 +3,7 @@
 #include "archive/archive.h"
 #include "archive/text.h"
 #include "content/dictionary_edit.h"
-#include "content/game_view.h"
+#include "game/game_view.h"
 #include "platform/cp1252.h"
 #include "selectors.h"
 #include "usecases/edit_textures.h"

@@ -13,18 +13,6 @@ namespace {
 
 constexpr std::size_t None = static_cast<std::size_t>(-1);
 
-// The PC platform and RenderWare stamp of a new dictionary of each game.
-struct GameDictionary {
-    Game game;
-    std::uint32_t platform;
-    std::uint32_t stamp;
-};
-constexpr GameDictionary NewDictionaries[] = {
-    {Game::III, platform::Direct3D8, 0x0C02FFFF},
-    {Game::VC, platform::Direct3D8, 0x1003FFFF},
-    {Game::SA, platform::Direct3D9, 0x1803FFFF},
-};
-
 // The game whose `auto` table a dictionary follows: its version's, else its platform's.
 Game GameOfDictionary(const RwStamp& stamp, std::uint32_t platformId)
 {
@@ -80,17 +68,15 @@ DictionaryEdit DictionaryEdit::Open(std::span<const std::uint8_t> bytes)
     return edit;
 }
 
-DictionaryEdit DictionaryEdit::New(Game game)
+DictionaryEdit DictionaryEdit::New(Game game, std::uint32_t stamp, std::uint32_t platformId)
 {
-    for (const GameDictionary& row : NewDictionaries)
-        if (row.game == game) {
-            DictionaryEdit edit;
-            edit.stamp_ = row.stamp;
-            edit.platform_ = row.platform;
-            edit.game_ = game;
-            return edit;
-        }
-    throw ContentError("Un nouveau dictionnaire demande son jeu : III, VC ou SA.");
+    if (!IsPcPlatform(platformId))
+        throw ContentError("Les textures " + PlatformName(platformId) + " ne peuvent pas être écrites.");
+    DictionaryEdit edit;
+    edit.stamp_ = stamp;
+    edit.platform_ = platformId;
+    edit.game_ = game;
+    return edit;
 }
 
 std::size_t DictionaryEdit::Find(const std::string& name) const

@@ -29,8 +29,9 @@ class DictionaryEdit {
 public:
     // The dictionary in `bytes`; refused (ContentError) when damaged or made for another platform.
     static DictionaryEdit Open(std::span<const std::uint8_t> bytes);
-    // A new, empty dictionary with `game`'s PC platform and RenderWare version.
-    static DictionaryEdit New(Game game);
+    // A new, empty dictionary of `stamp` and the PC platform `platform`, whose `auto` textures
+    // follow `game`'s table.
+    static DictionaryEdit New(Game game, std::uint32_t stamp, std::uint32_t platform);
 
     // Puts the picture as the texture `name` (Windows-1252): the texture of that name (ASCII case
     // ignored) is replaced, keeping its place, name, mask and filter; any other name is added at

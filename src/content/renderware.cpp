@@ -207,6 +207,11 @@ RwStamp DecodeStamp(std::uint32_t stamp)
     return decoded;
 }
 
+std::uint32_t EncodeStamp(std::uint32_t version)
+{
+    return ((version - 0x30000) & 0x3FF00) << 14 | (version & 0x3F) << 16 | 0xFFFF;
+}
+
 std::string VersionText(std::uint32_t version)
 {
     return std::to_string(version >> 16 & 0xF) + "." + std::to_string(version >> 12 & 0xF) + "." +

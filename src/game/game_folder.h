@@ -2,6 +2,7 @@
 #include "archive/check.h"
 #include "archive/dir_entry.h"
 #include "content/renderware.h"
+#include "game_profile.h"
 #include "platform/file.h"
 
 #include <cstdint>
@@ -53,6 +54,7 @@ struct GameFolder {
     GameDataFile ownData;  // gta3.dat, gta_vc.dat or gta.dat
     std::vector<RegisteredArchive> archives;
 
+    const GameProfile& Profile() const { return ProfileOf(game); }
     // The keyword of the lines that name archives: "IMG" or "CDIMAGE".
     const char* Keyword() const;
     // Where the archive is named, as texts say it: "intégrée au jeu", "data/gta.dat, ligne 3".
@@ -65,8 +67,6 @@ GameFolder ReadGameFolder(const std::string& folder);
 
 // Opens every registered archive to tell its state, form and entries.
 std::vector<SurveyedArchive> SurveyArchives(const GameFolder& folder);
-
-constexpr int MaxArchives = 8;
 
 // The counts against the game's limits, and a French line for each limit passed.
 struct LimitReport {

@@ -3,6 +3,7 @@
 #include "archive/archive_error.h"
 #include "archive_host.h"
 #include "platform/cp1252.h"
+#include "window_helpers.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -24,6 +25,7 @@ GameWindow::GameWindow(ArchiveHost& host) : QWidget(&host.Window(), Qt::Window),
 {
     setObjectName("GameWindow");
     resize(720, 480);
+    KeepAsToolWindow(this, host.WindowPlaces(), "GameFolder");
     caption = new QLabel(this);
     archives = new QTreeWidget(this);
     archives->setObjectName("archives");
@@ -80,7 +82,7 @@ void GameWindow::Show(GameFolder folder)
     LimitReport report = CheckLimits(folder_, surveyed_);
     QString text = QString("Archives : %1 sur %2 au plus. Dictionnaires de textures : %3 pour %4 emplacements.")
                        .arg(report.archives)
-                       .arg(MaxArchives)
+                       .arg(folder_.Profile().archives)
                        .arg(report.textureDictionaries)
                        .arg(report.textureDictionarySlots);
     for (const std::string& passed : report.passed)
@@ -92,9 +94,7 @@ void GameWindow::Show(GameFolder folder)
     if (conflicts->count() == 0)
         conflicts->addItem("Aucun nom n'est dans plusieurs archives.");
     UpdateButtons();
-    show();
-    raise();
-    activateWindow();
+    PresentToolWindow(this, &host_.Window());
 }
 
 void GameWindow::Reload() { Show(ReadGameFolder(folder_.root)); }

@@ -6,6 +6,7 @@
 #include "content/content_error.h"
 #include "content/entry_content.h"
 #include "content/texture_encoder.h"
+#include "game/game_profile.h"
 #include "platform/cp1252.h"
 #include "platform/file.h"
 
@@ -110,7 +111,9 @@ void PutTexturesInNewDictionary(Archive& archive, const std::string& entryName, 
     if (chosen == Game::Unknown)
         Refuse("Le contenu de l'archive ne dit pas pour quel jeu elle est faite : précisez --game=III, --game=VC "
                "ou --game=SA.");
-    DictionaryEdit dictionary = DictionaryEdit::New(chosen);
+    const GameProfile& profile = ProfileOf(chosen);
+    DictionaryEdit dictionary =
+        DictionaryEdit::New(chosen, EncodeStamp(profile.renderWareVersion), profile.texturePlatform);
     PutFiles(dictionary, pngFiles, choice);
     archive.AddEntryData(entryName, dictionary.Bytes());
 }

@@ -43,12 +43,17 @@ double Psnr(const RgbaImage& a, const RgbaImage& b)
     return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-std::span<const std::uint8_t> Span(const std::vector<std::uint8_t>& bytes) { return bytes; }
+// A new dictionary as the games' PC releases write them.
+DictionaryEdit NewDictionary(Game game)
+{
+    return DictionaryEdit::New(game, game == Game::SA ? StampSA : game == Game::VC ? StampVC : StampIII,
+                               game == Game::SA ? platform::Direct3D9 : platform::Direct3D8);
+}
 
 // The picture through the encoder, a dictionary and the decoder.
 RgbaImage RoundTrip(const RgbaImage& image, TextureFormat format, std::uint32_t platformId, TextureInfo* read = nullptr)
 {
-    DictionaryEdit dictionary = DictionaryEdit::New(platformId == platform::Direct3D9 ? Game::SA : Game::VC);
+    DictionaryEdit dictionary = NewDictionary(platformId == platform::Direct3D9 ? Game::SA : Game::VC);
     TextureChoice choice;
     choice.format = format;
     dictionary.Put("pic", ReadPng(EncodePng(image)), choice);
@@ -308,24 +313,16 @@ RgbaImage Solid(int width, int height, std::uint8_t red, std::uint8_t alpha = 25
     return Picture(width, height, [&](int, int) { return std::array<std::uint8_t, 4>{red, 0, 0, alpha}; });
 }
 
-TEST(DictionaryEditing, ANewDictionaryHasItsGamesVersionAndPlatform)
+TEST(DictionaryEditing, ANewDictionaryHasItsVersionAndPlatform)
 {
-    struct Case {
-        Game game;
-        std::uint32_t stamp;
-        std::uint32_t platform;
-    };
-    for (const Case& c : std::vector<Case>{{Game::III, 0x0C02FFFF, platform::Direct3D8},
-                                           {Game::VC, 0x1003FFFF, platform::Direct3D8},
-                                           {Game::SA, 0x1803FFFF, platform::Direct3D9}}) {
-        DictionaryEdit dictionary = DictionaryEdit::New(c.game);
+    for (Game game : {Game::III, Game::VC, Game::SA}) {
+        DictionaryEdit dictionary = NewDictionary(game);
         EXPECT_FALSE(dictionary.Put("wall", Solid(4, 4, 9), {}));
         std::vector<std::uint8_t> bytes = dictionary.Bytes();
         EntryContent content = ReadContent(bytes);
         EXPECT_EQ(content.type, ContentType::TextureDictionary);
-        EXPECT_EQ(content.stamp.stamp, c.stamp);
-        EXPECT_EQ(content.stamp.game, c.game);
-        EXPECT_EQ(content.dictionary.platform, c.platform);
+        EXPECT_EQ(content.stamp.game, game);
+        EXPECT_EQ(content.dictionary.platform, game == Game::SA ? platform::Direct3D9 : platform::Direct3D8);
         ASSERT_EQ(content.dictionary.textures.size(), 1u);
         const TextureInfo& wall = content.dictionary.textures[0];
         EXPECT_EQ(wall.name, "wall");
@@ -333,7 +330,9 @@ TEST(DictionaryEditing, ANewDictionaryHasItsGamesVersionAndPlatform)
         EXPECT_EQ(FormatName(wall), "DXT1");  // auto, opaque
         EXPECT_EQ(wall.mipmaps, 3);
     }
-    EXPECT_THROW(DictionaryEdit::New(Game::Unknown), ContentError);
+    EXPECT_THROW(DictionaryEdit::New(Game::SA, StampSA, platform::PlayStation2), ContentError);
+    for (std::uint32_t stamp : {StampIII, StampVC, StampSA})
+        EXPECT_EQ(EncodeStamp(DecodeStamp(stamp).version), stamp);
 }
 
 TEST(DictionaryEditing, AReplacedTextureKeepsItsPlaceNameMaskFormatAndMipmaps)
@@ -385,7 +384,7 @@ TEST(DictionaryEditing, AReplacedTextureKeepsItsPlaceNameMaskFormatAndMipmaps)
 
 TEST(DictionaryEditing, RemoveAndRename)
 {
-    DictionaryEdit dictionary = DictionaryEdit::New(Game::SA);
+    DictionaryEdit dictionary = NewDictionary(Game::SA);
     for (const char* name : {"a", "b", "c"})
         dictionary.Put(name, Solid(4, 4, 1), {});
     dictionary.Rename("B", "bee");
@@ -404,7 +403,7 @@ TEST(DictionaryEditing, RemoveAndRename)
 
 TEST(DictionaryEditing, RefusesWhatItCannotWrite)
 {
-    DictionaryEdit dictionary = DictionaryEdit::New(Game::III);
+    DictionaryEdit dictionary = NewDictionary(Game::III);
     EXPECT_THROW(dictionary.Put(std::string(32, 'x'), Solid(4, 4, 1), {}), ContentError);
     EXPECT_NO_THROW(dictionary.Put(std::string(31, 'x'), Solid(4, 4, 1), {}));
     EXPECT_THROW(dictionary.Put("", Solid(4, 4, 1), {}), ContentError);
