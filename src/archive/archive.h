@@ -132,10 +132,12 @@ private:
     // from a sector boundary, padded to a whole sector; returns the record that names them, for
     // `name`. On a failure the data file goes back to its length.
     TDirEntry AppendData(const std::string& name, std::int64_t size, const std::function<std::int64_t(File&)>& copy);
-    // Writes the entry's sectors anew in place through the undo journal: `checksum` gives that of
-    // the new bytes and the zeros after them over the entry's length, `write` puts them at the
-    // file's position; `changedText` is the refusal when they do not read back as checksummed.
-    void OverwriteEntry(std::int32_t index, const std::function<std::uint64_t(std::int64_t length)>& checksum,
+    // Writes the entry's sectors anew in place through the undo journal: `openSource` opens what the
+    // bytes come from once the archive is locked, `checksum` gives the checksum of the new bytes and
+    // the zeros after them over the entry's length, `write` puts them at the file's position;
+    // `changedText` is the refusal when they do not read back as checksummed.
+    void OverwriteEntry(std::int32_t index, const std::function<void()>& openSource,
+                        const std::function<std::uint64_t(std::int64_t length)>& checksum,
                         const std::function<void(File& img)>& write, const std::string& changedText);
     // `img`: the data file, open. `archiveFiles`: the archive's own files, held open, which no output
     // may be.

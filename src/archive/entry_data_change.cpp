@@ -42,7 +42,7 @@ void Archive::PutEntryData(std::int32_t index, std::span<const std::uint8_t> byt
                 entry.Offset >= format_->FirstDataSector(entries_.size());
     if (fits) {
         OverwriteEntry(
-            index, [&](std::int64_t length) { return ChecksumOfBytes(bytes, length); },
+            index, [] {}, [&](std::int64_t length) { return ChecksumOfBytes(bytes, length); },
             [&](File& img) { img.Write(bytes.data(), bytes.size()); },
             "Les données écrites dans '" + Cp1252ToUtf8(name) + "' ne se relisent pas.");
         return;

@@ -21,9 +21,11 @@ void Archive::Replace(std::int32_t index, const std::string& file)
     std::int64_t sourceBytes = 0;
     OverwriteEntry(
         index,
-        [&](std::int64_t length) {
+        [&] {
             source = File::OpenRead(file);
             RequireOutsideArchive(*source, file, format_->OwnFiles());
+        },
+        [&](std::int64_t length) {
             // Never past the entry's end, even if the file grew since its size was checked.
             sourceBytes = std::min(source->Size(), length);
             return ChecksumOfSpan(*source, sourceBytes, length);
@@ -35,7 +37,8 @@ void Archive::Replace(std::int32_t index, const std::string& file)
         "Le fichier '" + PrintableUtf8(file) + "' a changé pendant le remplacement.");
 }
 
-void Archive::OverwriteEntry(std::int32_t index, const std::function<std::uint64_t(std::int64_t length)>& checksum,
+void Archive::OverwriteEntry(std::int32_t index, const std::function<void()>& openSource,
+                             const std::function<std::uint64_t(std::int64_t length)>& checksum,
                              const std::function<void(File& img)>& write, const std::string& changedText)
 {
     const TDirEntry& entry = Entry(index);
@@ -46,14 +49,15 @@ void Archive::OverwriteEntry(std::int32_t index, const std::function<std::uint64
                                                             "l'archive : la remplacer les écraserait.");
     WriterLock lock = LockForChange({.data = true});
     File img = File::OpenReadWrite(ImgFile());
+    openSource();
     std::int64_t position = EntryStart(entry, Offsets());
     std::int64_t length = EntryLength(entry);
-    std::uint64_t newChecksum = checksum(length);
     // Neither the zeros nor the data may carry the data file to 2 GiB, nor go before its start.
     if (position < 0 || !FitsDataFile(position + length)) {
         RequireDataInside(index, img.Size());  // names the entry and the reason
         return;                                // an empty entry: nothing to write
     }
+    std::uint64_t newChecksum = checksum(length);
     // The old bytes are kept aside until the new ones are flushed: an interrupted replace is undone
     // at the next open, a failed one at once.
     UndoJournal journal(WorkFiles(ImgFile()), Changes().Stamp(), ImgFile(), img, entry, position, length, newChecksum);

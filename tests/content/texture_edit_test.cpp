@@ -46,7 +46,10 @@ double Psnr(const RgbaImage& a, const RgbaImage& b)
 // A new dictionary as the games' PC releases write them.
 DictionaryEdit NewDictionary(Game game)
 {
-    return DictionaryEdit::New(game, game == Game::SA ? StampSA : game == Game::VC ? StampVC : StampIII,
+    return DictionaryEdit::New(game,
+                               game == Game::SA   ? StampSA
+                               : game == Game::VC ? StampVC
+                                                  : StampIII,
                                game == Game::SA ? platform::Direct3D9 : platform::Direct3D8);
 }
 
