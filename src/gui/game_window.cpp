@@ -2,6 +2,7 @@
 
 #include "archive/archive_error.h"
 #include "archive_host.h"
+#include "game/mods.h"
 #include "platform/cp1252.h"
 
 #include <QEvent>
@@ -62,6 +63,11 @@ GameWindow::GameWindow(ArchiveHost& host) : QWidget(&host.Window(), Qt::Window),
 
 void GameWindow::Show(GameFolder folder)
 {
+    // What an interrupted install or uninstall of a mod left is finished or undone first.
+    if (std::string settled = SettleInterruptedModWork(folder); !settled.empty()) {
+        host_.Status(settled);
+        folder = ReadGameFolder(folder.root);
+    }
     folder_ = std::move(folder);
     surveyed_ = SurveyArchives(folder_);
     setWindowTitle(Q("Dossier du jeu - " + GameName(folder_.game)));
