@@ -264,12 +264,22 @@ void PublishText(const std::string& path, const std::string& text)
     FlushFolder(FolderOf(path));
 }
 
+// Makes the folders of `path` that are missing, each flushed into its parent: a folder of the store
+// that a power cut could take away would take the saved bytes with it.
 void MakeFolder(const std::string& path)
 {
-    std::error_code error;
-    fs::create_directories(path, error);
-    if (error)
-        ThrowErrno(error.value());
+    fs::path made;
+    for (const fs::path& part : fs::path(path)) {
+        fs::path parent = made;
+        made /= part;
+        if (part.empty() || fs::exists(fs::symlink_status(made)))
+            continue;
+        std::error_code error;
+        fs::create_directory(made, error);
+        if (error)
+            ThrowErrno(error.value());
+        FlushFolder(parent.string());
+    }
 }
 
 // Folders of the store change names in one rename; `to` must not exist.

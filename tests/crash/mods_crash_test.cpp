@@ -2,6 +2,7 @@
 // a file: the next command (on the game folder, or an open of one of the archives) finishes or undoes
 // the whole of it, and the game folder holds what it held before or after, never a mix.
 #include "crash_cases.h"
+#include "power_cut_tree.h"
 #include "support/game_folder_builder.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -17,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TempDir;
+using namespace crash;
 using Contents = std::map<std::string, std::string>;
 
 // A San Andreas folder with gta3.img of two files and a.img of one, and a mod that changes both and a
@@ -144,9 +146,79 @@ protected:
         EXPECT_GT(settledByOpen, 5);
         EXPECT_GT(settledByGame, 5);
     }
+
+    // Records `command`, then for every power cut during it (each loss of what was not flushed yet)
+    // writes the game folder and the data folder as the cut left them, runs the next command on the
+    // game folder and checks that it holds `before` or `after`; once the command ended, `after`.
+    void CutPowerAtEveryCall(bool uninstall)
+    {
+        ModCase game;
+        if (uninstall)
+            ASSERT_EQ(test::RunProcess(game.Install()).exitCode, 0);
+        const Contents before = game.Now();
+        std::vector<std::string> roots{game.root.path(), game.data.path()};
+        TreeRecording trace;
+        trace.start = TakeTree(roots);
+        Tree last = trace.start;
+        std::optional<test::FileCall> pending;
+        test::KilledRun run =
+            test::RunAndKill(uninstall ? game.Uninstall() : game.Install(), {}, [&](const test::FileCall& call) {
+                Tree now = TakeTree(roots);
+                // What came before the first call that the harness counts (folders made) is a step too.
+                trace.steps.push_back(
+                    TreeDifference(last, now, pending ? *pending : test::FileCall{"before its first call"}));
+                last = std::move(now);
+                pending = call;
+            });
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_TRUE(pending);
+        trace.steps.push_back(TreeDifference(last, TakeTree(roots), *pending));
+        const Contents after = game.Now();
+        ASSERT_NE(before, after);
+
+        std::vector<std::string> faults;
+        int variants = 0;
+        for (std::size_t cut = 0; cut <= trace.steps.size(); ++cut) {
+            for (const Loss& lost : TreeLossesAt(trace, cut)) {
+                ++variants;
+                std::string at = "cut before step " + std::to_string(cut + 1) + " (" +
+                                 (cut < trace.steps.size() ? trace.steps[cut].text : "the end") + "), " +
+                                 std::to_string(lost.size()) + " effects lost";
+                std::map<std::string, std::string> cutState = TreeStateAt(trace, cut, lost);
+                WriteTreeState(trace, cutState);
+                test::ProcessResult next = test::RunProcess({DUNVIK_CLI, "game", game.root.path(), "mods"});
+                if (next.exitCode != 0) {
+                    faults.push_back(at + ": the next command failed: " + next.err);
+                    continue;
+                }
+                bool listed = next.out.find("1. cars,") != std::string::npos;
+                Contents now;
+                try {
+                    now = game.Now();
+                } catch (const std::exception& error) {
+                    faults.push_back(at + ": the game folder cannot be read: " + error.what() + " after " + next.err);
+                    continue;
+                }
+                if (now != before && now != after)
+                    faults.push_back(at + ": the game folder holds neither the state before nor after");
+                else if (cut == trace.steps.size() && now != after)
+                    faults.push_back(at + ": the command ended, but the game folder does not hold its work");
+                if (listed != (now == (uninstall ? before : after)))
+                    faults.push_back(at + ": the list of mods does not tell what the game folder holds");
+                if (!game.StoreLeftovers().empty())
+                    faults.push_back(at + ": left in the store: " + game.StoreLeftovers().front());
+            }
+        }
+        EXPECT_EQ(faults, std::vector<std::string>{});
+        EXPECT_GT(variants, static_cast<int>(trace.steps.size()));
+    }
 };
 
 TEST_F(ModsCrashTest, AKilledInstallIsFinishedOrUndoneWhole) { KillAtEveryCall(false); }
+
+TEST_F(ModsCrashTest, APowerCutDuringAnInstallLeavesItFinishedOrUndoneWhole) { CutPowerAtEveryCall(false); }
+
+TEST_F(ModsCrashTest, APowerCutDuringAnUninstallLeavesItFinishedOrUndoneWhole) { CutPowerAtEveryCall(true); }
 
 TEST_F(ModsCrashTest, AKilledUninstallIsFinishedOrUndoneWhole) { KillAtEveryCall(true); }
 
