@@ -102,6 +102,9 @@ void Archive::RequireUnchanged(Purpose purpose) const
     // left torn before the next open has finished or undone it; what recovery cannot use keeps any
     // change away, named.
     std::vector<std::string> leftovers = format_->InterruptedWork();
+    // Those of a command still at work, which holds them locked, are its own: the archive is in use.
+    if (std::any_of(leftovers.begin(), leftovers.end(), IsHeldByAnotherProgram))
+        ThrowArchiveInUse();
     if (!leftovers.empty()) {
         std::vector<std::string> unusable = format_->UnusableLeftovers();
         bool repairable = unusable.size() < leftovers.size();
@@ -109,6 +112,7 @@ void Archive::RequireUnchanged(Purpose purpose) const
             std::string named = UnusableLeftoversText(unusable);
             if (!repairable)
                 throw ArchiveError(ArchiveError::Kind::Refused, named + "Rien n'a été changé.");
+            // Nothing is repaired here: the front end opens the archive again, which repairs it.
             throw ArchiveError(ArchiveError::Kind::Changed,
                                unusable.empty() ? "Une commande interrompue avait laissé l'archive à réparer : elle a "
                                                   "été réparée et rechargée ; la commande n'a rien fait."
@@ -135,6 +139,8 @@ WriterLock Archive::LockForChange(ChangedParts parts, InUseText telling)
     const std::string& img = ImgFile();
     const std::string& dir = format_->DirectoryFile();
     bool ownText = telling == InUseText::FilesOwn;
+    if (!ownText)
+        RequireDataFile();
     // A read-only directory file would refuse the last write of a change of the whole archive:
     // refused now, with the error that write gives.
     if (parts.data && parts.directory && dir != img && IsReadOnly(dir))
@@ -144,24 +150,30 @@ WriterLock Archive::LockForChange(ChangedParts parts, InUseText telling)
             ThrowArchiveInUse();
         throw ArchiveError(ArchiveError::Kind::InUse, file == img ? DataFileInUseText : DirFileInUseText);
     };
-    WriterLock lock;
-    if (parts.data) {
-        if (ownText && !FileExists(img))
+    if (ownText && parts.data) {
+        if (!FileExists(img))
             refuse(img);
-        if (ownText && IsReadOnly(img))
+        if (IsReadOnly(img))
             throw IoError(IoError::AccessDenied);  // as every command that writes the data file
-        if (!lock.Lock(img))
-            refuse(img);
     }
-    if (parts.directory && !(parts.data && dir == img)) {
-        // A directory inside the data file is told as the data file.
-        if (ownText && (dir == img ? !FileExists(img) || IsReadOnly(img) : !IsFileFree(dir)))
-            refuse(dir);
-        if (!lock.Lock(dir))
-            refuse(dir);
-    }
+    // A directory inside the data file is told as the data file.
+    if (ownText && parts.directory && (dir == img ? !FileExists(img) || IsReadOnly(img) : !IsFileFree(dir)))
+        refuse(dir);
+    // Every change takes the lock on every file of the archive, in the same order, whichever of them
+    // it writes: two commands that meet are refused at once, and a command holding them all knows that
+    // the work files it finds were left by one that died.
+    WriterLock lock;
+    for (const std::string& file : format_->OwnFiles())
+        if ((ownText && IdentityOf(file).size < 0) || !lock.Lock(file))
+            refuse(file);
     RequireUnchanged(Purpose::Change);
     return lock;
+}
+
+void Archive::RequireDataFile() const
+{
+    if (IdentityOf(ImgFile()).size < 0)
+        throw ArchiveError(ArchiveError::Kind::Refused, MissingDataFileText(ImgFile()));
 }
 
 std::vector<Finding> InterruptedWorkFindings(const ArchiveFormat& format)

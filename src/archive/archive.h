@@ -114,6 +114,8 @@ private:
     // The writer lock on the files that hold `parts`, once the directory on disk is known to be the
     // one held here.
     WriterLock LockForChange(ChangedParts parts, InUseText telling = InUseText::AsAnOpen);
+    // Refuses, naming it, a data file that went since the open (the directory file alone is left).
+    void RequireDataFile() const;
     // The format's changing side; an archive of a form that this program only reads is refused.
     ArchiveChanges& Changes() const;
     // Refuses, naming the entry and the reason, an entry whose data do not lie inside a data file of
@@ -122,8 +124,10 @@ private:
     // Refuses a file of `length` bytes that would make an entry larger than the format allows.
     void RequireEntryFits(const std::string& path, std::int64_t length) const;
     TDirEntry DoAddFile(const std::string& path);
-    // `archiveFiles`: the archive's own files, which no output may be.
-    void DoExtractFile(std::int32_t index, const std::string& folder, const std::vector<FileIdentity>& archiveFiles);
+    // `img`: the data file, open. `archiveFiles`: the archive's own files, held open, which no output
+    // may be.
+    void DoExtractFile(File& img, std::int32_t index, const std::string& folder,
+                       const std::vector<FileIdentity>& archiveFiles);
     // Writes a new archive of `count` entries beside this one, whose data `place` puts in packed
     // order and whose records it returns, and puts it in this one's place in one step.
     void WriteAnew(std::size_t count, const std::function<std::vector<TDirEntry>(PackedCopy&)>& place);

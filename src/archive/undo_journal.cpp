@@ -295,12 +295,14 @@ UndoJournal::~UndoJournal()
     }
 }
 
-// The new bytes are flushed: a removal that a power cut undoes brings back a record whose change is
-// whole in place, which the next open only removes; no folder flush is needed.
+// The new bytes are flushed; the record's removal is made durable before the command is reported
+// done: brought back by a power cut after a later change has moved or rewritten the bytes (a
+// rebuild), it would fit the archive no more and keep it from being changed.
 void UndoJournal::Commit()
 {
     RemoveName(work_.undo);
     committed_ = true;
+    FlushFolder(work_.folder);
 }
 
 }  // namespace dunvik

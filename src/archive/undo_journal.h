@@ -66,8 +66,8 @@ UndoJudgement JudgeUndoRecord(const std::string& recordPath, std::uint32_t form,
 void PlayBackUndoRecord(const WorkFiles& work, const std::string& imgPath, const UndoRecord& fields);
 
 // Overwriting bytes of the data file in place: constructed, it has kept the bytes about to be
-// overwritten in a flushed record; `Commit`, once the new bytes are flushed, drops the record (a
-// record that a power cut brings back is then done, and goes at the next open); dropped without
+// overwritten in a flushed record; `Commit`, once the new bytes are flushed, drops the record and
+// makes its removal durable, before any later change can move the bytes; dropped without
 // `Commit` (a failure), it puts the old bytes back at once, or leaves the record for the next open
 // when it cannot.
 class UndoJournal {

@@ -3,10 +3,11 @@
 #include "archive/archive.h"
 #include "archive/entry_order.h"
 #include "archive/text.h"
-#include "content/game_view.h"
 #include "entry_output.h"
+#include "game/game_view.h"
 #include "platform/cp1252.h"
 #include "platform/file.h"
+#include "platform/interruption.h"
 #include "selectors.h"
 #include "usecases/check_archive.h"
 
@@ -42,6 +43,22 @@ std::string ExtractionFolder(std::string folder)
 
 namespace {
 
+// Runs a command on the archive the context names. When the archive on disk is no longer the one read
+// (a command of another process changed it, or died and left work to repair, since the open), the
+// archive is opened again, which repairs it, before the failure is told: it says so.
+template <typename Command>
+int OnArchive(Context& context, Archive archive, Command&& command)
+{
+    try {
+        command(archive);
+    } catch (const ArchiveError& error) {
+        if (error.kind() == ArchiveError::Kind::Changed)
+            Archive::Open(context.call.words[0]);
+        throw;
+    }
+    return 0;
+}
+
 int RunListing(Context& context, const std::optional<NameSearch>& search)
 {
     Archive archive = context.OpenArchive();
@@ -75,14 +92,14 @@ void CheckExtract(const Invocation& call)
 int RunExtract(Context& context)
 {
     const std::vector<std::string>& words = context.call.words;
-    Archive archive = context.OpenArchive();
-    std::vector<std::int32_t> indices;
-    if (words.size() == 2)
-        indices = EntrySorter().Order(archive.Entries(), SortOrder::Directory);
-    else
-        indices = SelectInDirectoryOrder(archive, {words.begin() + 2, words.end()});
-    archive.Extract(indices, ExtractionFolder(words[1]), context.progress);
-    return 0;
+    return OnArchive(context, context.OpenArchive(), [&](Archive& archive) {
+        std::vector<std::int32_t> indices;
+        if (words.size() == 2)
+            indices = EntrySorter().Order(archive.Entries(), SortOrder::Directory);
+        else
+            indices = SelectInDirectoryOrder(archive, {words.begin() + 2, words.end()});
+        archive.Extract(indices, ExtractionFolder(words[1]), context.progress);
+    });
 }
 
 void CheckAdd(const Invocation& call)
@@ -93,10 +110,22 @@ void CheckAdd(const Invocation& call)
     }
 }
 
+// An add stopped by a signal keeps the files copied whole before it: how many is said, so that a
+// script that starts it again does not add them twice.
 int RunAdd(Context& context)
 {
-    context.OpenArchiveToChange().Add({context.call.words.begin() + 1, context.call.words.end()}, context.progress);
-    return 0;
+    std::vector<std::string> files(context.call.words.begin() + 1, context.call.words.end());
+    return OnArchive(context, context.OpenArchiveToChange(), [&](Archive& archive) {
+        std::int32_t before = archive.Count();
+        try {
+            archive.Add(files, context.progress);
+        } catch (const Interrupted&) {
+            if (archive.Count() == before)
+                throw;
+            throw CliFailure{"Interrompu : " + std::to_string(archive.Count() - before) + " fichier(s) sur " +
+                             std::to_string(files.size()) + " ajouté(s)."};
+        }
+    });
 }
 
 void CheckReplace(const Invocation& call)
@@ -107,9 +136,9 @@ void CheckReplace(const Invocation& call)
 
 int RunReplace(Context& context)
 {
-    Archive archive = context.OpenArchiveToChange();
-    archive.Replace(SelectOne(archive, context.call.words[1]), context.call.words[2]);
-    return 0;
+    return OnArchive(context, context.OpenArchiveToChange(), [&](Archive& archive) {
+        archive.Replace(SelectOne(archive, context.call.words[1]), context.call.words[2]);
+    });
 }
 
 void CheckRename(const Invocation& call)
@@ -120,9 +149,9 @@ void CheckRename(const Invocation& call)
 
 int RunRename(Context& context)
 {
-    Archive archive = context.OpenArchiveToChange();
-    archive.Rename(SelectOne(archive, context.call.words[1]), NameToCp1252(context.call.words[2]));
-    return 0;
+    return OnArchive(context, context.OpenArchiveToChange(), [&](Archive& archive) {
+        archive.Rename(SelectOne(archive, context.call.words[1]), NameToCp1252(context.call.words[2]));
+    });
 }
 
 void CheckDelete(const Invocation& call) { CheckSelectors({call.words.begin() + 1, call.words.end()}); }
@@ -130,15 +159,15 @@ void CheckDelete(const Invocation& call) { CheckSelectors({call.words.begin() + 
 int RunDelete(Context& context)
 {
     const std::vector<std::string>& words = context.call.words;
-    Archive archive = context.OpenArchiveToChange();
-    archive.Delete(Select(archive, {words.begin() + 1, words.end()}), context.progress);
-    return 0;
+    return OnArchive(context, context.OpenArchiveToChange(), [&](Archive& archive) {
+        archive.Delete(Select(archive, {words.begin() + 1, words.end()}), context.progress);
+    });
 }
 
 int RunRebuild(Context& context)
 {
-    context.OpenArchiveToChange().Rebuild(context.progress);
-    return 0;
+    return OnArchive(context, context.OpenArchiveToChange(),
+                     [&](Archive& archive) { archive.Rebuild(context.progress); });
 }
 
 // With --dry-run, what the import would do, a line per file; nothing changes.
@@ -148,10 +177,9 @@ int RunImport(Context& context)
     std::vector<std::string> files = FilesToImport({context.call.words.begin() + 1, context.call.words.end()});
     Archive archive = dryRun ? context.OpenArchive() : context.OpenArchiveToChange();
     ImportPlan plan = archive.PlanImport(files);
-    if (!dryRun) {
-        archive.Import(plan, context.progress);
-        return 0;
-    }
+    if (!dryRun)
+        return OnArchive(context, std::move(archive),
+                         [&](Archive& changed) { changed.Import(plan, context.progress); });
     for (const ImportItem& item : plan.items) {
         // One line per file, whatever its name holds.
         std::string path = WithoutControlCharacters(PrintableUtf8(item.path));
@@ -170,6 +198,20 @@ int RunImport(Context& context)
 namespace {
 
 [[noreturn]] void Refuse(const std::string& text) { throw ArchiveError(ArchiveError::Kind::Refused, text); }
+
+// A finding as a JSON object: its kind and text, what it concerns where it says, and whether a rebuild
+// mends it.
+std::string FindingJson(const Finding& finding)
+{
+    std::string json = "{\"kind\":" + JsonString(finding.kind) + ",\"text\":" + JsonString(finding.text);
+    if (finding.index >= 0)
+        json += ",\"index\":" + std::to_string(finding.index) + ",\"name\":" + JsonString(Cp1252ToUtf8(finding.name));
+    if (!finding.file.empty())
+        json += ",\"file\":" + JsonString(finding.file);
+    if (finding.line > 0)
+        json += ",\"line\":" + std::to_string(finding.line);
+    return json + ",\"rebuildMends\":" + (finding.rebuildMends ? "true" : "false") + "}";
+}
 
 // The game `check --game` views the archive for: the one named, else the one the check finds.
 std::optional<Game> GameOfCheck(const Invocation& call, const ArchiveCheck& check)
@@ -203,8 +245,7 @@ int RunCheck(Context& context)
     if (context.call.format == Format::Json) {
         context.out << '[';
         for (std::size_t i = 0; i < findings.size(); ++i)
-            context.out << (i == 0 ? "\n" : ",\n") << "{\"kind\":" << JsonString(findings[i].kind)
-                        << ",\"text\":" << JsonString(findings[i].text) << '}';
+            context.out << (i == 0 ? "\n" : ",\n") << FindingJson(findings[i]);
         context.out << "\n]\n";
     } else if (findings.empty()) {
         context.out << "Aucun problème trouvé.\n";

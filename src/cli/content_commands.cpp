@@ -1,33 +1,20 @@
 #include "content_commands.h"
 
-#include "archive/entry_data.h"
 #include "archive/text.h"
 #include "archive_commands.h"
 #include "content/entry_content.h"
 #include "content/texture.h"
 #include "entry_output.h"
-#include "platform/ascii.h"
 #include "platform/cp1252.h"
 #include "platform/file.h"
-#include "platform/io_error.h"
 #include "selectors.h"
-
-#include <set>
+#include "usecases/export_textures.h"
+#include "usecases/read_entry.h"
 
 namespace dunvik {
 namespace {
 
 [[noreturn]] void Refuse(const std::string& text) { throw ArchiveError(ArchiveError::Kind::Refused, text); }
-
-EntryContent ReadEntryContent(const Archive& archive, std::int32_t index, std::vector<std::uint8_t>& bytes)
-{
-    bytes = EntryDataReader(archive).ReadWhole(index);
-    try {
-        return ReadContent(bytes);
-    } catch (const ContentError& error) {
-        Refuse(DescribeEntry(index, archive.Entry(index)) + " est endommagée : " + error.what());
-    }
-}
 
 void PrintJson(const EntryContent& content, std::int32_t index, const TDirEntry& entry, std::ostream& out)
 {
@@ -75,48 +62,6 @@ void ShowEntry(const Archive& archive, std::int32_t index, bool json, std::ostre
         out << line << '\n';
 }
 
-void WriteTextures(const Archive& archive, std::int32_t index, const std::string& folder)
-{
-    std::vector<std::uint8_t> bytes;
-    EntryContent content = ReadEntryContent(archive, index, bytes);
-    if (content.type != ContentType::TextureDictionary)
-        Refuse(DescribeEntry(index, archive.Entry(index)) +
-               " n'est pas un dictionnaire de textures (type : " + TypeName(content.type) + ").");
-    std::vector<FileIdentity> archiveFiles;
-    for (const std::string& file : archive.Files())
-        archiveFiles.push_back(IdentityOf(file));
-    std::string problems;
-    // The names already written, in capitals: two textures whose names differ only by case would be
-    // one file where case is ignored, and the games take them for one texture.
-    std::set<std::string> written;
-    for (const TextureInfo& texture : content.dictionary.textures) {
-        std::string name = texture.name + ".png";
-        std::string problem;
-        // The rules of extract, and no hidden file: no name may lead out of the folder or hide there.
-        if (!IsExtractableName(texture.name) || texture.name.front() == '.' || !IsExtractableName(name))
-            problem = "nom qui ne peut pas être un nom de fichier.";
-        else if (!written.insert(AsciiUpperText(name)).second)
-            problem = "même nom de fichier qu'une texture précédente (casse ignorée) : non écrite.";
-        else
-            try {
-                WriteTexturePng(folder + Cp1252ToUtf8(name), bytes, texture, archiveFiles);
-            } catch (const ContentError& error) {
-                problem = error.what();
-            } catch (const IoError& error) {
-                // A full disk stops every texture alike; a name the folder refuses stops only its own.
-                if (error.code() == IoError::DiskFull)
-                    throw;
-                problem = ErrorBoxText(error);
-            }
-        if (!problem.empty())
-            problems += "Texture '" + DisplayName(texture.name) + "' : " + problem + "\n";
-    }
-    if (!problems.empty()) {
-        problems.pop_back();
-        Refuse(problems);
-    }
-}
-
 void CheckShow(const Invocation& call) { CheckSelectors({call.words[1]}); }
 
 int RunShow(Context& context)
@@ -133,10 +78,18 @@ void CheckTextures(const Invocation& call)
         throw CliFailure{"Dossier introuvable : " + PrintableUtf8(call.words[2])};
 }
 
+// The textures that could not be written are refused together, each with its reason, once the
+// others are written.
 int RunTextures(Context& context)
 {
     Archive archive = context.OpenArchive();
-    WriteTextures(archive, SelectOne(archive, context.call.words[1]), ExtractionFolder(context.call.words[2]));
+    std::string problems;
+    for (const TextureProblem& problem :
+         ExportTextures(archive, SelectOne(archive, context.call.words[1]), ExtractionFolder(context.call.words[2])))
+        problems +=
+            (problems.empty() ? "" : "\n") + ("Texture '" + DisplayName(problem.name) + "' : " + problem.reason);
+    if (!problems.empty())
+        Refuse(problems);
     return 0;
 }
 

@@ -22,9 +22,4 @@ int RunTextures(Context& context);
 // entry is refused (ArchiveError) with what is wrong.
 void ShowEntry(const Archive& archive, std::int32_t index, bool json, std::ostream& out);
 
-// Writes each texture of the dictionary at `index` as "NAME.png" in `folder` (which ends with "/"),
-// its largest mipmap, under the names extract would give. Textures that cannot be decoded are
-// skipped and then refused together, each with its reason, once the others are written.
-void WriteTextures(const Archive& archive, std::int32_t index, const std::string& folder);
-
 }  // namespace dunvik

@@ -1,6 +1,7 @@
 #pragma once
 #include "archive/archive.h"
 #include "editor/front_end.h"
+#include "settings/settings.h"
 
 #include <QObject>
 #include <cstdint>
@@ -33,6 +34,8 @@ public:
     virtual void Guarded(const std::function<void()>& handler) = 0;
     virtual Answer Confirm(const std::string& text) = 0;
     virtual void Status(const std::string& text) = 0;
+    // Where the child windows stood, kept with the settings.
+    virtual std::map<std::string, WindowPlace, std::less<>>& WindowPlaces() = 0;
 
 signals:
     // The current entry changed, or the list was rebuilt (another archive, another order, a reload).

@@ -4,8 +4,8 @@
 #include "archive/text.h"
 #include "archive_host.h"
 #include "content/texture.h"
-#include "platform/ascii.h"
 #include "platform/cp1252.h"
+#include "window_helpers.h"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -57,20 +57,10 @@ PreviewLoad Load(int generation, std::string dataFile, OffsetField offsets, TDir
         load.error = ErrorBoxText(error);
         return load;
     }
-    if (load.content->type == ContentType::Model && dictionary) {
-        load.dictionaryName = std::string(EntryName(*dictionary));
-        try {
-            std::vector<std::uint8_t> bytes = EntryDataReader::ReadWholeFrom(dataFile, *dictionary, offsets);
-            std::vector<std::string> names;
-            for (const TextureInfo& texture : ReadTextureDictionary(bytes).textures)
-                names.push_back(AsciiUpperText(texture.name));
-            load.dictionaryTextures = names;
-        } catch (const ContentError& error) {
-            load.dictionaryError = std::string("endommagé : ") + error.what();
-        } catch (const std::exception& error) {
-            load.dictionaryError = "illisible : " + ErrorBoxText(error);
-        }
-    }
+    if (load.content->type == ContentType::Model)
+        load.modelTextures =
+            CompareModelTextures(load.content->model, dictionary ? std::string(EntryName(*dictionary)) : "",
+                                 [&] { return EntryDataReader::ReadWholeFrom(dataFile, *dictionary, offsets); });
     return load;
 }
 
@@ -93,24 +83,24 @@ QString ModelText(const PreviewLoad& load)
 {
     const EntryContent& content = *load.content;
     QStringList lines;
-    for (const std::string& line : Summary(content))
-        if (line.rfind("Textures utilisées", 0) != 0)
-            lines << Utf8(line);
-    lines << QString("Textures nécessaires (%1) :").arg(content.model.textures.size());
-    if (load.dictionaryName.empty())
+    for (const SummaryLine& line : SummaryLines(content))
+        if (line.part != SummaryPart::ModelTextures)
+            lines << Utf8(line.text);
+    const ModelTextures& textures = load.modelTextures;
+    QString dictionary = Utf8(DisplayName(textures.dictionaryName));
+    lines << QString("Textures nécessaires (%1) :").arg(textures.textures.size());
+    if (textures.dictionaryName.empty())
         lines << "  (aucun dictionnaire de textures du même nom dans l'archive)";
-    else if (!load.dictionaryError.empty())
-        lines << "  Dictionnaire de textures " + Utf8(DisplayName(load.dictionaryName)) + " " +
-                     Utf8(load.dictionaryError);
-    for (const std::string& texture : content.model.textures) {
-        QString name = Utf8(DisplayName(texture));
-        if (!load.dictionaryTextures)
+    else if (!textures.dictionaryRead)
+        lines << "  Dictionnaire de textures " + dictionary + " " + Utf8(textures.dictionaryError);
+    for (const ModelTextures::Texture& texture : textures.textures) {
+        QString name = Utf8(DisplayName(texture.name));
+        if (!textures.dictionaryRead)
             lines << "  " + name;
-        else if (std::find(load.dictionaryTextures->begin(), load.dictionaryTextures->end(), AsciiUpperText(texture)) !=
-                 load.dictionaryTextures->end())
-            lines << "  " + name + "  (dans " + Utf8(DisplayName(load.dictionaryName)) + ")";
+        else if (texture.missing)
+            lines << "  " + name + "  MANQUANTE dans " + dictionary;
         else
-            lines << "  " + name + "  MANQUANTE dans " + Utf8(DisplayName(load.dictionaryName));
+            lines << "  " + name + "  (dans " + dictionary + ")";
     }
     return lines.join('\n');
 }
@@ -141,6 +131,7 @@ PreviewWindow::PreviewWindow(ArchiveHost& host) : QWidget(&host.Window(), Qt::Wi
     setObjectName("previewWindow");
     setWindowTitle("Aperçu");
     resize(560, 480);
+    KeepAsToolWindow(this, host.WindowPlaces(), "Preview");
     heading = new QLabel(this);
     pages = new QStackedWidget(this);
     text = new QPlainTextEdit(pages);
@@ -224,11 +215,9 @@ void PreviewWindow::ShowCurrentRow()
     const TDirEntry& entry = archive.Entry(index);
     std::string name(EntryName(entry));
     heading->setText(QString("#%1  %2  (%3)").arg(index).arg(Utf8(DisplayName(name))).arg(Utf8(SizeColumn(entry))));
-    // The dictionary a model's textures are looked for in: the entry of its name with ".txd".
     std::optional<TDirEntry> dictionary;
-    std::vector<std::int32_t> named = archive.EntriesNamed(name.substr(0, name.rfind('.')) + ".txd");
-    if (!named.empty())
-        dictionary = archive.Entry(named.front());
+    if (std::optional<std::int32_t> found = DictionaryOfModel(archive, index))
+        dictionary = archive.Entry(*found);
     ShowText("Lecture...");
     load_->setFuture(QtConcurrent::run(Load, generation_, archive.ImgFile(), archive.Offsets(), entry, dictionary));
 }
@@ -320,8 +309,7 @@ void ShowPreviewWindow(ArchiveHost& host)
     auto* window = host.Window().findChild<PreviewWindow*>(QString(), Qt::FindDirectChildrenOnly);
     if (!window)
         window = new PreviewWindow(host);
-    window->show();
-    window->raise();
+    PresentToolWindow(window, &host.Window());
     window->ShowCurrentRow();
 }
 

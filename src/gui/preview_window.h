@@ -1,6 +1,7 @@
 #pragma once
 #include "archive/dir_entry.h"
 #include "content/entry_content.h"
+#include "usecases/model_textures.h"
 
 #include <QFutureWatcher>
 #include <QImage>
@@ -27,11 +28,8 @@ struct PreviewLoad {
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;
     std::optional<EntryContent> content;
     std::string error;  // the entry could not be read or is damaged
-    // For a model: the texture names of the dictionary of the same name, when the archive has one
-    // and it could be read.
-    std::optional<std::vector<std::string>> dictionaryTextures;
-    std::string dictionaryName;
-    std::string dictionaryError;  // why it could not be read: "endommagé : " or "illisible : " and the reason
+    // For a model: its textures beside the dictionary of the same name.
+    ModelTextures modelTextures;
 };
 
 // A texture's thumbnail, decoded away from the window's thread.

@@ -22,12 +22,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -83,7 +85,7 @@ struct MenuItem {
 // game window; the choice is remembered.
 void ChooseGameFolder(TfmMain& w)
 {
-    std::optional<std::string> chosen = w.BrowseForFolder(w.Options.GameFolder, "Dossier du jeu");
+    std::optional<std::string> chosen = w.BrowseForGameFolder(w.Options.GameFolder);
     if (!chosen)
         return;
     GameFolder folder = ReadGameFolder(*chosen);
@@ -137,6 +139,11 @@ const MenuItem MenuItems[] = {
     {&TfmMain::miPMReplace, &TfmMain::pmMenu, "miPMReplace", "Remplacer", 4, "", Replace},
     {&TfmMain::miPMDelete, &TfmMain::pmMenu, "miPMDelete", "Supprimer", 5, "", Delete},
     {&TfmMain::miPMRename, &TfmMain::pmMenu, "miPMRename", "Renommer", 6, "", Rename},
+    {nullptr, &TfmMain::pmMenu, "miPMN1", "-", 0, "", nullptr},
+    {&TfmMain::miPMCopyName, &TfmMain::pmMenu, "miPMCopyName", "Copier le nom", 0, "",
+     [](TfmMain& w) { w.CopySelectedNames(); }},
+    {&TfmMain::miPMPreview, &TfmMain::pmMenu, "miPMPreview", "Aperçu", 0, "",
+     [](TfmMain& w) { ShowPreviewWindow(w.Host()); }},
 };
 
 // The main window as its child windows see it.
@@ -168,6 +175,7 @@ public:
     void Guarded(const std::function<void()>& handler) override { main_.Guarded(handler); }
     Answer Confirm(const std::string& text) override { return main_.Confirm(text); }
     void Status(const std::string& text) override { main_.Status(text); }
+    std::map<std::string, WindowPlace, std::less<>>& WindowPlaces() override { return main_.Options.WindowPlaces; }
 
 private:
     TfmMain& main_;
@@ -204,6 +212,8 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
         Guarded([&] { data = SelectedEntriesForDrag(); });
         return data;
     };
+    lbDisplay->dragEnded = [this](bool dropped) { DragEnded(dropped); };
+    lbDisplay->copySelection = [this] { Guarded([this] { CopySelectedNames(); }); };
     setAcceptDrops(true);
     selection_ = std::make_unique<ViewSelection>(*lbDisplay->selectionModel());
     editor.lbDisplay.KeepSelectionIn(*selection_);
@@ -237,11 +247,7 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
     resize(350, 254);
 }
 
-TfmMain::~TfmMain()
-{
-    if (!dragFolder_.isEmpty())
-        QDir(dragFolder_).removeRecursively();
-}
+TfmMain::~TfmMain() { RemoveDragFolder(); }
 
 void TfmMain::Guarded(const std::function<void()>& handler)
 {
@@ -415,6 +421,8 @@ void TfmMain::miCommandsClick()
         item->setEnabled(selected >= 1);
     for (QAction* item : {miReplace, miRename, miPMReplace, miPMRename})
         item->setEnabled(selected == 1);
+    miPMCopyName->setEnabled(selected >= 1);
+    miPMPreview->setEnabled(editor.Loaded() && lbDisplay->currentIndex().isValid());
 }
 
 void TfmMain::miToolsClick()
@@ -511,9 +519,20 @@ QMimeData* TfmMain::SelectedEntriesForDrag()
 {
     if (busy_ || editor.lbDisplay.SelectedCount() == 0)
         return nullptr;
-    if (!dragFolder_.isEmpty())
-        QDir(dragFolder_).removeRecursively();
-    dragFolder_.clear();
+    std::vector<int> rows = editor.lbDisplay.SelectedRows();
+    std::int64_t bytes = 0;
+    for (int row : rows)
+        bytes += EntryLength(editor.RowEntry(row));
+    if (rows.size() > LargeDragEntries || bytes > LargeDragBytes) {
+        QLocale french(QLocale::French, QLocale::France);
+        QString question =
+            QString("Glisser %1 %2 (%3) ? Ils seront d'abord écrits dans un dossier temporaire.")
+                .arg(french.toString(static_cast<qulonglong>(rows.size())), rows.size() == 1 ? "fichier" : "fichiers",
+                     french.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat));
+        if (Confirm(question.toStdString()) != Answer::Yes)
+            return nullptr;
+    }
+    RemoveDragFolder();
     std::string folder = (QDir::tempPath() + "/dunvik-XXXXXX").toStdString();
     if (!::mkdtemp(folder.data()))  // a folder of the user's own, mode 0700
         ThrowErrno(errno);
@@ -531,6 +550,29 @@ QMimeData* TfmMain::SelectedEntriesForDrag()
     auto* data = new QMimeData;
     data->setUrls(urls);
     return data;
+}
+
+void TfmMain::DragEnded(bool dropped)
+{
+    // Files dropped are the receiver's to read, perhaps after the drop: they stay until the next drag.
+    if (!dropped)
+        RemoveDragFolder();
+}
+
+void TfmMain::RemoveDragFolder()
+{
+    if (!dragFolder_.isEmpty())
+        QDir(dragFolder_).removeRecursively();
+    dragFolder_.clear();
+}
+
+void TfmMain::CopySelectedNames()
+{
+    QStringList names;
+    for (int row : editor.lbDisplay.SelectedRows())
+        names << Q(Cp1252ToUtf8(EntryName(editor.RowEntry(row))));
+    if (!names.isEmpty())
+        QApplication::clipboard()->setText(names.join('\n'));
 }
 
 void TfmMain::resizeEvent(QResizeEvent* event)
@@ -631,7 +673,13 @@ std::optional<std::string> TfmMain::PromptText(const std::string& caption, const
 
 std::optional<std::string> TfmMain::BrowseForFolder(const std::string& initialFolder, const std::string& title)
 {
-    return PickFolder(this, Q(initialFolder), Q(title));
+    return PickFolder(this, Q(initialFolder), Q(title), "Extraire les Fichiers...");
+}
+
+std::optional<std::string> TfmMain::BrowseForGameFolder(const std::string& initialFolder)
+{
+    return PickFolder(this, Q(initialFolder),
+                      "Le dossier du jeu, celui qui contient data et models :", GameFolderCaption);
 }
 
 void TfmMain::SetCaption(const std::string& text) { setWindowTitle(Q(text)); }

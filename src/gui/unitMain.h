@@ -57,6 +57,9 @@ public:
     std::optional<std::string> PromptText(const std::string& caption, const std::string& prompt,
                                           const std::string& initial) override;
     std::optional<std::string> BrowseForFolder(const std::string& initialFolder, const std::string& title) override;
+    // The folder picker of "Dossier du jeu...", under its own caption.
+    virtual std::optional<std::string> BrowseForGameFolder(const std::string& initialFolder);
+    static constexpr const char* GameFolderCaption = "Dossier du jeu";
     void SetCaption(const std::string& text) override;
     void SetCountPanel(const std::string& text) override;
     void ListRebuilt() override;
@@ -77,8 +80,15 @@ public:
     // while an archive is open, nothing while the window is busy nor the window's own dragged rows.
     bool TakesDrop(const std::vector<std::string>& files) const;
     // Extracts the selected entries into a private temporary folder, as the extract command
-    // would, and offers those files; none without a selection.
+    // would, and offers those files; none without a selection. A large selection (more than
+    // LargeDragEntries entries or LargeDragBytes bytes) is extracted only once the user agrees.
     QMimeData* SelectedEntriesForDrag();
+    // A drag that ended without a drop leaves none of its files behind.
+    void DragEnded(bool dropped);
+    static constexpr std::size_t LargeDragEntries = 1000;
+    static constexpr std::int64_t LargeDragBytes = std::int64_t{100} << 20;
+    // Ctrl+C and "Copier le nom": the selected entries' names, one a line, to the clipboard.
+    void CopySelectedNames();
 
     // A file given to open that is no archive (no directory file beside it), when the user had
     // another default application for its type before the association took its place: offers to
@@ -102,7 +112,8 @@ public:
     QAction *miSortOffset = nullptr, *miSortName = nullptr, *miOptions = nullptr, *miPreview = nullptr,
             *miVerify = nullptr;
     QAction *miDoHelp = nullptr, *miAbout = nullptr;
-    QAction *miPMExtract = nullptr, *miPMReplace = nullptr, *miPMDelete = nullptr, *miPMRename = nullptr;
+    QAction *miPMExtract = nullptr, *miPMReplace = nullptr, *miPMDelete = nullptr, *miPMRename = nullptr,
+            *miPMCopyName = nullptr, *miPMPreview = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -123,6 +134,7 @@ private:
     // it still exists, and says so.
     // Puts the latest status text on the screen.
     void ShowPendingStatus();
+    void RemoveDragFolder();
     ArchiveHost* host_ = nullptr;
     EntryListModel* model_ = nullptr;
     std::unique_ptr<ViewSelection> selection_;

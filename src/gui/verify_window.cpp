@@ -3,6 +3,7 @@
 #include "archive/text.h"
 #include "archive_host.h"
 #include "usecases/check_archive.h"
+#include "window_helpers.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -24,6 +25,7 @@ VerifyWindow::VerifyWindow(ArchiveHost& host) : QWidget(&host.Window(), Qt::Wind
     setObjectName("verifyWindow");
     setWindowTitle("Vérifier l'archive");
     resize(640, 360);
+    KeepAsToolWindow(this, host.WindowPlaces(), "Verify");
     game = new QComboBox(this);
     game->addItem("Sans la vue du jeu");
     for (Game each : Games)
@@ -89,8 +91,7 @@ void ShowVerifyWindow(ArchiveHost& host)
     auto* window = host.Window().findChild<VerifyWindow*>(QString(), Qt::FindDirectChildrenOnly);
     if (!window)
         window = new VerifyWindow(host);
-    window->show();
-    window->raise();
+    PresentToolWindow(window, &host.Window());
     window->Start();
 }
 

@@ -50,17 +50,6 @@ bool PathNamesFile(const std::string& path, int fd)
            byPath.st_ino == byHandle.st_ino;
 }
 
-// Another process holds an exclusive lock when even a shared, non-blocking one cannot be had.
-bool HeldByAnotherProgram(const std::string& path)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && !LockedHere(fd);
-    ::close(fd);
-    return held;
-}
-
 void CloseQuietly(int fd)
 {
     if (fd >= 0)
@@ -323,14 +312,25 @@ bool IsFileFree(const std::string& path)
 {
     struct stat info {};
     return StatPath(path, info) && S_ISREG(info.st_mode) && !IsReadOnlyMode(info.st_mode) &&
-           !HeldByAnotherProgram(path);
+           !IsHeldByAnotherProgram(path);
+}
+
+// Another process holds an exclusive lock when even a shared, non-blocking one cannot be had.
+bool IsHeldByAnotherProgram(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && !LockedHere(fd);
+    ::close(fd);
+    return held;
 }
 
 bool DeleteFile(const std::string& path) { return IsFileFree(path) && ::unlink(path.c_str()) == 0; }
 
 bool RenameFile(const std::string& from, const std::string& to)
 {
-    if (!FileExists(from) || HeldByAnotherProgram(from))
+    if (!FileExists(from) || IsHeldByAnotherProgram(from))
         return false;
     return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }
@@ -373,19 +373,23 @@ AtomicFileWriter::AtomicFileWriter(std::string target, std::string temporary)
     }
     file_ = File(fd);
     try {
-        if (FileExists(target_)) {
+        if (FileExists(target_))
             CopyModeAndOwner(target_, file_);
-        } else {
-            mode_t mask = ::umask(0);
-            ::umask(mask);
-            if (::fchmod(fd, 0666 & ~mask) != 0)
-                ThrowErrno(errno);
-        }
+        else
+            GiveNewFileMode(file_);
     } catch (...) {
         ::unlink(temporary_.c_str());
         temporary_.clear();
         throw;
     }
+}
+
+void GiveNewFileMode(const File& file)
+{
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(file.Descriptor(), 0666 & ~mask) != 0)
+        ThrowErrno(errno);
 }
 
 void CopyModeAndOwner(const std::string& from, const File& to)

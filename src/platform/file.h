@@ -80,6 +80,8 @@ std::string FindFileIgnoringAsciiCase(const std::string& path);
 std::int64_t QueryFileSize(const std::string& path);
 // The file's permission bits grant no write at all (whoever asks, root included).
 bool IsReadOnly(const std::string& path);
+// Another process holds an exclusive lock on the file the path names (not a WriterLock of this one).
+bool IsHeldByAnotherProgram(const std::string& path);
 // The file exists, is not read-only and no other program holds it with an exclusive lock.
 bool IsFileFree(const std::string& path);
 // Deletes a free file; false when it is missing, read-only or held by another program.
@@ -114,6 +116,8 @@ std::string ResolveLinks(const std::string& path);
 FileIdentity IdentityOf(const std::string& path);
 FileIdentity IdentityOf(const File& file);
 
+// Gives a file the mode that the umask leaves to a new file (0644 under umask 022, as touch gives).
+void GiveNewFileMode(const File& file);
 // Gives a new file the mode and owner of the file it is to replace (the owner only where the system
 // lets this process give a file away, as root).
 void CopyModeAndOwner(const std::string& from, const File& to);

@@ -588,6 +588,36 @@ TEST_F(RecoveryTest, ACommandOnAnArchiveWithLeftoversRepairsAndReloadsFirst)
     }
 }
 
+// Work files that appear after the open and that another program holds locked are that program's, at
+// work: a changing command says the archive is in use and leaves them, rather than taking them for an
+// interruption it repaired.
+TEST_F(RecoveryTest, ACommandMeetingAnotherProgramsWorkFilesSaysTheArchiveIsInUse)
+{
+    for (std::string leftover : {".test.img.dunvik-undo", ".test.img.dunvik-new-dir"}) {
+        SCOPED_TRACE(leftover);
+        std::string img = old.Write(dir.path());
+        Archive archive = Archive::Open(img);
+        WriteAll(dir / leftover, "being written");
+        test::ExclusiveLockHolder other(dir / leftover);
+        test::WriteAll(dir / "new.bin", "new");
+        NoProgress progress;
+        for (const std::function<void()>& command : std::vector<std::function<void()>>{
+                 [&] { archive.Rename(0, "z"); }, [&] { archive.Replace(0, dir / "new.bin"); },
+                 [&] { archive.Delete({0}, progress); }, [&] { archive.Add({dir / "new.bin"}, progress); }}) {
+            try {
+                command();
+                ADD_FAILURE() << "a command went on";
+            } catch (const std::exception& error) {
+                EXPECT_EQ(ErrorBoxText(error), ArchiveInUseText);
+            }
+        }
+        EXPECT_EQ(ReadAll(dir / leftover), "being written");
+        EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(old.entries));
+        EXPECT_TRUE(ReadAll(img) == old.img);
+        std::filesystem::remove(dir / leftover);
+    }
+}
+
 // The work files of a two-file rebuild, committed and not finished, beside a one-file archive of
 // the same name: its recovery never plays them back. The open names each as a leftover it will not
 // use, a changing command refuses, and the archive keeps its entries.

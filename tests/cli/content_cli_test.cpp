@@ -99,7 +99,14 @@ TEST_F(ContentCliTest, ShowPrintsTheTypeTheGameAndTheSummary)
     EXPECT_EQ(json.exitCode, 0);
     EXPECT_THAT(json.out, HasSubstr("\"type\":\"txd\",\"game\":\"Vice City\",\"version\":\"3.4.0.3\""));
     EXPECT_THAT(json.out, HasSubstr("{\"name\":\"wheel\",\"mask\":\"\",\"width\":2,\"height\":2,\"depth\":32,"
-                                    "\"format\":\"8888\",\"mipmaps\":2,\"alpha\":false,\"platform\":\"Direct3D 9\"}"));
+                                    "\"format\":\"8888\",\"mipmaps\":2,\"alpha\":false,\"platform\":\"Direct3D 9\"},"
+                                    "{\"name\":\"sign\","));
+
+    // A library that several games share names none, and its version is still given.
+    ArchiveBuilder shared;
+    shared.AddBytes("shared.dff", ClumpBytes({"root"}, {}, 0x1005FFFF));
+    ProcessResult sharedJson = Cli({"show", shared.Write(dir.path(), "shared"), "#0", "--json"});
+    EXPECT_THAT(sharedJson.out, HasSubstr("\"type\":\"dff\",\"game\":\"inconnu\",\"version\":\"3.4.0.5\","));
 
     ProcessResult unknown = Cli({"show", img, "data.bin"});
     EXPECT_EQ(unknown.exitCode, 0);
@@ -134,6 +141,12 @@ TEST_F(ContentCliTest, TexturesAreWrittenAsPngsOfTheDecodedPixels)
     ProcessResult notDictionary = Cli({"textures", img, "car.dff", out.path()});
     EXPECT_EQ(notDictionary.exitCode, 1);
     EXPECT_EQ(notDictionary.err, "L'entrée #1 'car.dff' n'est pas un dictionnaire de textures (type : dff).\n");
+
+    // A folder that is not there is a failure of the command, not a wrong command line.
+    ProcessResult noFolder = Cli({"textures", img, "car.txd", out / "missing"});
+    EXPECT_EQ(noFolder.exitCode, 1);
+    EXPECT_EQ(noFolder.err, "Dossier introuvable : " + out / "missing" + "\n");
+    EXPECT_FALSE(std::filesystem::exists(out / "missing"));
 }
 
 TEST(ContentCli, TextureNamesNeverLeadOutOfTheFolder)

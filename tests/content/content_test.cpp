@@ -48,15 +48,42 @@ TEST(EntryType, ReadFromTheBytesNotTheName)
         {Section(0x2B, "") + ClumpBytes({}, {}), ContentType::Model},
         {Section(0x0F, ""), ContentType::RenderWare},
         {Collision(1, "a") + Collision(3, "b"), ContentType::Collision},
+        {Collision(4, "d"), ContentType::Collision},
         {Anpk("p", {"walk"}), ContentType::Animation},
         {Anp3("p", {"walk"}), ContentType::Animation},
         {BinaryIpl(1, 0), ContentType::BinaryPlacement},
         {"# objects\r\nobjs\r\n1, box, box, 100\r\nend\r\n" + std::string(100, '\0'), ContentType::Text},
+        {"# caf\xE9 \x80 \xFF\r\nend\r\n", ContentType::Text},  // Windows-1252 letters are text
         {std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D", 13), ContentType::Unknown},
         {U32(0x16) + U32(0) + U32(0x7777FFFF), ContentType::Unknown},  // no version of the games' library
     };
     for (const Case& c : cases)
         EXPECT_EQ(TypeOf(Bytes(c.bytes)), c.type) << TypeName(c.type);
+}
+
+// The words of `show` and `list --types` for each type.
+TEST(EntryType, EachTypeHasItsNameAndItsFrenchDescription)
+{
+    struct Case {
+        ContentType type;
+        const char* name;
+        const char* description;
+    };
+    for (const Case& c : std::vector<Case>{
+             {ContentType::Empty, "vide", "entrée vide"},
+             {ContentType::TextureDictionary, "txd", "dictionnaire de textures"},
+             {ContentType::Model, "dff", "modèle"},
+             {ContentType::RenderWare, "rw", "flux RenderWare"},
+             {ContentType::Collision, "col", "collisions"},
+             {ContentType::Animation, "ifp", "animations"},
+             {ContentType::BinaryPlacement, "ipl-bin", "placement binaire"},
+             {ContentType::Text, "texte", "texte"},
+             {ContentType::Unknown, "inconnu", "inconnu : les premiers octets ne sont d'aucun format lu"},
+         }) {
+        EXPECT_EQ(TypeName(c.type), c.name);
+        EXPECT_EQ(TypeDescription(c.type), c.description);
+    }
+    EXPECT_EQ(Summary(Read(Section(0x0F, "", StampVC)))[0], "Type : flux RenderWare (rw)");
 }
 
 TEST(EntryContent, ReadsEachFormatsSummary)
@@ -97,6 +124,18 @@ TEST(EntryContent, ReadsEachFormatsSummary)
     EXPECT_EQ(dff.model.geometries, 2);
     EXPECT_EQ(dff.model.atomics, 2);
     EXPECT_EQ(dff.model.textures, (std::vector<std::string>{"body", "glass", "tyre"}));
+    std::vector<SummaryPart> parts;
+    for (const SummaryLine& line : SummaryLines(dff))
+        parts.push_back(line.part);
+    EXPECT_EQ(parts,
+              (std::vector<SummaryPart>{SummaryPart::Type, SummaryPart::Game, SummaryPart::Frames,
+                                        SummaryPart::Geometries, SummaryPart::Atomics, SummaryPart::ModelTextures}));
+    EXPECT_EQ(SummaryLines(dff).back().text, "Textures utilisées (3) : body, glass, tyre");
+    parts.clear();
+    for (const SummaryLine& line : SummaryLines(txd))
+        parts.push_back(line.part);
+    EXPECT_EQ(parts, (std::vector<SummaryPart>{SummaryPart::Type, SummaryPart::Game, SummaryPart::Textures,
+                                               SummaryPart::Platform, SummaryPart::Textures, SummaryPart::Textures}));
     // Before 3.0.4 each atomic holds its geometry.
     EntryContent early = Read(EarlyClumpBytes({"guy"}, {{"skin", "eyes"}, {"skin", "hair"}}));
     EXPECT_EQ(early.type, ContentType::Model);
@@ -105,11 +144,14 @@ TEST(EntryContent, ReadsEachFormatsSummary)
     EXPECT_EQ(early.model.atomics, 2);
     EXPECT_EQ(early.model.textures, (std::vector<std::string>{"skin", "eyes", "hair"}));
 
-    EntryContent col = Read(Collision(1, "lamp") + Collision(3, "bench") + std::string(64, '\0'));
-    ASSERT_EQ(col.collisions.size(), 2u);
+    EntryContent col =
+        Read(Collision(1, "lamp") + Collision(3, "bench") + Collision(4, "light") + std::string(64, '\0'));
+    ASSERT_EQ(col.collisions.size(), 3u);
     EXPECT_EQ(col.collisions[0].version, 1);
     EXPECT_EQ(col.collisions[1].name, "bench");
     EXPECT_EQ(col.collisions[1].version, 3);
+    EXPECT_EQ(col.collisions[2].name, "light");
+    EXPECT_EQ(col.collisions[2].version, 4);
 
     EntryContent anpk = Read(Anpk("ped", {"walk_civi", "run_civi"}));
     EXPECT_EQ(anpk.animations.version, 1);
@@ -144,6 +186,9 @@ TEST(EntryContent, DamagedEntriesAreRefusedWithAMessage)
     levelPastStruct.levels = {};
     levelPastStruct.levelCount = 1;
     levelPastStruct.tail = U32(1000) + "abcd";  // the level claims 1000 bytes, 4 follow
+    // 16 bytes claimed, 4 in the struct: the rest would be the headers of the extensions after it.
+    NativeTexture levelIntoNextSection = levelPastStruct;
+    levelIntoNextSection.tail = U32(16) + "abcd";
     NativeTexture palette;
     palette.rasterFormat = 0x2500;
     palette.depth = 8;
@@ -181,14 +226,16 @@ TEST(EntryContent, DamagedEntriesAreRefusedWithAMessage)
         {"child past its parent", sizePastParent, "annonce 500 octets"},
         {"huge texture count", hugeCount, "65535 textures"},
         {"mipmap past the struct", DictionaryBytes({levelPastStruct}), "niveau"},
-        {"palette cut short", paletteCut, "palette"},
+        {"mipmap into the next section", DictionaryBytes({levelIntoNextSection}), "niveau"},
+        {"palette cut short", paletteCut, "la palette dépasse la fin"},
         {"huge frame count", hugeFrames, "cadres"},
         {"geometries missing", geometriesMissing, "3 géométries"},
         {"materials nested without end", deepMaterials, "profondément"},
         {"collision past the end", collisionPastEnd, "modèle de collision"},
         {"junk after a collision", collisionTrailing, "COLL"},
+        {"a collision version past 4", Collision(2, "a") + Collision(5, "b"), "n° 2 ne commence pas par une marque"},
         {"huge animation count", anpkHugeCount, "nom d'une animation"},
-        {"huge frame count in ANP3", anp3HugeFrames, "images clés"},
+        {"huge frame count in ANP3", anp3HugeFrames, "les images clés dépassent la fin"},
         {"unknown frame type", anp3BadType, "Type d'image clé inconnu : 9"},
         {"huge instance count", iplHuge, "instances"},
         {"top section past the entry", U32(0x10) + U32(100) + U32(StampSA) + "short", "Clump annonce 100 octets"},
@@ -265,6 +312,8 @@ TEST(TextureDecoding, EachFormatGivesKnownPixels)
         {"LUM8", Texture(0x0400, 2, 1, "\x80\x10", 8), {128, 128, 128, 255, 16, 16, 16, 255}},
         {"8888", Texture(0x0500, 1, 1, "\x10\x20\x30\x40", 32), {0x30, 0x20, 0x10, 0x40}},
         {"888", Texture(0x0600, 1, 1, "\x10\x20\x30\x99", 32), {0x30, 0x20, 0x10, 255}},
+        // Bits of the raster format other than the palettes' make no palette.
+        {"8888 with other bits", Texture(0x1501, 1, 1, "\x10\x20\x30\x40", 32), {0x30, 0x20, 0x10, 0x40}},
         {"555", Texture(0x0A00, 2, 1, U16(0x7C00) + U16(0x83E0)), {255, 0, 0, 255, 0, 255, 0, 255}},
         {"PAL8", pal8, {9, 8, 7, 6, 1, 2, 3, 4}},
         {"PAL4 two to a byte", pal4, {10, 11, 12, 255, 20, 21, 22, 128}},
@@ -301,6 +350,8 @@ TEST(TextureDecoding, EachFormatGivesKnownPixels)
                   c.expected)
             << c.what;
     }
+    std::string otherBits = DictionaryBytes({Texture(0x1501, 1, 1, "abcd", 32)});
+    EXPECT_EQ(FormatName(Read(otherBits).dictionary.textures.at(0)), "8888");
 }
 
 TEST(TextureDecoding, AnUndecodableTextureSaysWhy)
@@ -309,7 +360,10 @@ TEST(TextureDecoding, AnUndecodableTextureSaysWhy)
     NativeTexture xbox = Texture(0x0500, 1, 1, "abcd", 32);
     xbox.platform = 5;
     NativeTexture unknownFormat = Texture(0x0700, 1, 1, "abcd", 32);
-    NativeTexture shortDxt = Dxt(5, std::string(8, '\0'), 9);  // a DXT5 block is 16 bytes
+    NativeTexture shortDxt = Dxt(5, std::string(8, '\0'), 9);   // a DXT5 block is 16 bytes
+    NativeTexture shortDxt3 = Dxt(3, std::string(8, '\0'), 8);  // so is a DXT3 block
+    shortDxt3.tail = std::string(8, '\x55');                    // bytes that are no part of the level
+    NativeTexture shortDxt1 = Dxt(1, std::string(7, '\0'), 9);  // a DXT1 block is 8
     NativeTexture badIndex = Texture(0x4500, 1, 1, "\x40", 4);
     badIndex.palette = std::string(32 * 4, '\0');
     badIndex.levels = {"\x40\x40"};
@@ -321,6 +375,8 @@ TEST(TextureDecoding, AnUndecodableTextureSaysWhy)
                                            {xbox, "plate-forme 5"},
                                            {unknownFormat, "Format de pixels inconnu"},
                                            {shortDxt, "en demandent 16"},
+                                           {shortDxt3, "fait 8 octets ; ses dimensions et son format en demandent 16"},
+                                           {shortDxt1, "en demandent 8"},
                                            {badIndex, "couleur 64"}}) {
         std::string bytes = DictionaryBytes({c.texture});
         EntryContent content = Read(bytes);
@@ -477,7 +533,7 @@ TEST(TextureDecoding, SeveralRowsAndNonSquareSizes)
     };
     for (const DecodeCase& c : cases) {
         std::string bytes = DictionaryBytes({c.texture});
-        const TextureInfo& texture = Read(bytes).dictionary.textures.at(0);
+        TextureInfo texture = Read(bytes).dictionary.textures.at(0);
         RgbaImage image = DecodeTexture(Bytes(bytes), texture);
         EXPECT_EQ(image.width, c.texture.width) << c.what;
         EXPECT_EQ(image.height, c.texture.height) << c.what;
@@ -494,7 +550,7 @@ TEST(TextureDecoding, AReducedPictureAveragesItsBlocks)
         for (int x = 0; x < 16; ++x)
             level += std::string{char(9), char(y % 2 ? 100 : 0), char(x % 2 ? 200 : 0), char(255)};
     std::string bytes = DictionaryBytes({Texture(0x0500, 16, 8, level, 32)});
-    const TextureInfo& texture = Read(bytes).dictionary.textures.at(0);
+    TextureInfo texture = Read(bytes).dictionary.textures.at(0);
     RgbaImage small = DecodeTextureReduced(Bytes(bytes), texture, 4);
     EXPECT_EQ(small.width, 4);
     EXPECT_EQ(small.height, 2);
@@ -512,6 +568,10 @@ TEST(TextureDecoding, PngReadsBackAsTheDecodedPixels)
     for (int i = 0; i < 24; ++i)
         image.pixels.push_back(static_cast<std::uint8_t>(i * 11));
     std::vector<std::uint8_t> png = EncodePng(image);
+    // The file ends with its IEND chunk: no bytes of the buffer it was written into follow.
+    const std::string iend("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+    ASSERT_GE(png.size(), iend.size());
+    EXPECT_EQ(std::string(png.end() - 12, png.end()), iend);
     png_image read{};
     read.version = PNG_IMAGE_VERSION;
     ASSERT_TRUE(png_image_begin_read_from_memory(&read, png.data(), png.size()));

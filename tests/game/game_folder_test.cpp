@@ -98,6 +98,12 @@ TEST(GameFolderTest, AFolderOfNoKnownGameIsRefused)
     std::optional<ArchiveError> refusal = test::RefusalOf([&] { ReadGameFolder(both.path()); });
     ASSERT_TRUE(refusal);
     EXPECT_THAT(refusal->what(), HasSubstr("plusieurs jeux"));
+
+    // San Andreas's data file counts only beside its gta_int.img: a stray copy leaves GTA III alone.
+    TempDir stray;
+    WriteGame(stray, Games[0], "", "");
+    WriteGameFile(stray.path(), "Data/gta.dat", "IMG MODELS\\SA.IMG\r\n");
+    EXPECT_EQ(ReadGameFolder(stray.path()).game, Game::III);
 }
 
 // Which copy each game uses when several archives hold a name.
@@ -179,6 +185,28 @@ TEST(GameFolderTest, ArchivesComeInRegistrationOrderAndEachGameKeepsItsCopyOfANa
         const Conflict& car = conflicts[0];
         EXPECT_EQ(car.copies.back().entry, 0);
     }
+}
+
+TEST(GameFolderTest, ArchivesNoDataFileLoadsAreFoundUnderTheFolder)
+{
+    TempDir root;
+    const GameCase& vc = Games[1];
+    WriteGame(root, vc, "", "CDIMAGE MODELS\\SUB\\MOD.IMG\r\n");
+    MakeGameArchive(root / "Models/sub/mod.img", {"a.dff"});     // loaded, found by case
+    MakeGameArchive(root / "Models/sub/deep/Z.IMG", {"b.dff"});  // two folders down
+    MakeGameArchive(root / "anim/b.img", {"c.dff"}, true);       // the one-file form
+    MakeGameArchive(root / "Models/sub/other.Img", {"d.dff"});
+    WriteGameFile(root.path(), "Models/disk.img", "not an archive at all");
+    WriteGameFile(root.path(), "Models/notes.txt", "");
+    std::filesystem::create_directory_symlink(root / "Models", root / "loop");  // not followed
+
+    GameFolder folder = ReadGameFolder(root.path());
+    std::vector<std::string> shown;
+    for (const UnloadedArchive& archive : UnloadedArchives(folder)) {
+        shown.push_back(archive.shown);
+        EXPECT_TRUE(std::filesystem::is_regular_file(archive.path)) << archive.path;
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"Models/sub/deep/Z.IMG", "Models/sub/other.Img", "anim/b.img"}));
 }
 
 TEST(GameFolderTest, AnArchiveThatCannotBeReadWhollyIsToldSo)
@@ -288,6 +316,28 @@ TEST_F(RegisterTest, RegisterAndUnregisterChangeOnlyTheirLine)
     EXPECT_EQ(ReadAll(dataPath), "# Mods\r\nIDE DATA\\X.IDE");
     for (const auto& item : std::filesystem::directory_iterator(root / "Data"))
         EXPECT_FALSE(item.path().filename().string().starts_with(".")) << item.path();
+}
+
+TEST_F(RegisterTest, UnregisterRemovesEveryLineThatNamesTheArchive)
+{
+    test::WriteAll(dataPath, "CDIMAGE MODELS\\A.IMG\r\n# twice\r\nCDIMAGE models\\a.img\r\nIDE DATA\\X.IDE\r\n");
+    UnregisterArchive(ReadGameFolder(root.path()), root / "Models/a.img");
+    EXPECT_EQ(ReadAll(dataPath), "# twice\r\nIDE DATA\\X.IDE\r\n");
+    EXPECT_EQ(Shown(ReadGameFolder(root.path())),
+              (std::vector<std::string>{"Models/GTA3.IMG", "Models/fromdefault.img"}));
+}
+
+TEST_F(RegisterTest, ADataFileThatIsALinkStaysOneAndItsTargetChanges)
+{
+    std::string target = root / "Data/gta3.real";
+    std::filesystem::rename(dataPath, target);
+    std::filesystem::create_symlink("gta3.real", dataPath);
+    RegisterArchive(ReadGameFolder(root.path()), root / "Models/new.img");
+    EXPECT_TRUE(std::filesystem::is_symlink(dataPath));
+    EXPECT_EQ(ReadAll(target), "# Mods\r\nCDIMAGE MODELS\\A.IMG\r\nCDIMAGE Models\\new.img\r\nIDE DATA\\X.IDE");
+    UnregisterArchive(ReadGameFolder(root.path()), root / "Models/new.img");
+    EXPECT_TRUE(std::filesystem::is_symlink(dataPath));
+    EXPECT_EQ(ReadAll(target), ownData);
 }
 
 TEST_F(RegisterTest, EveryRefusalLeavesTheDataFileAsItWas)
