@@ -433,6 +433,25 @@ std::vector<Finding> GameConflictFindings(const GameFolder& folder, const std::s
     return findings;
 }
 
+std::vector<UnloadedArchive> UnloadedArchives(const GameFolder& folder)
+{
+    std::vector<UnloadedArchive> found;
+    std::error_code error;
+    fs::recursive_directory_iterator item(folder.root, fs::directory_options::skip_permission_denied, error);
+    for (; !error && item != fs::recursive_directory_iterator(); item.increment(error)) {
+        std::string path = item->path().string();
+        std::string name = item->path().filename().string();
+        std::error_code statError;
+        if (name.size() < 4 || !EqualsIgnoringAsciiCase(name.substr(name.size() - 4), ".img") ||
+            !item->is_regular_file(statError) || FindRegistration(folder, path) || !IsArchiveOfKnownFormat(path))
+            continue;
+        found.push_back({path, PrintableUtf8(item->path().lexically_relative(folder.root).string())});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const UnloadedArchive& a, const UnloadedArchive& b) { return a.shown < b.shown; });
+    return found;
+}
+
 void RegisterArchive(const GameFolder& seen, const std::string& imgPath)
 {
     std::string shown = PrintableUtf8(imgPath);

@@ -92,6 +92,16 @@ struct Conflict {
 };
 std::vector<Conflict> FindConflicts(const GameFolder& folder, const std::vector<SurveyedArchive>& archives);
 
+// An archive of the game folder that no data file names: the game never reads it.
+struct UnloadedArchive {
+    std::string path;   // on disk
+    std::string shown;  // relative to the game folder, UTF-8
+};
+// Every archive (a file ending in ".img", any case, of a form the program reads) in the game folder
+// and the folders under it that the game does not load, by their shown paths; links to folders are
+// not followed, and folders that cannot be read are passed over.
+std::vector<UnloadedArchive> UnloadedArchives(const GameFolder& folder);
+
 // The game folder the archive lies in (its own folder or one above it), if any.
 std::optional<GameFolder> GameFolderAround(const std::string& imgPath);
 // For a check of one archive of the game folder: the conflicts that concern its entries, or that
