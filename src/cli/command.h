@@ -32,6 +32,7 @@ enum class Option {
     Conflicts,
     Name,
     Force,
+    Check,
     NewDictionary,
     TextureFormat,
     Mipmaps,

@@ -25,6 +25,7 @@ constexpr OptionInfo OptionTable[] = {
     {Option::Resize, "--resize", "met à l'échelle des puissances de deux les côtés qui n'en sont pas"},
     {Option::Conflicts, "--conflicts", "les noms que plusieurs archives portent, et la copie que le jeu utilise"},
     {Option::Name, "--name", "le nom du mod (--name=NOM ; sinon celui de son dossier)"},
+    {Option::Check, "--check", "vérifie le jeu tel qu'il se charge : IDE, IPL, modèles, dictionnaires et textures"},
     {Option::Force, "--force", "remet aussi ce qu'un autre programme a changé depuis l'installation"},
 };
 
