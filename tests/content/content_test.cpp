@@ -227,7 +227,7 @@ TEST(EntryContent, DamagedEntriesAreRefusedWithAMessage)
         {"huge texture count", hugeCount, "65535 textures"},
         {"mipmap past the struct", DictionaryBytes({levelPastStruct}), "niveau"},
         {"mipmap into the next section", DictionaryBytes({levelIntoNextSection}), "niveau"},
-        {"palette cut short", paletteCut, "palette"},
+        {"palette cut short", paletteCut, "la palette dépasse la fin"},
         {"huge frame count", hugeFrames, "cadres"},
         {"geometries missing", geometriesMissing, "3 géométries"},
         {"materials nested without end", deepMaterials, "profondément"},
@@ -235,7 +235,7 @@ TEST(EntryContent, DamagedEntriesAreRefusedWithAMessage)
         {"junk after a collision", collisionTrailing, "COLL"},
         {"a collision version past 4", Collision(2, "a") + Collision(5, "b"), "n° 2 ne commence pas par une marque"},
         {"huge animation count", anpkHugeCount, "nom d'une animation"},
-        {"huge frame count in ANP3", anp3HugeFrames, "images clés"},
+        {"huge frame count in ANP3", anp3HugeFrames, "les images clés dépassent la fin"},
         {"unknown frame type", anp3BadType, "Type d'image clé inconnu : 9"},
         {"huge instance count", iplHuge, "instances"},
         {"top section past the entry", U32(0x10) + U32(100) + U32(StampSA) + "short", "Clump annonce 100 octets"},
@@ -533,7 +533,7 @@ TEST(TextureDecoding, SeveralRowsAndNonSquareSizes)
     };
     for (const DecodeCase& c : cases) {
         std::string bytes = DictionaryBytes({c.texture});
-        const TextureInfo& texture = Read(bytes).dictionary.textures.at(0);
+        TextureInfo texture = Read(bytes).dictionary.textures.at(0);
         RgbaImage image = DecodeTexture(Bytes(bytes), texture);
         EXPECT_EQ(image.width, c.texture.width) << c.what;
         EXPECT_EQ(image.height, c.texture.height) << c.what;
@@ -550,7 +550,7 @@ TEST(TextureDecoding, AReducedPictureAveragesItsBlocks)
         for (int x = 0; x < 16; ++x)
             level += std::string{char(9), char(y % 2 ? 100 : 0), char(x % 2 ? 200 : 0), char(255)};
     std::string bytes = DictionaryBytes({Texture(0x0500, 16, 8, level, 32)});
-    const TextureInfo& texture = Read(bytes).dictionary.textures.at(0);
+    TextureInfo texture = Read(bytes).dictionary.textures.at(0);
     RgbaImage small = DecodeTextureReduced(Bytes(bytes), texture, 4);
     EXPECT_EQ(small.width, 4);
     EXPECT_EQ(small.height, 2);

@@ -169,11 +169,11 @@ TEST_F(MainWindowTest, ACommandFromItsMenuAndTheErrorBoxLeaveTheWindowUsable)
     EXPECT_EQ(main.statusPanel1->text(), "3 fichiers");
     EXPECT_TRUE(main.lbDisplay->hasFocus());  // the keyboard is the list's again
 
-    std::filesystem::remove(img);
+    std::filesystem::permissions(work / "out/entry0.txd", std::filesystem::perms::owner_read);
     main.folderChoices.push_back(work / "out");
     ModalAnswerer box(Qt::Key_Enter);
     main.miExtract->trigger();
-    EXPECT_EQ(box.text, "Fichier introuvable.");
+    EXPECT_EQ(box.text, "Accès au fichier refusé.");
     EXPECT_EQ(box.title, "Dunvik - " + QString(PublisherLabel));  // the application title, set at start
     EXPECT_TRUE(main.lbDisplay->isEnabled());
     EXPECT_TRUE(main.miCommands->menuAction()->isEnabled());
