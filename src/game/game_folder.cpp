@@ -383,16 +383,18 @@ std::vector<Finding> GameConflictFindings(const GameFolder& folder, const std::s
             if (copy.archive != self)
                 continue;
             const NameCopy& used = conflict.copies[conflict.winner];
-            std::string where = DescribeEntry(copy.entry, archives[self].entries[static_cast<std::size_t>(copy.entry)]);
+            const TDirEntry& entry = archives[self].entries[static_cast<std::size_t>(copy.entry)];
+            std::string where = DescribeEntry(copy.entry, entry);
             if (i == conflict.winner)
                 findings.push_back({"game-conflict-used",
                                     where + " est la copie que le jeu est connu pour utiliser ; il ne lit jamais " +
-                                        UnreadCopies(archives, conflict) + " (règle déduite, non documentée)."});
+                                        UnreadCopies(archives, conflict) + " (règle déduite, non documentée).",
+                                    copy.entry, std::string(EntryName(entry))});
             else
                 findings.push_back({"game-conflict-unread",
                                     where + " n'est jamais lue par le jeu, qui est connu pour utiliser la copie de " +
-                                        archives[used.archive].registration.shown +
-                                        " (règle déduite, non documentée)."});
+                                        archives[used.archive].registration.shown + " (règle déduite, non documentée).",
+                                    copy.entry, std::string(EntryName(entry))});
         }
     }
     return findings;
