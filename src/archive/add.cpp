@@ -20,7 +20,7 @@ void Archive::Add(const std::vector<std::string>& files, Progress& progress)
     auto writeRecords = [&](std::size_t first) {
         if (first >= entries_.size())
             return;
-        std::vector<TDirEntry> unmoved = entries_;
+        std::vector<ArchiveEntry> unmoved = entries_;
         try {
             Changes().MakeRoomForDirectory(entries_);
             Changes().FlushDataThenWriteDirectory(entries_, first, lock);
@@ -39,7 +39,7 @@ void Archive::Add(const std::vector<std::string>& files, Progress& progress)
             progress.Report("Ajout... " + std::to_string(i + 1) + "/" + std::to_string(total), i + 1, total);
             progress.CheckCancelled();
             entries_.push_back(DoAddFile(files[static_cast<std::size_t>(i)]));
-            copiedBytes += EntryLength(entries_.back());
+            copiedBytes += entries_.back().DataLength();
             if (copiedBytes >= BatchBytes || i + 1 == total) {
                 writeRecords(firstUnwritten);
                 firstUnwritten = entries_.size();
@@ -61,7 +61,7 @@ void Archive::Add(const std::vector<std::string>& files, Progress& progress)
 
 // Copies one file's data to the end of the data file; returns the record that names them, which
 // is written once the data are flushed.
-TDirEntry Archive::DoAddFile(const std::string& path)
+ArchiveEntry Archive::DoAddFile(const std::string& path)
 {
     std::string name = NameToCp1252(FileNameOf(path));
     File img = File::OpenReadWrite(ImgFile());
@@ -74,15 +74,15 @@ TDirEntry Archive::DoAddFile(const std::string& path)
     RequireEntryFits(path, sourceSize);
     if (!FitsDataFile(start + SectorsFor(std::min(sourceSize, DataFileLimit)) * SectorSize))
         throw IoError(IoError::SeekOutOfRange);
-    TDirEntry entry{};
-    entry.Offset = static_cast<std::int32_t>(start / SectorSize);
-    SetEntryName(entry, name);
+    ArchiveEntry entry;
+    entry.start = start;
+    entry.SetName(std::string_view(name).substr(0, Form().longestName));  // a longer file name is cut
     img.Seek(imgSize);
     try {
         WriteZeros(img, start - imgSize);
         // The bytes measured above and no more, so a file that grows meanwhile cannot pass the bound.
         std::int64_t copied = CopyBytes(source, img, sourceSize);
-        entry.Size = static_cast<std::int32_t>(SectorsFor(copied));
+        entry.length = SectorsFor(copied) * SectorSize;
         if (copied % SectorSize != 0)
             WriteZeros(img, SectorSize - copied % SectorSize);
     } catch (...) {

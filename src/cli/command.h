@@ -21,7 +21,7 @@ struct UsageError {
 };
 
 // The options a command may take; `OptionTable` names them.
-enum class Option { ByName, Raw, Json, DryRun, Ver2, Types, Game, Conflicts };
+enum class Option { ByName, Raw, Json, DryRun, Ver2, Form, Types, Game, Conflicts };
 
 enum class Format { Table, Raw, Json };
 
@@ -32,6 +32,8 @@ struct Invocation {
     Format format = Format::Table;
     // What --game names after its "=": empty when it names nothing.
     std::string game;
+    // The form of archive that --form names (a row of the format table), or --ver2; empty for none.
+    std::string form;
 
     bool Has(Option option) const { return std::find(options.begin(), options.end(), option) != options.end(); }
 };

@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "archive/format_table.h"
 #include "command_table.h"
 #include "platform/cp1252.h"
 
@@ -9,12 +10,16 @@
 namespace dunvik {
 namespace {
 
-constexpr OptionInfo OptionTable[] = {
+// The forms that --form names, from the format table.
+const std::string FormHelp = "la forme de l'archive, une ligne de la table des formes : " + CreatableFormNames(", ");
+
+const OptionInfo OptionTable[] = {
     {Option::ByName, "--by-name", "dans l'ordre des noms plutôt que dans celui du répertoire"},
     {Option::Raw, "--raw", "chaque entrée comme une ligne de la liste du programme"},
     {Option::Json, "--json", "un tableau JSON"},
     {Option::DryRun, "--dry-run", "dit ce qui serait fait, sans rien changer"},
-    {Option::Ver2, "--ver2", "un seul fichier au format de San Andreas"},
+    {Option::Ver2, "--ver2", "un seul fichier au format de San Andreas (--form=ver2)"},
+    {Option::Form, "--form", FormHelp},
     {Option::Types, "--types", "ajoute le type de chaque entrée, lu dans ses octets"},
     {Option::Game, "--game", "ajoute la vue du jeu (--game=III, VC ou SA ; sans valeur, le jeu que montre l'archive)"},
     {Option::Conflicts, "--conflicts", "les noms que plusieurs archives portent, et la copie que le jeu utilise"},
@@ -50,15 +55,26 @@ Invocation Parse(const Command& command, const std::vector<std::string>& args)
             optionsEnded = true;
             continue;
         }
-        // --game may name its game after "=".
+        // --game may name its game after "=", --form must name its form there.
         std::size_t equals = arg.find('=');
         const OptionInfo* info = Named(arg.substr(0, equals));
         if (info && equals != std::string::npos && info->option == Option::Game)
             call.game = arg.substr(equals + 1);
-        else if (equals != std::string::npos)
+        else if (info && info->option == Option::Form && equals == std::string::npos)
+            info = nullptr;
+        else if (equals != std::string::npos && !(info && info->option == Option::Form))
             info = nullptr;
         if (!info || !command.Takes(info->option))
             throw UsageError{"Option inconnue pour " + std::string(command.name) + " : " + PrintableUtf8(arg)};
+        if (info->option == Option::Form || info->option == Option::Ver2) {
+            std::string form = info->option == Option::Ver2 ? "ver2" : arg.substr(equals + 1);
+            if (!call.form.empty())
+                throw UsageError{"Une seule forme d'archive à la fois : --form=NOM ou --ver2."};
+            if (!IsCreatableFormName(form))
+                throw UsageError{"Forme d'archive inconnue : " + PrintableUtf8(form) +
+                                 " (formes : " + CreatableFormNames(", ") + ")."};
+            call.form = form;
+        }
         if (info->option == Option::Raw || info->option == Option::Json) {
             if (formatGiven)
                 throw UsageError{"Un seul format de sortie à la fois : --raw ou --json."};

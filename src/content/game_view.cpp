@@ -59,6 +59,10 @@ NameView ViewOf(Game game, std::string_view name)
     return view;
 }
 
+bool FillsGameNameField(std::string_view name) { return name.size() == GameNameField; }
+
+bool DotTooLate(Game game, std::string_view name) { return game != Game::III && name.find('.') > 20; }
+
 GameLimits LimitsOf(Game game)
 {
     return game == Game::III  ? GameLimits{5500, 850}
@@ -80,8 +84,9 @@ std::optional<Game> ParseGame(std::string_view text)
 
 Game DefaultGame(const Archive& archive, EntryDataReader& reader)
 {
-    if (archive.Files().size() == 1)
-        return Game::SA;
+    const ServedGames& served = archive.Form().games;
+    if (served.iii + served.vc + served.sa == 1)
+        return served.iii ? Game::III : served.vc ? Game::VC : Game::SA;
     std::map<Game, int> votes;
     for (std::int32_t i = 0; i < archive.Count(); ++i) {
         std::vector<std::uint8_t> head = reader.Read(i, rw::HeaderSize);
@@ -102,21 +107,20 @@ std::vector<Finding> GameViewFindings(const Archive& archive, Game game, EntryDa
 {
     std::vector<Finding> findings;
     const std::string gameName = GameName(game);
-    const std::vector<TDirEntry>& entries = archive.Entries();
+    const std::vector<ArchiveEntry>& entries = archive.Entries();
     std::vector<NameView> views;
     std::vector<bool> loaded(entries.size(), false);
     std::map<std::pair<std::string, std::string>, std::int32_t> firstOfName;
     std::set<std::string> models, dictionaries;
 
     for (std::int32_t i = 0; i < archive.Count(); ++i) {
-        const TDirEntry& entry = entries[static_cast<std::size_t>(i)];
-        std::string_view name = EntryName(entry);
+        const ArchiveEntry& entry = entries[static_cast<std::size_t>(i)];
+        std::string_view name = entry.Name();
         const std::string who = DescribeEntry(i, entry);
         views.push_back(ViewOf(game, name));
         const NameView& view = views.back();
 
-        // Inferred: a 24-byte name has no NUL in its field.
-        if (name.size() == NameSize)
+        if (FillsGameNameField(name))
             findings.push_back(
                 {"game-name-unterminated",
                  who + " a un nom de 24 octets sans NUL final : " +
@@ -131,8 +135,7 @@ std::vector<Finding> GameViewFindings(const Archive& archive, Game game, EntryDa
                                                             : "le jeu est connu pour l'ignorer.")});
             continue;
         }
-        if (game != Game::III && dot > 20) {
-            // Inferred: the "." must be at index 20 at most for the name to be used whole.
+        if (DotTooLate(game, name)) {
             findings.push_back({"game-name-long", who + " a son « . » après le 21e caractère : le jeu est connu pour "
                                                         "ne pas retrouver un tel nom."});
             continue;
@@ -168,7 +171,7 @@ std::vector<Finding> GameViewFindings(const Archive& archive, Game game, EntryDa
                                                       " ne sera jamais chargée : le jeu est connu pour charger "
                                                       "la première entrée de ce nom, #" +
                                                       std::to_string(used) + " '" +
-                                                      DisplayName(EntryName(entries[static_cast<std::size_t>(used)])) +
+                                                      DisplayName((entries[static_cast<std::size_t>(used)]).Name()) +
                                                       "'."});
             // Inferred: in San Andreas a duplicate still counts in the chain read in one go.
             loaded[static_cast<std::size_t>(i)] = game == Game::SA;
@@ -205,11 +208,11 @@ std::vector<Finding> GameViewFindings(const Archive& archive, Game game, EntryDa
             }
         }
         // Stated: San Andreas keeps an entry's size in a 16-bit count of sectors.
-        if (game == Game::SA && entry.Size > 0xFFFF)
+        if (game == Game::SA && entry.length > std::int64_t{0xFFFF} * SectorSize)
             findings.push_back(
                 {"game-limit", who + " dépasse 65 535 secteurs, la plus grande taille que San Andreas lit."});
         // Inferred: the top 8 bits of a streamed offset carry the archive's number.
-        if (StartSector(entry, archive.Offsets()) >= (1 << 24))
+        if (entry.start >= (std::int64_t{1} << 24) * SectorSize)
             findings.push_back({"game-limit", who + " commence au-delà de 2^24 secteurs : le jeu est connu pour ne "
                                                     "pas lire si loin."});
     }
@@ -222,12 +225,12 @@ std::vector<Finding> GameViewFindings(const Archive& archive, Game game, EntryDa
         if (!loaded[static_cast<std::size_t>(i)])
             continue;
         if (previous >= 0) {
-            const TDirEntry& before = entries[static_cast<std::size_t>(previous)];
-            const TDirEntry& entry = entries[static_cast<std::size_t>(i)];
-            if (StartSector(entry, archive.Offsets()) != StartSector(before, archive.Offsets()) + before.Size)
+            const ArchiveEntry& before = entries[static_cast<std::size_t>(previous)];
+            const ArchiveEntry& entry = entries[static_cast<std::size_t>(i)];
+            if (entry.start != before.start + before.length)
                 findings.push_back(
                     {"game-layout", DescribeEntry(i, entry) + " ne commence pas où finit l'entrée #" +
-                                        std::to_string(previous) + " '" + DisplayName(EntryName(before)) +
+                                        std::to_string(previous) + " '" + DisplayName(before.Name()) +
                                         "' : le jeu est connu pour lire les entrées qui se suivent d'une "
                                         "seule lecture et peut en charger de mauvais octets. Une "
                                         "reconstruction de l'archive corrige cela."});

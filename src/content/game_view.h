@@ -18,6 +18,13 @@ struct NameView {
     bool registered = false;
 };
 NameView ViewOf(Game game, std::string_view name);
+// Inferred: the games read an entry's name from a 24-byte field; a name that fills it has no NUL
+// after it, which GTA III reads past and the others cut at its 24th byte.
+constexpr std::size_t GameNameField = 24;
+bool FillsGameNameField(std::string_view name);
+// Inferred: Vice City and San Andreas use a name whole only when its "." is at index 20 at most
+// (a name without one is no better).
+bool DotTooLate(Game game, std::string_view name);
 
 // Stated by the Resource Streaming page: model IDs and texture dictionary slots.
 struct GameLimits {
@@ -29,8 +36,8 @@ GameLimits LimitsOf(Game game);
 // The game named on a command line: "III", "VC" or "SA", ASCII case ignored.
 std::optional<Game> ParseGame(std::string_view text);
 
-// The game an archive is checked for when none is named: San Andreas for a one-file archive;
-// otherwise the game most of its RenderWare entries were made for, Unknown when none leads.
+// The game an archive is checked for when none is named: the one game its form serves, if it serves
+// one; otherwise the game most of its RenderWare entries were made for, Unknown when none leads.
 Game DefaultGame(const Archive& archive, EntryDataReader& reader);
 
 // What `game` will make of the archive, as findings after those of the archive's own check: data

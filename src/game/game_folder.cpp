@@ -114,12 +114,12 @@ constexpr GameFiles Games[] = {{Game::III, "gta3.dat"}, {Game::VC, "gta_vc.dat"}
 // extension, upper case. Nothing for an entry the game skips or whose name it may read otherwise.
 std::optional<std::string> GameKey(Game game, std::string_view name)
 {
-    if (game == Game::III && name.size() == NameSize)
+    if (game == Game::III && FillsGameNameField(name))
         return std::nullopt;  // read past its field: which name the game registers is unknown
-    if (game != Game::III && name.size() == NameSize)
-        name = name.substr(0, NameSize - 1);  // the 24th byte is cut
+    if (game != Game::III && FillsGameNameField(name))
+        name = name.substr(0, GameNameField - 1);  // the 24th byte is cut
     NameView view = ViewOf(game, name);
-    if (!view.registered || (game != Game::III && name.find('.') > 20))
+    if (!view.registered || DotTooLate(game, name))
         return std::nullopt;
     return view.extension + '\0' + view.stem;
 }
@@ -224,12 +224,7 @@ std::string StateText(ArchiveState state)
     return {};
 }
 
-std::string FormText(const SurveyedArchive& archive)
-{
-    if (!archive.opened)
-        return {};
-    return archive.oneFile ? "un fichier VER2" : "deux fichiers .img et .dir";
-}
+std::string FormText(const SurveyedArchive& archive) { return archive.form ? archive.form->description : ""; }
 
 const char* GameFolder::Keyword() const { return game == Game::SA ? "IMG" : "CDIMAGE"; }
 
@@ -316,16 +311,14 @@ std::vector<SurveyedArchive> SurveyArchives(const GameFolder& folder)
         }
         try {
             Archive opened = Archive::Open(registration.path);
-            archive.opened = true;
-            archive.oneFile = opened.Files().size() == 1;
+            archive.form = &opened.Form();
             archive.entries = opened.Entries();
             archive.state = ArchiveState::Present;
             // The game reads what the directory names: data past the end of the file are damage.
-            std::int64_t sectors = SectorsFor(QueryFileSize(opened.ImgFile()));
+            std::int64_t units = SectorsFor(QueryFileSize(opened.ImgFile())) * SectorSize;
             for (std::size_t i = 0; i < archive.entries.size() && archive.problem.empty(); ++i) {
-                const TDirEntry& entry = archive.entries[i];
-                if (StartSector(entry, opened.Offsets()) < 0 || entry.Size < 0 ||
-                    StartSector(entry, opened.Offsets()) + entry.Size > sectors) {
+                const ArchiveEntry& entry = archive.entries[i];
+                if (entry.start < 0 || entry.length < 0 || entry.start + entry.length > units) {
                     archive.state = ArchiveState::Damaged;
                     archive.problem =
                         DescribeEntry(static_cast<std::int32_t>(i), entry) + " dépasse la fin du fichier de données";
@@ -348,8 +341,8 @@ LimitReport CheckLimits(const GameFolder& folder, const std::vector<SurveyedArch
     report.archives = static_cast<int>(archives.size());
     std::unordered_map<std::string, bool> dictionaries;
     for (const SurveyedArchive& archive : archives)
-        for (const TDirEntry& entry : archive.entries)
-            if (std::optional<std::string> key = GameKey(folder.game, EntryName(entry)); key && key->starts_with("TXD"))
+        for (const ArchiveEntry& entry : archive.entries)
+            if (std::optional<std::string> key = GameKey(folder.game, entry.Name()); key && key->starts_with("TXD"))
                 dictionaries.emplace(*key, true);
     report.textureDictionaries = static_cast<int>(dictionaries.size());
     if (report.archives > MaxArchives)
@@ -381,9 +374,9 @@ std::vector<Conflict> FindConflicts(const GameFolder& folder, const std::vector<
         if (std::any_of(seen.begin(), seen.end(), [&](const FileIdentity& other) { return SameFile(other, identity); }))
             continue;
         seen.push_back(identity);
-        const std::vector<TDirEntry>& entries = archives[a].entries;
+        const std::vector<ArchiveEntry>& entries = archives[a].entries;
         for (std::size_t e = 0; e < entries.size(); ++e) {
-            std::optional<std::string> key = GameKey(folder.game, EntryName(entries[e]));
+            std::optional<std::string> key = GameKey(folder.game, entries[e].Name());
             if (!key)
                 continue;
             auto [at, added] = copies.try_emplace(std::move(*key));
@@ -404,7 +397,7 @@ std::vector<Conflict> FindConflicts(const GameFolder& folder, const std::vector<
         // San Andreas keeps the first copy registered; III and Vice City let each later one replace it.
         conflict.winner = folder.game == Game::SA ? 0 : conflict.copies.size() - 1;
         const NameCopy& used = conflict.copies[conflict.winner];
-        conflict.name = std::string(EntryName(archives[used.archive].entries[static_cast<std::size_t>(used.entry)]));
+        conflict.name = std::string((archives[used.archive].entries[static_cast<std::size_t>(used.entry)]).Name());
         conflict.text = "« " + DisplayName(conflict.name) + " » est dans " + std::to_string(conflict.copies.size()) +
                         " archives : le jeu est connu pour utiliser la copie de " +
                         archives[used.archive].registration.shown + " et ne jamais lire " +

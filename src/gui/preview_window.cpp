@@ -40,14 +40,12 @@ QImage ToImage(const RgbaImage& image)
 
 // Reads and parses the entry; for a model, also the texture names of `dictionary`, the entry of
 // the same name as a texture dictionary. Runs away from the window's thread, on copies.
-PreviewLoad Load(int generation, std::string dataFile, OffsetField offsets, TDirEntry entry,
-                 std::optional<TDirEntry> dictionary)
+PreviewLoad Load(int generation, std::string dataFile, ArchiveEntry entry, std::optional<ArchiveEntry> dictionary)
 {
     PreviewLoad load;
     load.generation = generation;
     try {
-        auto bytes =
-            std::make_shared<std::vector<std::uint8_t>>(EntryDataReader::ReadWholeFrom(dataFile, entry, offsets));
+        auto bytes = std::make_shared<std::vector<std::uint8_t>>(EntryDataReader::ReadWholeFrom(dataFile, entry));
         load.bytes = bytes;
         load.content = ReadContent(*bytes);
     } catch (const ContentError& error) {
@@ -59,9 +57,9 @@ PreviewLoad Load(int generation, std::string dataFile, OffsetField offsets, TDir
         return load;
     }
     if (load.content->type == ContentType::Model && dictionary) {
-        load.dictionaryName = std::string(EntryName(*dictionary));
+        load.dictionaryName = std::string(dictionary->Name());
         try {
-            std::vector<std::uint8_t> bytes = EntryDataReader::ReadWholeFrom(dataFile, *dictionary, offsets);
+            std::vector<std::uint8_t> bytes = EntryDataReader::ReadWholeFrom(dataFile, *dictionary);
             std::vector<std::string> names;
             for (const TextureInfo& texture : ReadTextureDictionary(bytes).textures)
                 names.push_back(AsciiUpperText(texture.name));
@@ -225,16 +223,16 @@ void PreviewWindow::ShowCurrentRow()
     }
     const Archive& archive = main_.editor.Opened();
     std::int32_t index = main_.editor.GetFileIndex(row);
-    const TDirEntry& entry = archive.Entry(index);
-    std::string name(EntryName(entry));
+    const ArchiveEntry& entry = archive.Entry(index);
+    std::string name(entry.Name());
     heading->setText(QString("#%1  %2  (%3)").arg(index).arg(Utf8(DisplayName(name))).arg(Utf8(SizeColumn(entry))));
     // The dictionary a model's textures are looked for in: the entry of its name with ".txd".
-    std::optional<TDirEntry> dictionary;
+    std::optional<ArchiveEntry> dictionary;
     std::vector<std::int32_t> named = archive.EntriesNamed(name.substr(0, name.rfind('.')) + ".txd");
     if (!named.empty())
         dictionary = archive.Entry(named.front());
     ShowText("Lecture...");
-    load_->setFuture(QtConcurrent::run(Load, generation_, archive.ImgFile(), archive.Offsets(), entry, dictionary));
+    load_->setFuture(QtConcurrent::run(Load, generation_, archive.ImgFile(), entry, dictionary));
 }
 
 void PreviewWindow::ShowText(const QString& content, bool fixedPitch)

@@ -467,8 +467,8 @@ QMimeData* TfmMain::SelectedEntriesForDrag()
     std::set<QString> names;  // two entries of one name make one file, as in the extract command
     QList<QUrl> urls;
     for (int row : editor.lbDisplay.SelectedRows()) {
-        const TDirEntry& entry = editor.RowEntry(row);
-        QString path = dragFolder_ + "/" + QString::fromStdString(Cp1252ToUtf8(EntryName(entry)));
+        const ArchiveEntry& entry = editor.RowEntry(row);
+        QString path = dragFolder_ + "/" + QString::fromStdString(Cp1252ToUtf8(entry.Name()));
         if (names.insert(path).second)
             urls.push_back(QUrl::fromLocalFile(path));
     }
