@@ -38,7 +38,7 @@ int main(int argc, char** argv)
     window.show();
     window.editor.DoOpenArchive(img);
     window.lbDisplay->setCurrentIndex(window.lbDisplay->model()->index(1, 0));
-    ShowPreviewWindow(window);
+    ShowPreviewWindow(window.Host());
     auto* preview = window.findChild<PreviewWindow*>();
     std::vector<double> runs;
     for (int i = 0; i < 11; ++i) {

@@ -6,6 +6,7 @@
 #include "platform/file.h"
 #include "platform/io_error.h"
 #include "recovery.h"
+#include "shared_work.h"
 #include "text.h"
 
 #include <algorithm>
@@ -49,6 +50,7 @@ Archive Archive::Open(const std::string& imgPath) { return Open(FormatOf(imgPath
 Archive Archive::Open(std::unique_ptr<ArchiveFormat> format)
 {
     Archive archive(std::move(format));
+    archive.sharedWorkSettled_ = SettleSharedWork(archive.format_->DataFile());
     archive.repaired_ = archive.format_->Recover();
     archive.entries_ = archive.format_->ReadDirectory();
     return archive;
@@ -93,6 +95,9 @@ void Archive::RequireUnchanged(Purpose purpose) const
     // left torn before the next open has finished or undone it; what recovery cannot use keeps any
     // change away, named.
     std::vector<std::string> leftovers = format_->InterruptedWork();
+    // Those of a command still at work, which holds them locked, are its own: the archive is in use.
+    if (std::any_of(leftovers.begin(), leftovers.end(), IsHeldByAnotherProgram))
+        ThrowArchiveInUse();
     if (!leftovers.empty()) {
         std::vector<std::string> unusable = format_->UnusableLeftovers();
         bool repairable = unusable.size() < leftovers.size();
@@ -100,6 +105,7 @@ void Archive::RequireUnchanged(Purpose purpose) const
             std::string named = UnusableLeftoversText(unusable);
             if (!repairable)
                 throw ArchiveError(ArchiveError::Kind::Refused, named + "Rien n'a été changé.");
+            // Nothing is repaired here: the front end opens the archive again, which repairs it.
             throw ArchiveError(ArchiveError::Kind::Changed,
                                unusable.empty() ? "Une commande interrompue avait laissé l'archive à réparer : elle a "
                                                   "été réparée et rechargée ; la commande n'a rien fait."
@@ -135,22 +141,22 @@ WriterLock Archive::LockForChange(ChangedParts parts, InUseText telling)
             ThrowArchiveInUse();
         throw ArchiveError(ArchiveError::Kind::InUse, file == img ? DataFileInUseText : DirFileInUseText);
     };
-    WriterLock lock;
-    if (parts.data) {
-        if (ownText && !FileExists(img))
+    if (ownText && parts.data) {
+        if (!FileExists(img))
             refuse(img);
-        if (ownText && IsReadOnly(img))
+        if (IsReadOnly(img))
             throw IoError(IoError::AccessDenied);  // as every command that writes the data file
-        if (!lock.Lock(img))
-            refuse(img);
     }
-    if (parts.directory && !(parts.data && dir == img)) {
-        // A directory inside the data file is told as the data file.
-        if (ownText && (dir == img ? !FileExists(img) || IsReadOnly(img) : !IsFileFree(dir)))
-            refuse(dir);
-        if (!lock.Lock(dir))
-            refuse(dir);
-    }
+    // A directory inside the data file is told as the data file.
+    if (ownText && parts.directory && (dir == img ? !FileExists(img) || IsReadOnly(img) : !IsFileFree(dir)))
+        refuse(dir);
+    // Every change takes the lock on every file of the archive, in the same order, whichever of them
+    // it writes: two commands that meet are refused at once, and a command holding them all knows that
+    // the work files it finds were left by one that died.
+    WriterLock lock;
+    for (const std::string& file : format_->OwnFiles())
+        if (!lock.Lock(file))
+            refuse(file);
     RequireUnchanged(Purpose::Change);
     return lock;
 }

@@ -26,9 +26,11 @@ struct ImportItem {
     bool replaces = false;
 };
 
-// What an import will do, in the order it does it: the entries replaced and the files added.
+// What an import will do, in the order it does it: the entries replaced and the files added; and
+// the entries it leaves out of the result.
 struct ImportPlan {
     std::vector<ImportItem> items;
+    std::vector<std::int32_t> removed;  // indices, none of them replaced
     int Replaced() const;
     int Added() const;
 };
@@ -66,6 +68,9 @@ public:
     std::vector<std::int32_t> EntriesNamed(std::string_view name) const;
     // The open finished or undid a command that had been interrupted.
     bool Repaired() const { return repaired_; }
+    // What the open was told when it handed an interrupted change of several archives to its settler
+    // (shared_work.h), which finished or undid it; empty when there was none.
+    const std::string& SharedWorkSettled() const { return sharedWorkSettled_; }
     // What the user must be told of the leftovers that the open could not use and left in the way.
     std::vector<std::string> LeftoverNotices() const;
     // A command of another program holds the archive's files now (it is still at work on them).
@@ -91,7 +96,8 @@ public:
     // every rule checked: the names, the files, the size of the result. Changes nothing.
     ImportPlan PlanImport(const std::vector<std::string>& files) const;
     // Writes the archive anew with the plan's files in place of the entries of the same name and
-    // the others added at the end, packed as a rebuild leaves it: all of it, or nothing.
+    // the others added at the end, without the entries it removes, packed as a rebuild leaves it:
+    // all of it, or nothing.
     void Import(const ImportPlan& plan, Progress& progress);
     // What would trouble a user or the game. Changes nothing.
     std::vector<Finding> Check() const;
@@ -116,8 +122,10 @@ private:
     // Refuses a file of `length` bytes that would make an entry larger than the format allows.
     void RequireEntryFits(const std::string& path, std::int64_t length) const;
     ArchiveEntry DoAddFile(const std::string& path);
-    // `archiveFiles`: the archive's own files, which no output may be.
-    void DoExtractFile(std::int32_t index, const std::string& folder, const std::vector<FileIdentity>& archiveFiles);
+    // `img`: the data file, open. `archiveFiles`: the archive's own files, held open, which no output
+    // may be.
+    void DoExtractFile(File& img, std::int32_t index, const std::string& folder,
+                       const std::vector<FileIdentity>& archiveFiles);
     // Writes a new archive of `count` entries beside this one, whose data `place` puts in packed
     // order and whose records it returns, and puts it in this one's place in one step.
     void WriteAnew(std::size_t count, const std::function<std::vector<ArchiveEntry>(PackedCopy&)>& place);
@@ -126,6 +134,7 @@ private:
     std::vector<ArchiveEntry> entries_;
     bool repaired_ = false;
     bool mustReopen_ = false;
+    std::string sharedWorkSettled_;
 };
 
 // The format of the archive whose data file is `imgPath`, for a look that opens nothing.

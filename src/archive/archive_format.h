@@ -78,7 +78,7 @@ public:
     std::vector<std::string> UnusableLeftovers() const;
     // Finishes or undoes, under the writer lock, what its protocol can use of them; true when
     // something changed. A command of another process still at work makes it fail with the in-use
-    // text.
+    // text. A pending transaction of several archives is first handed to its settler (shared_work.h).
     bool Recover();
     // Before a create of this archive: finishes or undoes what its protocol can use of the work files
     // when no data file is there, then refuses, changing nothing more, when any of its files exists or

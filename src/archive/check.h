@@ -9,10 +9,16 @@
 
 namespace dunvik {
 
-// One problem that the check found in an archive: a short kind for scripts and a French line.
+// One problem that a check found: a short kind for scripts, a French line, and what it concerns, so
+// that a window can lead from it to its entry or line.
 struct Finding {
     std::string kind;
     std::string text;
+    std::int32_t index = -1;    // the entry it concerns, -1 for none
+    std::string name{};         // that entry's name, Windows-1252
+    std::string file{};         // or the file it concerns, as the text names it
+    int line = 0;               // and its line, 1-based; 0 for none
+    bool rebuildMends = false;  // a rebuild of the archive mends it
 };
 
 // What the entries of a directory would trouble a user or the game with, given the data file's size

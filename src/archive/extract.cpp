@@ -16,22 +16,31 @@ void Archive::Extract(const std::vector<std::int32_t>& indices, const std::strin
     // must be those the directory in memory names.
     File img = OpenArchiveFile(ImgFile());
     RequireUnchanged(Purpose::Read);
-    // An entry named like one of the archive's own files must not overwrite it.
+    // An entry named like one of the archive's own files must not overwrite it. They are told by the
+    // handles held open until the end, whose files cannot go meanwhile: a file removed after a look
+    // by name could give its inode to an output, which would then be refused.
+    std::vector<File> held;
     std::vector<FileIdentity> archiveFiles;
-    for (const std::string& file : format_->OwnFiles())
-        archiveFiles.push_back(IdentityOf(file));
+    for (const std::string& file : format_->OwnFiles()) {
+        if (file == ImgFile()) {
+            archiveFiles.push_back(IdentityOf(img));
+        } else if (FileExists(file)) {
+            held.push_back(OpenArchiveFile(file));
+            archiveFiles.push_back(IdentityOf(held.back()));
+        }
+    }
     int total = static_cast<int>(indices.size());
     int done = 0;
     for (std::int32_t index : indices) {
         ++done;
         progress.Report(ProgressText("Extraction... ", done, total), done, total);
         progress.CheckCancelled();
-        DoExtractFile(index, folder, archiveFiles);
+        DoExtractFile(img, index, folder, archiveFiles);
         progress.Report("Fichier(s) extrait.", done, total);
     }
 }
 
-void Archive::DoExtractFile(std::int32_t index, const std::string& folder,
+void Archive::DoExtractFile(File& img, std::int32_t index, const std::string& folder,
                             const std::vector<FileIdentity>& archiveFiles)
 {
     const ArchiveEntry& entry = Entry(index);
@@ -42,7 +51,6 @@ void Archive::DoExtractFile(std::int32_t index, const std::string& folder,
         throw IoError(IoError::AccessDenied);
     if (!IsExtractableName(name))
         throw IoError(IoError::BadFileName);
-    File img = OpenArchiveFile(ImgFile());
     // Data the file does not hold are refused before any output is touched.
     RequireDataInside(index, img.Size());
     std::string path = folder + Cp1252ToUtf8(name);
@@ -53,7 +61,6 @@ void Archive::DoExtractFile(std::int32_t index, const std::string& folder,
             img.Seek(entry.start);
             CopyEntryData(img, output, entry.DataLength());
         }
-        img.Close();
         output.Close();
     } catch (...) {
         // A file cut short must not pass for a whole one; a file that was there before is the user's.

@@ -137,13 +137,16 @@ void Archive::Import(const ImportPlan& plan, Progress& progress)
 {
     std::vector<const ImportItem*> replacing(entries_.size(), nullptr);
     std::vector<const ImportItem*> added;
+    std::vector<bool> removed(entries_.size(), false);
+    for (std::int32_t index : plan.removed)
+        removed.at(static_cast<std::size_t>(index)) = true;
     for (const ImportItem& item : plan.items) {
         if (item.replaces)
             replacing[static_cast<std::size_t>(item.index)] = &item;
         else
             added.push_back(&item);
     }
-    int total = Count() + static_cast<int>(added.size());
+    int total = Count() - static_cast<int>(plan.removed.size()) + static_cast<int>(added.size());
     // The file's bytes as planned: one that changed meanwhile would give an entry nobody chose.
     auto copyFile = [&](PackedCopy& copy, const ArchiveEntry& entry, const ImportItem& item) {
         File source = File::OpenRead(item.path);
@@ -164,6 +167,8 @@ void Archive::Import(const ImportPlan& plan, Progress& progress)
             progress.CheckCancelled();
         };
         for (std::int32_t i = 0; i < Count(); ++i) {
+            if (removed[static_cast<std::size_t>(i)])
+                continue;
             step();
             const ImportItem* item = replacing[static_cast<std::size_t>(i)];
             if (item) {

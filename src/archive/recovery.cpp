@@ -3,9 +3,9 @@
 #include "archive_format.h"
 
 #include "archive_error.h"
-#include "checksum.h"
 #include "platform/cp1252.h"
 #include "platform/io_error.h"
+#include "shared_work.h"
 #include "text.h"
 
 #include <algorithm>
@@ -67,10 +67,10 @@ std::vector<std::string> WorkFiles::Present() const
     return found;
 }
 
-ArchiveStamp StampFor(std::uint32_t form, const std::string& imgPath)
+ArchiveStamp StampFor(std::uint32_t form, const std::string& imgPath, ChecksumKind kind)
 {
     std::string name = FileNameOf(imgPath);
-    Checksum sum;
+    Checksum sum(kind);
     sum.Add(name.data(), name.size());
     return {form, 0, sum.Value()};
 }
@@ -128,6 +128,7 @@ RecoveryPlan ArchiveFormat::PlanRecovery() const
 
 bool ArchiveFormat::Recover()
 {
+    SettleSharedWork(DataFile());
     WorkFiles work(DataFile());
     if (work.Present().empty())
         return false;
@@ -230,21 +231,21 @@ bool AddFileBytes(Checksum& sum, File& file, std::int64_t length)
     return true;
 }
 
-std::optional<std::uint64_t> ChecksumOf(File& file, std::int64_t length)
+std::optional<std::uint64_t> ChecksumOf(File& file, std::int64_t length, ChecksumKind kind)
 {
     file.Seek(0);
-    Checksum sum;
+    Checksum sum(kind);
     if (!AddFileBytes(sum, file, length))
         return std::nullopt;
     return sum.Value();
 }
 
-bool Holds(const std::string& path, std::int64_t length, std::uint64_t checksum)
+bool Holds(const std::string& path, std::int64_t length, std::uint64_t checksum, ChecksumKind kind)
 {
     if (!FileExists(path))
         return false;
     File file = File::OpenRead(path);
-    return file.Size() == length && ChecksumOf(file, length) == checksum;
+    return file.Size() == length && ChecksumOf(file, length, kind) == checksum;
 }
 
 }  // namespace dunvik

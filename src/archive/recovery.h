@@ -2,6 +2,7 @@
 // What every format's publish and recovery protocol shares, knowing no format: the names of the
 // program's work files beside an archive, which of them are the program's own, the stamp by which a
 // work file names the form and the archive it was made for, and what the user is told of a leftover.
+#include "checksum.h"
 #include "platform/file.h"
 
 #include <array>
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace dunvik {
-
-class Checksum;
 
 // What a command says when another process holds the archive.
 extern const char* const ArchiveInUseText;
@@ -58,7 +57,8 @@ struct ArchiveStamp {
     std::uint64_t archiveName = 0;  // checksum of the data file's name
     bool operator==(const ArchiveStamp&) const = default;
 };
-ArchiveStamp StampFor(std::uint32_t form, const std::string& imgPath);
+// `kind`: the sum the name is hashed by, that of the work file that carries the stamp.
+ArchiveStamp StampFor(std::uint32_t form, const std::string& imgPath, ChecksumKind kind = ChecksumKind::Xxh3);
 
 // A work file under one of our names that is ours to use: a regular file (not a link, which would
 // send our writes or renames elsewhere) of the archive's owner or of this user, not planted by
@@ -115,8 +115,9 @@ void RemoveAfterFailure(const std::string& path);
 // The checksum of a file's first `length` bytes from where it stands; false when it holds fewer.
 bool AddFileBytes(Checksum& sum, File& file, std::int64_t length);
 // The checksum of a file's first `length` bytes; none when it holds fewer.
-std::optional<std::uint64_t> ChecksumOf(File& file, std::int64_t length);
+std::optional<std::uint64_t> ChecksumOf(File& file, std::int64_t length, ChecksumKind kind = ChecksumKind::Xxh3);
 // The file holds exactly `length` bytes with this checksum.
-bool Holds(const std::string& path, std::int64_t length, std::uint64_t checksum);
+bool Holds(const std::string& path, std::int64_t length, std::uint64_t checksum,
+           ChecksumKind kind = ChecksumKind::Xxh3);
 
 }  // namespace dunvik

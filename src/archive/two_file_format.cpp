@@ -1,7 +1,6 @@
 #include "two_file_format.h"
 
 #include "archive_error.h"
-#include "checksum.h"
 #include "format_table.h"
 #include "platform/io_error.h"
 #include "undo_journal.h"
@@ -30,7 +29,16 @@ struct Manifest {
     std::uint64_t checksum;
 };
 static_assert(sizeof(Manifest) == 64, "no padding inside the manifest");
-constexpr std::array<char, 8> ManifestMagic = {'D', 'V', 'K', 'P', 'A', 'I', 'R', '3'};
+constexpr std::array<char, 8> ManifestMagic = {'D', 'V', 'K', 'P', 'A', 'I', 'R', '4'};
+// The mark of the manifests of an earlier version, summed by the former checksum: one that a rebuild
+// of that version committed is still finished.
+constexpr std::array<char, 8> FormerManifestMagic = {'D', 'V', 'K', 'P', 'A', 'I', 'R', '3'};
+
+// A manifest as read, and the sum its checksums are in.
+struct ReadManifestFields {
+    Manifest fields;
+    ChecksumKind kind;
+};
 
 // The checksum of a file this command has just written whole.
 std::uint64_t ChecksumOfWritten(File& file)
@@ -63,34 +71,37 @@ std::vector<TDirEntry> ReadRecords(const std::string& dirPath)
     return records;
 }
 
-// The manifest, when it is whole and made for this archive of this form.
-std::optional<Manifest> ReadManifest(const std::string& path, ArchiveStamp stamp)
+// The manifest, when it is whole and made for this archive (the data file `imgPath`) of this form.
+std::optional<ReadManifestFields> ReadManifest(const std::string& path, std::uint32_t form, const std::string& imgPath)
 {
     File file = File::OpenRead(path);
     Manifest manifest{};
     if (file.Size() != static_cast<std::int64_t>(sizeof manifest))
         return std::nullopt;
     file.ReadExact(&manifest, sizeof manifest);
-    Checksum sum;
-    sum.Add(&manifest, offsetof(Manifest, checksum));
-    if (manifest.magic != ManifestMagic || manifest.checksum != sum.Value() || manifest.stamp != stamp)
+    if (manifest.magic != ManifestMagic && manifest.magic != FormerManifestMagic)
         return std::nullopt;
-    return manifest;
+    ChecksumKind kind = manifest.magic == ManifestMagic ? ChecksumKind::Xxh3 : ChecksumKind::Former;
+    Checksum sum(kind);
+    sum.Add(&manifest, offsetof(Manifest, checksum));
+    if (manifest.checksum != sum.Value() || manifest.stamp != StampFor(form, imgPath, kind))
+        return std::nullopt;
+    return ReadManifestFields{manifest, kind};
 }
 
 // Both new files of a committed rebuild are whole, each under its new name or already in place.
-bool RebuildIsWhole(const WorkFiles& work, const Ownership& ownership, ArchiveStamp stamp, const std::string& imgPath,
+bool RebuildIsWhole(const WorkFiles& work, const Ownership& ownership, std::uint32_t form, const std::string& imgPath,
                     const std::string& dirPath)
 {
-    std::optional<Manifest> manifest = ReadManifest(work.manifest, stamp);
+    std::optional<ReadManifestFields> manifest = ReadManifest(work.manifest, form, imgPath);
     if (!manifest)
         return false;
     auto ready = [&](const std::string& newPath, const std::string& inPlace, std::int64_t length,
                      std::uint64_t checksum) {
-        return ownership.Ours(newPath) ? Holds(newPath, length, checksum) : Holds(inPlace, length, checksum);
+        return Holds(ownership.Ours(newPath) ? newPath : inPlace, length, checksum, manifest->kind);
     };
-    return ready(work.newImg, imgPath, manifest->imgLength, manifest->imgChecksum) &&
-           ready(work.newDir, dirPath, manifest->dirLength, manifest->dirChecksum);
+    return ready(work.newImg, imgPath, manifest->fields.imgLength, manifest->fields.imgChecksum) &&
+           ready(work.newDir, dirPath, manifest->fields.dirLength, manifest->fields.dirChecksum);
 }
 
 // Rebuild, failed before its commit point: removes its new files (what cannot be removed is left
@@ -271,7 +282,7 @@ RecoveryPlan TwoFileFormat::PlanRecovery() const
             plan.removable.push_back(*path);
     std::optional<UndoRecord> undo;
     if (ownership.Ours(work.undo)) {
-        UndoJudgement judged = JudgeUndoRecord(work.undo, Stamp(), imgPath_, OffsetField::Signed, [&] {
+        UndoJudgement judged = JudgeUndoRecord(work.undo, Form, imgPath_, OffsetField::Signed, [&] {
             return FileExists(dirPath_) ? ReadRecords(dirPath_) : std::vector<TDirEntry>();
         });
         if (judged.verdict == UndoVerdict::PlayBack)
@@ -282,7 +293,7 @@ RecoveryPlan TwoFileFormat::PlanRecovery() const
     bool finishRebuild = false;
     bool finishCreate = false;
     if (ownership.Ours(work.manifest)) {
-        finishRebuild = RebuildIsWhole(work, ownership, Stamp(), imgPath_, dirPath_);
+        finishRebuild = RebuildIsWhole(work, ownership, Form, imgPath_, dirPath_);
         // Not whole, or not this archive's: which of the new files belongs where cannot be told, so
         // all of them stay.
         if (!finishRebuild) {

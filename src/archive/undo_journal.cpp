@@ -1,6 +1,5 @@
 #include "undo_journal.h"
 
-#include "checksum.h"
 #include "platform/io_error.h"
 #include "sector_copy.h"
 
@@ -28,18 +27,29 @@ struct UndoHeader {
     std::uint64_t checksum;
 };
 static_assert(sizeof(UndoHeader) == 112, "no padding inside the undo record's header");
-constexpr std::array<char, 8> UndoMagic = {'D', 'V', 'K', 'U', 'N', 'D', 'O', '5'};
+constexpr std::array<char, 8> UndoMagic = {'D', 'V', 'K', 'U', 'N', 'D', 'O', '6'};
+// The mark of the records of an earlier version, summed by the former checksum: one that its replace
+// left is still undone.
+constexpr std::array<char, 8> FormerUndoMagic = {'D', 'V', 'K', 'U', 'N', 'D', 'O', '5'};
 
 UndoHeader HeaderOf(const UndoRecord& fields)
 {
-    return {UndoMagic,    fields.stamp,     fields.position, fields.length,       fields.imgSize,
-            fields.entry, fields.newLength, fields.span,     fields.spanChecksum, 0};
+    return {fields.kind == ChecksumKind::Xxh3 ? UndoMagic : FormerUndoMagic,
+            fields.stamp,
+            fields.position,
+            fields.length,
+            fields.imgSize,
+            fields.entry,
+            fields.newLength,
+            fields.span,
+            fields.spanChecksum,
+            0};
 }
 
-UndoRecord FieldsOf(const UndoHeader& header)
+UndoRecord FieldsOf(const UndoHeader& header, ChecksumKind kind)
 {
-    return {header.stamp, header.position,  header.length, header.imgSize,
-            header.entry, header.newLength, header.span,   header.spanChecksum};
+    return {header.stamp, header.position,     header.length, header.imgSize, header.entry, header.newLength,
+            header.span,  header.spanChecksum, kind};
 }
 
 // A header or directory changed in place holds, at each byte, the byte saved or the byte written
@@ -100,7 +110,7 @@ const std::int64_t UndoHeaderSize = sizeof(UndoHeader);
 std::string EncodeUndoRecord(const UndoRecord& fields, std::string_view saved, std::string_view written)
 {
     UndoHeader header = HeaderOf(fields);
-    Checksum sum;
+    Checksum sum(fields.kind);
     sum.Add(&header, sizeof header);
     AddInChunks(sum, saved);
     AddInChunks(sum, written);
@@ -116,21 +126,22 @@ std::optional<UndoRecord> DecodeUndoRecord(File& file)
         return std::nullopt;
     file.Seek(0);
     file.ReadExact(&header, sizeof header);
-    if (header.magic != UndoMagic || header.position < 0 || header.length < 0 || header.imgSize < 0 ||
-        header.position >= DataFileLimit || header.imgSize >= DataFileLimit ||
+    if ((header.magic != UndoMagic && header.magic != FormerUndoMagic) || header.position < 0 || header.length < 0 ||
+        header.imgSize < 0 || header.position >= DataFileLimit || header.imgSize >= DataFileLimit ||
         (header.length > 0 && header.length > header.imgSize - header.position) || header.newLength < 0 ||
         header.newLength >= DataFileLimit ||
         file.Size() != static_cast<std::int64_t>(sizeof header) + header.length + header.newLength)
         return std::nullopt;
+    ChecksumKind kind = header.magic == UndoMagic ? ChecksumKind::Xxh3 : ChecksumKind::Former;
     UndoHeader unsummed = header;
     unsummed.checksum = 0;
-    Checksum sum;
+    Checksum sum(kind);
     sum.Add(&unsummed, sizeof unsummed);
     // Summed in the parts the journal sums them in: a part may end off a word's boundary.
     if (!AddFileBytes(sum, file, header.length) || !AddFileBytes(sum, file, header.newLength) ||
         sum.Value() != header.checksum)
         return std::nullopt;
-    return FieldsOf(header);
+    return FieldsOf(header, kind);
 }
 
 bool UndoRecordFits(const UndoRecord& fields, File& file, const std::string& imgPath,
@@ -157,12 +168,12 @@ bool UndoRecordFits(const UndoRecord& fields, File& file, const std::string& img
     return true;
 }
 
-UndoJudgement JudgeUndoRecord(const std::string& recordPath, ArchiveStamp stamp, const std::string& imgPath,
+UndoJudgement JudgeUndoRecord(const std::string& recordPath, std::uint32_t form, const std::string& imgPath,
                               OffsetField offsets, const std::function<std::vector<TDirEntry>()>& entriesNow)
 {
     File record = File::OpenRead(recordPath);
     std::optional<UndoRecord> fields = DecodeUndoRecord(record);
-    if (!fields || fields->stamp != stamp)
+    if (!fields || fields->stamp != StampFor(form, imgPath, fields->kind))
         return {UndoVerdict::Unusable, {}};
     if (UndoRecordIsDone(*fields, imgPath))
         return {UndoVerdict::Done, *fields};
@@ -197,7 +208,7 @@ bool UndoRecordIsDone(const UndoRecord& fields, const std::string& imgPath)
     if (img.Size() < fields.position + fields.span)
         return false;
     img.Seek(fields.position);
-    Checksum sum;
+    Checksum sum(fields.kind);
     return AddFileBytes(sum, img, fields.span) && sum.Value() == fields.spanChecksum;
 }
 
@@ -285,12 +296,14 @@ UndoJournal::~UndoJournal()
     }
 }
 
-// The new bytes are flushed: a removal that a power cut undoes brings back a record whose change is
-// whole in place, which the next open only removes; no folder flush is needed.
+// The new bytes are flushed; the record's removal is made durable before the command is reported
+// done: brought back by a power cut after a later change has moved or rewritten the bytes (a
+// rebuild), it would fit the archive no more and keep it from being changed.
 void UndoJournal::Commit()
 {
     RemoveName(work_.undo);
     committed_ = true;
+    FlushFolder(work_.folder);
 }
 
 }  // namespace dunvik

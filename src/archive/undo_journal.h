@@ -26,11 +26,14 @@ struct UndoRecord {
     // whose change is whole in place has nothing left to undo.
     std::int64_t span = 0;
     std::uint64_t spanChecksum = 0;
+    // The sum of its checksums and stamp: the former one in a record an earlier version left.
+    ChecksumKind kind = ChecksumKind::Xxh3;
 };
 // The size of a record's header.
 extern const std::int64_t UndoHeaderSize;
 
-// A whole record of `fields` with its checksum, as the journal writes it.
+// A whole record of `fields` with its checksum, as the journal writes it (marked as summed by
+// `fields.kind`).
 std::string EncodeUndoRecord(const UndoRecord& fields, std::string_view saved, std::string_view written = {});
 // The record that `file` holds when it is whole and could have been written by the journal: its mark,
 // fields within the data file's bounds, its length and its checksum. Changes nothing.
@@ -48,7 +51,7 @@ std::uint64_t ChecksumOfSpan(File& source, std::int64_t sourceBytes, std::int64_
 // The change the record was made for is whole in place: the data file holds its bytes, so nothing is
 // left to undo and the record can only go.
 bool UndoRecordIsDone(const UndoRecord& fields, const std::string& imgPath);
-// What recovery does with an undo record beside an archive of `stamp` whose directory holds
+// What recovery does with an undo record beside an archive of form `form` whose directory holds
 // `entriesNow()`: removes one whose change is done, plays back one that fits, leaves alone and names
 // any other (not whole, of another form or archive, or not fitting the archive as it is).
 enum class UndoVerdict { Done, PlayBack, Unusable };
@@ -56,15 +59,15 @@ struct UndoJudgement {
     UndoVerdict verdict;
     UndoRecord fields;
 };
-UndoJudgement JudgeUndoRecord(const std::string& recordPath, ArchiveStamp stamp, const std::string& imgPath,
+UndoJudgement JudgeUndoRecord(const std::string& recordPath, std::uint32_t form, const std::string& imgPath,
                               OffsetField offsets, const std::function<std::vector<TDirEntry>()>& entriesNow);
 // Puts the saved bytes of the record in `work.undo` back, flushes the data file and removes the
 // record, its removal flushed.
 void PlayBackUndoRecord(const WorkFiles& work, const std::string& imgPath, const UndoRecord& fields);
 
 // Overwriting bytes of the data file in place: constructed, it has kept the bytes about to be
-// overwritten in a flushed record; `Commit`, once the new bytes are flushed, drops the record (a
-// record that a power cut brings back is then done, and goes at the next open); dropped without
+// overwritten in a flushed record; `Commit`, once the new bytes are flushed, drops the record and
+// makes its removal durable, before any later change can move the bytes; dropped without
 // `Commit` (a failure), it puts the old bytes back at once, or leaves the record for the next open
 // when it cannot.
 class UndoJournal {

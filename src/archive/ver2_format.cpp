@@ -164,8 +164,8 @@ RecoveryPlan Ver2Format::PlanRecovery() const
     if (ownership.Ours(work.newUndo))  // the file was not touched yet
         plan.removable.push_back(work.newUndo);
     if (ownership.Ours(work.undo)) {
-        UndoJudgement judged = JudgeUndoRecord(work.undo, Stamp(), imgPath_, OffsetField::Unsigned,
-                                               [&] { return OneFileEntries(imgPath_); });
+        UndoJudgement judged =
+            JudgeUndoRecord(work.undo, Form, imgPath_, OffsetField::Unsigned, [&] { return OneFileEntries(imgPath_); });
         if (judged.verdict == UndoVerdict::PlayBack)
             plan.repair = [this, work, undo = judged.fields] { PlayBackUndoRecord(work, imgPath_, undo); };
         else

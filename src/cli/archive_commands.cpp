@@ -3,12 +3,13 @@
 #include "archive/archive.h"
 #include "archive/entry_order.h"
 #include "archive/text.h"
-#include "content_commands.h"
+#include "content/game_view.h"
 #include "entry_output.h"
-#include "game/game_folder.h"
 #include "platform/cp1252.h"
 #include "platform/file.h"
+#include "platform/interruption.h"
 #include "selectors.h"
+#include "usecases/check_archive.h"
 
 #include <optional>
 #include <ostream>
@@ -26,6 +27,8 @@ Archive Context::OpenArchive() const
 Archive Context::OpenArchiveToChange() const
 {
     Archive archive = Archive::Open(call.words[0]);
+    if (!archive.SharedWorkSettled().empty())
+        progress.Notice(archive.SharedWorkSettled());
     if (archive.Repaired())
         progress.Notice("Archive réparée après une interruption.");
     return archive;
@@ -39,6 +42,22 @@ std::string ExtractionFolder(std::string folder)
 }
 
 namespace {
+
+// Runs a command on the archive the context names. When the archive on disk is no longer the one read
+// (a command of another process changed it, or died and left work to repair, since the open), the
+// archive is opened again, which repairs it, before the failure is told: it says so.
+template <typename Command>
+int OnArchive(Context& context, Archive archive, Command&& command)
+{
+    try {
+        command(archive);
+    } catch (const ArchiveError& error) {
+        if (error.kind() == ArchiveError::Kind::Changed)
+            Archive::Open(context.call.words[0]);
+        throw;
+    }
+    return 0;
+}
 
 int RunListing(Context& context, const std::optional<NameSearch>& search)
 {
@@ -73,14 +92,14 @@ void CheckExtract(const Invocation& call)
 int RunExtract(Context& context)
 {
     const std::vector<std::string>& words = context.call.words;
-    Archive archive = context.OpenArchive();
-    std::vector<std::int32_t> indices;
-    if (words.size() == 2)
-        indices = EntrySorter().Order(archive.Entries(), SortOrder::Directory);
-    else
-        indices = SelectInDirectoryOrder(archive, {words.begin() + 2, words.end()});
-    archive.Extract(indices, ExtractionFolder(words[1]), context.progress);
-    return 0;
+    return OnArchive(context, context.OpenArchive(), [&](Archive& archive) {
+        std::vector<std::int32_t> indices;
+        if (words.size() == 2)
+            indices = EntrySorter().Order(archive.Entries(), SortOrder::Directory);
+        else
+            indices = SelectInDirectoryOrder(archive, {words.begin() + 2, words.end()});
+        archive.Extract(indices, ExtractionFolder(words[1]), context.progress);
+    });
 }
 
 void CheckAdd(const Invocation& call)
@@ -91,10 +110,22 @@ void CheckAdd(const Invocation& call)
     }
 }
 
+// An add stopped by a signal keeps the files copied whole before it: how many is said, so that a
+// script that starts it again does not add them twice.
 int RunAdd(Context& context)
 {
-    context.OpenArchiveToChange().Add({context.call.words.begin() + 1, context.call.words.end()}, context.progress);
-    return 0;
+    std::vector<std::string> files(context.call.words.begin() + 1, context.call.words.end());
+    return OnArchive(context, context.OpenArchiveToChange(), [&](Archive& archive) {
+        std::int32_t before = archive.Count();
+        try {
+            archive.Add(files, context.progress);
+        } catch (const Interrupted&) {
+            if (archive.Count() == before)
+                throw;
+            throw CliFailure{"Interrompu : " + std::to_string(archive.Count() - before) + " fichier(s) sur " +
+                             std::to_string(files.size()) + " ajouté(s)."};
+        }
+    });
 }
 
 void CheckReplace(const Invocation& call)
@@ -105,9 +136,9 @@ void CheckReplace(const Invocation& call)
 
 int RunReplace(Context& context)
 {
-    Archive archive = context.OpenArchiveToChange();
-    archive.Replace(SelectOne(archive, context.call.words[1]), context.call.words[2]);
-    return 0;
+    return OnArchive(context, context.OpenArchiveToChange(), [&](Archive& archive) {
+        archive.Replace(SelectOne(archive, context.call.words[1]), context.call.words[2]);
+    });
 }
 
 void CheckRename(const Invocation& call)
@@ -118,9 +149,9 @@ void CheckRename(const Invocation& call)
 
 int RunRename(Context& context)
 {
-    Archive archive = context.OpenArchiveToChange();
-    archive.Rename(SelectOne(archive, context.call.words[1]), NameToCp1252(context.call.words[2]));
-    return 0;
+    return OnArchive(context, context.OpenArchiveToChange(), [&](Archive& archive) {
+        archive.Rename(SelectOne(archive, context.call.words[1]), NameToCp1252(context.call.words[2]));
+    });
 }
 
 void CheckDelete(const Invocation& call) { CheckSelectors({call.words.begin() + 1, call.words.end()}); }
@@ -128,15 +159,15 @@ void CheckDelete(const Invocation& call) { CheckSelectors({call.words.begin() + 
 int RunDelete(Context& context)
 {
     const std::vector<std::string>& words = context.call.words;
-    Archive archive = context.OpenArchiveToChange();
-    archive.Delete(Select(archive, {words.begin() + 1, words.end()}), context.progress);
-    return 0;
+    return OnArchive(context, context.OpenArchiveToChange(), [&](Archive& archive) {
+        archive.Delete(Select(archive, {words.begin() + 1, words.end()}), context.progress);
+    });
 }
 
 int RunRebuild(Context& context)
 {
-    context.OpenArchiveToChange().Rebuild(context.progress);
-    return 0;
+    return OnArchive(context, context.OpenArchiveToChange(),
+                     [&](Archive& archive) { archive.Rebuild(context.progress); });
 }
 
 // With --dry-run, what the import would do, a line per file; nothing changes.
@@ -146,10 +177,9 @@ int RunImport(Context& context)
     std::vector<std::string> files = FilesToImport({context.call.words.begin() + 1, context.call.words.end()});
     Archive archive = dryRun ? context.OpenArchive() : context.OpenArchiveToChange();
     ImportPlan plan = archive.PlanImport(files);
-    if (!dryRun) {
-        archive.Import(plan, context.progress);
-        return 0;
-    }
+    if (!dryRun)
+        return OnArchive(context, std::move(archive),
+                         [&](Archive& changed) { changed.Import(plan, context.progress); });
     for (const ImportItem& item : plan.items) {
         // One line per file, whatever its name holds.
         std::string path = WithoutControlCharacters(PrintableUtf8(item.path));
@@ -165,23 +195,38 @@ int RunImport(Context& context)
     return 0;
 }
 
+namespace {
+
+[[noreturn]] void Refuse(const std::string& text) { throw ArchiveError(ArchiveError::Kind::Refused, text); }
+
+// The game `check --game` views the archive for: the one named, else the one the check finds.
+std::optional<Game> GameOfCheck(const Invocation& call, const ArchiveCheck& check)
+{
+    if (!call.Has(Option::Game))
+        return std::nullopt;
+    if (!call.game.empty()) {
+        std::optional<Game> named = ParseGame(call.game);
+        if (!named)
+            Refuse("Jeu inconnu : " + PrintableUtf8(call.game) + " (III, VC ou SA).");
+        return named;
+    }
+    Game game = check.GameToCheck();
+    if (game == Game::Unknown)
+        Refuse("Le contenu de l'archive ne dit pas pour quel jeu elle est faite : précisez --game=III, --game=VC "
+               "ou --game=SA.");
+    return game;
+}
+
+}  // namespace
+
 // An open would repair what an interrupted command left, so the check looks first.
 int RunCheck(Context& context)
 {
     std::vector<Finding> findings = InterruptedWorkFindings(*FormatOf(context.call.words[0]));
     if (findings.empty()) {
         Archive archive = context.OpenArchive();
-        findings = archive.Check();
-        if (context.call.Has(Option::Game)) {
-            // Inside a game folder: the folder's game, and the names that its other archives also hold.
-            std::optional<GameFolder> folder = GameFolderAround(archive.ImgFile());
-            std::vector<Finding> game = GameFindings(archive, context.call.game, folder ? folder->game : Game::Unknown);
-            findings.insert(findings.end(), game.begin(), game.end());
-            if (folder) {
-                std::vector<Finding> conflicts = GameConflictFindings(*folder, archive.ImgFile());
-                findings.insert(findings.end(), conflicts.begin(), conflicts.end());
-            }
-        }
+        ArchiveCheck check(archive);
+        findings = check.Findings(GameOfCheck(context.call, check));
     }
     if (context.call.format == Format::Json) {
         context.out << '[';

@@ -5,6 +5,7 @@
 #include "command_line.h"
 #include "command_table.h"
 #include "completion.h"
+#include "game/mods.h"
 #include "platform/cp1252.h"
 #include "platform/interruption.h"
 #include "platform/io_error.h"
@@ -73,6 +74,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         out << "dunvik-cli " DUNVIK_VERSION "\n";
         return 0;
     }
+    HandModWorkToTheirStore();
     TerminalProgress progress(err, progressToErr);
     try {
         return Run(args, out, progress, outIsTerminal);

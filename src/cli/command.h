@@ -21,7 +21,7 @@ struct UsageError {
 };
 
 // The options a command may take; `OptionTable` names them.
-enum class Option { ByName, Raw, Json, DryRun, Ver2, Form, Types, Game, Conflicts };
+enum class Option { ByName, Raw, Json, DryRun, Ver2, Form, Types, Game, Conflicts, Name, Force };
 
 enum class Format { Table, Raw, Json };
 
@@ -34,6 +34,8 @@ struct Invocation {
     std::string game;
     // The form of archive that --form names (a row of the format table), or --ver2; empty for none.
     std::string form;
+    // What --name names after its "=".
+    std::string name;
 
     bool Has(Option option) const { return std::find(options.begin(), options.end(), option) != options.end(); }
 };

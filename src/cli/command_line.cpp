@@ -2,43 +2,13 @@
 
 #include "archive/format_table.h"
 #include "command_table.h"
+#include "option_table.h"
 #include "platform/cp1252.h"
 
 #include <algorithm>
 #include <iterator>
 
 namespace dunvik {
-namespace {
-
-// The forms that --form names, from the format table.
-const std::string FormHelp = "la forme de l'archive, une ligne de la table des formes : " + CreatableFormNames(", ");
-
-const OptionInfo OptionTable[] = {
-    {Option::ByName, "--by-name", "dans l'ordre des noms plutôt que dans celui du répertoire"},
-    {Option::Raw, "--raw", "chaque entrée comme une ligne de la liste du programme"},
-    {Option::Json, "--json", "un tableau JSON"},
-    {Option::DryRun, "--dry-run", "dit ce qui serait fait, sans rien changer"},
-    {Option::Ver2, "--ver2", "un seul fichier au format de San Andreas (--form=ver2)"},
-    {Option::Form, "--form", FormHelp},
-    {Option::Types, "--types", "ajoute le type de chaque entrée, lu dans ses octets"},
-    {Option::Game, "--game", "ajoute la vue du jeu (--game=III, VC ou SA ; sans valeur, le jeu que montre l'archive)"},
-    {Option::Conflicts, "--conflicts", "les noms que plusieurs archives portent, et la copie que le jeu utilise"},
-};
-
-const OptionInfo* Named(std::string_view name)
-{
-    auto found = std::find_if(std::begin(OptionTable), std::end(OptionTable),
-                              [&](const OptionInfo& info) { return info.name == name; });
-    return found == std::end(OptionTable) ? nullptr : found;
-}
-
-}  // namespace
-
-const OptionInfo& InfoOf(Option option)
-{
-    return *std::find_if(std::begin(OptionTable), std::end(OptionTable),
-                         [&](const OptionInfo& info) { return info.option == option; });
-}
 
 Invocation Parse(const Command& command, const std::vector<std::string>& args)
 {
@@ -55,14 +25,15 @@ Invocation Parse(const Command& command, const std::vector<std::string>& args)
             optionsEnded = true;
             continue;
         }
-        // --game may name its game after "=", --form must name its form there.
+        // --game may name its game after "=", --name and --form must name the mod or the form so.
         std::size_t equals = arg.find('=');
-        const OptionInfo* info = Named(arg.substr(0, equals));
+        const OptionInfo* info = OptionNamed(arg.substr(0, equals));
+        bool needsValue = info && (info->option == Option::Name || info->option == Option::Form);
         if (info && equals != std::string::npos && info->option == Option::Game)
             call.game = arg.substr(equals + 1);
-        else if (info && info->option == Option::Form && equals == std::string::npos)
-            info = nullptr;
-        else if (equals != std::string::npos && !(info && info->option == Option::Form))
+        else if (needsValue && equals != std::string::npos && info->option == Option::Name)
+            call.name = arg.substr(equals + 1);
+        else if ((equals != std::string::npos && !needsValue) || (needsValue && equals == std::string::npos))
             info = nullptr;
         if (!info || !command.Takes(info->option))
             throw UsageError{"Option inconnue pour " + std::string(command.name) + " : " + PrintableUtf8(arg)};

@@ -2,9 +2,9 @@
 
 #include "archive/format_table.h"
 #include "archive_commands.h"
-#include "command_line.h"
 #include "content_commands.h"
 #include "game_command.h"
+#include "option_table.h"
 
 #include <algorithm>
 
@@ -121,13 +121,16 @@ const std::vector<Command>& Commands()
          .run = RunTextures,
          .finalText = "Texture(s) extraite(s)."},
         {.name = "game",
-         .synopsis = "DOSSIER_DU_JEU [--conflicts] [--json]\nDOSSIER_DU_JEU register|unregister ARCHIVE.img",
+         .synopsis = "DOSSIER_DU_JEU [--conflicts] [--json]\nDOSSIER_DU_JEU register|unregister ARCHIVE.img\n"
+                     "DOSSIER_DU_JEU install DOSSIER_DU_MOD [--name=NOM] [--dry-run]\nDOSSIER_DU_JEU mods [--json]\n"
+                     "DOSSIER_DU_JEU uninstall NOM [--force]",
          .summary = "Dit quelles archives le jeu du dossier charge et dans quel ordre, ou, avec --conflicts, quelle "
                     "copie d'un nom il utilise ; register et unregister ajoutent ou retirent la ligne d'une archive "
-                    "dans le fichier de données du jeu.",
+                    "dans le fichier de données du jeu ; install installe un mod en gardant ce qu'il remplace, mods "
+                    "liste les mods installés, uninstall en retire un et remet ce qu'il avait remplacé.",
          .mostWords = 3,
          .wordKinds = {WordKind::Folder, WordKind::Text, WordKind::Archive},
-         .options = {Option::Conflicts, Option::Json},
+         .options = {Option::Conflicts, Option::Json, Option::Name, Option::DryRun, Option::Force},
          .check = CheckGame,
          .run = RunGame},
     };

@@ -2,8 +2,8 @@
 
 #include "archive/archive.h"
 #include "archive/text.h"
-#include "command_line.h"
 #include "command_table.h"
+#include "option_table.h"
 #include "platform/ascii.h"
 #include "platform/cp1252.h"
 

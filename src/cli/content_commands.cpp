@@ -1,30 +1,20 @@
 #include "content_commands.h"
 
-#include "archive/entry_data.h"
 #include "archive/text.h"
 #include "archive_commands.h"
 #include "content/entry_content.h"
-#include "content/game_view.h"
 #include "content/texture.h"
 #include "entry_output.h"
 #include "platform/cp1252.h"
 #include "platform/file.h"
 #include "selectors.h"
+#include "usecases/export_textures.h"
+#include "usecases/read_entry.h"
 
 namespace dunvik {
 namespace {
 
 [[noreturn]] void Refuse(const std::string& text) { throw ArchiveError(ArchiveError::Kind::Refused, text); }
-
-EntryContent ReadEntryContent(const Archive& archive, std::int32_t index, std::vector<std::uint8_t>& bytes)
-{
-    bytes = EntryDataReader(archive).ReadWhole(index);
-    try {
-        return ReadContent(bytes);
-    } catch (const ContentError& error) {
-        Refuse(DescribeEntry(index, archive.Entry(index)) + " est endommagée : " + error.what());
-    }
-}
 
 void PrintJson(const EntryContent& content, std::int32_t index, const ArchiveEntry& entry, std::ostream& out)
 {
@@ -41,7 +31,8 @@ void PrintJson(const EntryContent& content, std::int32_t index, const ArchiveEnt
                 << ",\"mask\":" << JsonString(Cp1252ToUtf8(texture.mask)) << ",\"width\":" << texture.width
                 << ",\"height\":" << texture.height << ",\"depth\":" << texture.depth
                 << ",\"format\":" << JsonString(FormatName(texture)) << ",\"mipmaps\":" << texture.mipmaps
-                << ",\"alpha\":" << (texture.hasAlpha ? "true" : "false") << '}';
+                << ",\"alpha\":" << (texture.hasAlpha && DrawnWithAlpha(texture) ? "true" : "false")
+                << ",\"platform\":" << JsonString(PlatformName(texture.platform)) << '}';
             separator = ",";
         }
         out << ']';
@@ -71,36 +62,6 @@ void ShowEntry(const Archive& archive, std::int32_t index, bool json, std::ostre
         out << line << '\n';
 }
 
-void WriteTextures(const Archive& archive, std::int32_t index, const std::string& folder)
-{
-    std::vector<std::uint8_t> bytes;
-    EntryContent content = ReadEntryContent(archive, index, bytes);
-    if (content.type != ContentType::TextureDictionary)
-        Refuse(DescribeEntry(index, archive.Entry(index)) +
-               " n'est pas un dictionnaire de textures (type : " + TypeName(content.type) + ").");
-    std::vector<FileIdentity> archiveFiles;
-    for (const std::string& file : archive.Files())
-        archiveFiles.push_back(IdentityOf(file));
-    std::string problems;
-    for (const TextureInfo& texture : content.dictionary.textures) {
-        std::string name = texture.name + ".png";
-        // The rules of extract: no name may lead out of the folder.
-        if (!IsExtractableName(name)) {
-            problems += "Texture '" + DisplayName(texture.name) + "' : nom qui ne peut pas être un nom de fichier.\n";
-            continue;
-        }
-        try {
-            WritePng(folder + Cp1252ToUtf8(name), DecodeTexture(bytes, texture), archiveFiles);
-        } catch (const ContentError& error) {
-            problems += "Texture '" + DisplayName(texture.name) + "' : " + error.what() + "\n";
-        }
-    }
-    if (!problems.empty()) {
-        problems.pop_back();
-        Refuse(problems);
-    }
-}
-
 void CheckShow(const Invocation& call) { CheckSelectors({call.words[1]}); }
 
 int RunShow(Context& context)
@@ -117,41 +78,19 @@ void CheckTextures(const Invocation& call)
         throw CliFailure{"Dossier introuvable : " + PrintableUtf8(call.words[2])};
 }
 
+// The textures that could not be written are refused together, each with its reason, once the
+// others are written.
 int RunTextures(Context& context)
 {
     Archive archive = context.OpenArchive();
-    WriteTextures(archive, SelectOne(archive, context.call.words[1]), ExtractionFolder(context.call.words[2]));
+    std::string problems;
+    for (const TextureProblem& problem :
+         ExportTextures(archive, SelectOne(archive, context.call.words[1]), ExtractionFolder(context.call.words[2])))
+        problems +=
+            (problems.empty() ? "" : "\n") + ("Texture '" + DisplayName(problem.name) + "' : " + problem.reason);
+    if (!problems.empty())
+        Refuse(problems);
     return 0;
-}
-
-std::vector<std::string> EntryTypes(const Archive& archive, const std::vector<std::int32_t>& indices)
-{
-    EntryDataReader reader(archive);
-    std::vector<std::string> types;
-    types.reserve(indices.size());
-    for (std::int32_t index : indices)
-        types.push_back(TypeName(TypeOf(reader.Read(index, SectorSize))));
-    return types;
-}
-
-std::vector<Finding> GameFindings(const Archive& archive, const std::string& gameText, Game folderGame)
-{
-    EntryDataReader reader(archive);
-    Game game = Game::Unknown;
-    if (!gameText.empty()) {
-        std::optional<Game> named = ParseGame(gameText);
-        if (!named)
-            Refuse("Jeu inconnu : " + PrintableUtf8(gameText) + " (III, VC ou SA).");
-        game = *named;
-    } else if (folderGame != Game::Unknown) {
-        game = folderGame;
-    } else {
-        game = DefaultGame(archive, reader);
-        if (game == Game::Unknown)
-            Refuse("Le contenu de l'archive ne dit pas pour quel jeu elle est faite : précisez --game=III, --game=VC "
-                   "ou --game=SA.");
-    }
-    return GameViewFindings(archive, game, reader);
 }
 
 }  // namespace dunvik

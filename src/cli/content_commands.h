@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-// The companion's commands on what entries hold: show, textures, the type column of list and the
-// game's view of check.
+// The companion's commands on what entries hold: show and textures.
 namespace dunvik {
 
 // The commands of their own: `show` and `textures`.
@@ -22,18 +21,5 @@ int RunTextures(Context& context);
 // Prints entry `index`'s type, game and summary, as French lines or one JSON object. A damaged
 // entry is refused (ArchiveError) with what is wrong.
 void ShowEntry(const Archive& archive, std::int32_t index, bool json, std::ostream& out);
-
-// Writes each texture of the dictionary at `index` as "NAME.png" in `folder` (which ends with "/"),
-// its largest mipmap, under the names extract would give. Textures that cannot be decoded are
-// skipped and then refused together, each with its reason, once the others are written.
-void WriteTextures(const Archive& archive, std::int32_t index, const std::string& folder);
-
-// The type of each entry ("txd", "dff", …), read from its first sector.
-std::vector<std::string> EntryTypes(const Archive& archive, const std::vector<std::int32_t>& indices);
-
-// The findings of the game's view, for the game named by `game` ("III", "VC", "SA") or, when it
-// is empty, the game of the folder the archive lies in (`folderGame`, Unknown when none), else the
-// one the archive shows; refused when it shows none.
-std::vector<Finding> GameFindings(const Archive& archive, const std::string& game, Game folderGame);
 
 }  // namespace dunvik

@@ -1,8 +1,9 @@
 #include "entry_output.h"
 
 #include "archive/archive.h"
+#include "archive/entry_data.h"
 #include "archive/text.h"
-#include "content_commands.h"
+#include "content/entry_content.h"
 #include "platform/cp1252.h"
 
 #include <algorithm>
@@ -84,6 +85,17 @@ void PrintTable(const Context& context, const Archive& archive, const std::vecto
             << pad(offsets[i], offsetWidth) << "  "
             << (types.empty() ? SizeColumn(entry) : pad(SizeColumn(entry), sizeWidth) + "  " + types[i]) << '\n';
     }
+}
+
+// The type of each entry ("txd", "dff", …), read from its first sector.
+std::vector<std::string> EntryTypes(const Archive& archive, const std::vector<std::int32_t>& indices)
+{
+    EntryDataReader reader(archive);
+    std::vector<std::string> types;
+    types.reserve(indices.size());
+    for (std::int32_t index : indices)
+        types.push_back(TypeName(TypeOf(reader.Read(index, SectorSize))));
+    return types;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "archive/text.h"
 #include "entry_output.h"
 #include "game/game_folder.h"
+#include "game/mods.h"
 #include "platform/cp1252.h"
 #include "platform/interruption.h"
 #include "terminal.h"
@@ -101,17 +102,123 @@ void PrintConflicts(const GameFolder& folder, const std::vector<SurveyedArchive>
         out << WithoutControlCharacters(conflict.text) << '\n';
 }
 
+void PrintChange(const ModChange& change, bool dryRun, std::ostream& out)
+{
+    bool entry = change.kind == ModChange::Kind::Entry;
+    out << (change.Replaces() ? (dryRun ? "remplacerait " : "remplace ") : (dryRun ? "ajouterait " : "ajoute "))
+        << (entry ? "l'entrée " : "le fichier ")
+        << WithoutControlCharacters(entry ? DisplayName(change.name) : change.name);
+    if (entry)
+        out << (change.Replaces() ? " de " : " à ") << WithoutControlCharacters(change.archive);
+    out << '\n';
+}
+
+void PrintMods(const std::vector<InstalledMod>& mods, bool json, std::ostream& out)
+{
+    if (json) {
+        out << '[';
+        for (std::size_t m = 0; m < mods.size(); ++m) {
+            out << (m == 0 ? "\n" : ",\n") << "{\"name\":" << JsonString(mods[m].name)
+                << ",\"date\":" << JsonString(mods[m].date) << ",\"changes\":[";
+            for (std::size_t c = 0; c < mods[m].changes.size(); ++c) {
+                const ModChange& change = mods[m].changes[c];
+                out << (c == 0 ? "" : ",") << "{\"kind\":" << (change.Replaces() ? "\"replaced\"" : "\"added\"");
+                if (change.kind == ModChange::Kind::Entry)
+                    out << ",\"archive\":" << JsonString(change.archive)
+                        << ",\"name\":" << JsonString(Cp1252ToUtf8(change.name));
+                else
+                    out << ",\"file\":" << JsonString(change.name);
+                out << '}';
+            }
+            out << "]}";
+        }
+        out << "\n]\n";
+        return;
+    }
+    if (mods.empty())
+        out << "Aucun mod n'est installé dans ce dossier de jeu.\n";
+    for (std::size_t m = 0; m < mods.size(); ++m) {
+        out << m + 1 << ". " << WithoutControlCharacters(mods[m].name) << ", installé le " << mods[m].date
+            << " (UTC) :\n";
+        for (const ModChange& change : mods[m].changes) {
+            out << "   ";
+            PrintChange(change, false, out);
+        }
+    }
+}
+
+int RunMods(Context& context, const GameFolder& folder)
+{
+    const std::vector<std::string>& words = context.call.words;
+    std::ostream& out = context.out;
+    ModStore store(folder);
+    if (!store.Settled().empty())
+        context.progress.Notice(store.Settled());
+    if (words[1] == "mods") {
+        PrintMods(store.Installed(), context.call.format == Format::Json, out);
+        return 0;
+    }
+    if (words[1] == "install") {
+        bool dryRun = context.call.Has(Option::DryRun);
+        ModStore::InstallPlan plan = store.PlanInstall(words[2], context.call.name);
+        out << "Mod « " << WithoutControlCharacters(plan.name) << " » :\n";
+        for (const ModChange& change : plan.changes)
+            PrintChange(change, dryRun, out);
+        if (dryRun)
+            return 0;
+        out.flush();
+        ThrowIfInterrupted();
+        store.Install(plan, context.progress);
+        context.progress.End();
+        out << "Mod installé.\n";
+        return 0;
+    }
+    ModStore::UninstallPlan plan = store.PlanUninstall(words[2], context.call.Has(Option::Force));
+    for (const ModChange& change : plan.leftAlone)
+        out << "Laissé tel quel, changé depuis l'installation par un autre programme (--force le remet) : "
+            << WithoutControlCharacters(change.Shown()) << '\n';
+    ThrowIfInterrupted();
+    std::string problems = store.Uninstall(plan, context.progress);
+    context.progress.End();
+    if (!problems.empty())
+        throw CliFailure{WithoutControlCharacters(problems) +
+                         "Le mod est désinstallé, mais ce qui précède ne tient pas ce "
+                         "qui était là avant lui."};
+    out << "Mod désinstallé.\n";
+    return 0;
+}
+
 }  // namespace
 
 void CheckGame(const Invocation& call)
 {
     const std::vector<std::string>& words = call.words;
-    if (words.size() == 1)
+    auto refuseOptions = [&](std::initializer_list<Option> allowed, bool json, const char* text) {
+        for (Option option : {Option::Conflicts, Option::Json, Option::Name, Option::DryRun, Option::Force})
+            if (call.Has(option) && std::find(allowed.begin(), allowed.end(), option) == allowed.end() &&
+                !(option == Option::Json && json))
+                throw UsageError{text};
+    };
+    if (words.size() == 1) {
+        refuseOptions({Option::Conflicts}, true, "Sans sous-commande, game ne prend que --conflicts et --json.");
         return;
+    }
+    if (words.size() == 2 && words[1] == "mods") {
+        refuseOptions({}, true, "mods ne prend que --json.");
+        return;
+    }
+    if (words.size() == 3 && words[1] == "install") {
+        refuseOptions({Option::Name, Option::DryRun}, false, "install ne prend que --name=NOM et --dry-run.");
+        return;
+    }
+    if (words.size() == 3 && words[1] == "uninstall") {
+        refuseOptions({Option::Force}, false, "uninstall ne prend que --force.");
+        return;
+    }
     if (words.size() != 3 || (words[1] != "register" && words[1] != "unregister"))
-        throw UsageError{"La commande game prend un dossier de jeu, puis rien ou register|unregister et une archive."};
-    if (call.Has(Option::Conflicts) || call.format == Format::Json)
-        throw UsageError{"register et unregister ne prennent ni --conflicts ni --json."};
+        throw UsageError{"La commande game prend un dossier de jeu, puis rien, register|unregister et une archive, "
+                         "install et un dossier de mod, mods, ou uninstall et le nom d'un mod."};
+    refuseOptions({}, false, "register et unregister ne prennent ni --conflicts ni --json.");
 }
 
 int RunGame(Context& context)
@@ -123,6 +230,13 @@ int RunGame(Context& context)
     if (changes)
         CatchInterruptions();
     GameFolder folder = ReadGameFolder(words[0]);
+    if (changes && (words[1] == "mods" || words[1] == "install" || words[1] == "uninstall"))
+        return RunMods(context, folder);
+    // What an interrupted install or uninstall left is settled before the game folder is read.
+    if (std::string settled = SettleInterruptedModWork(folder); !settled.empty()) {
+        context.progress.Notice(settled);
+        folder = ReadGameFolder(words[0]);
+    }
     if (!changes) {
         std::vector<SurveyedArchive> archives = SurveyArchives(folder);
         if (context.call.Has(Option::Conflicts))

@@ -251,73 +251,87 @@ EntryContent ReadContent(std::span<const std::uint8_t> bytes)
     return content;
 }
 
-std::vector<std::string> Summary(const EntryContent& content)
+std::vector<SummaryLine> SummaryLines(const EntryContent& content)
 {
-    std::vector<std::string> lines;
-    lines.push_back("Type : " + TypeDescription(content.type) + " (" + TypeName(content.type) + ")");
+    std::vector<SummaryLine> lines;
+    auto add = [&lines](SummaryPart part, std::string text) { lines.push_back({part, std::move(text)}); };
+    add(SummaryPart::Type, "Type : " + TypeDescription(content.type) + " (" + TypeName(content.type) + ")");
     bool renderWare = content.type == ContentType::TextureDictionary || content.type == ContentType::Model ||
                       content.type == ContentType::RenderWare;
     if (renderWare)
-        lines.push_back("Jeu : " + GameName(content.stamp.game) + " (RenderWare " + VersionText(content.stamp.version) +
-                        ")");
+        add(SummaryPart::Game,
+            "Jeu : " + GameName(content.stamp.game) + " (RenderWare " + VersionText(content.stamp.version) + ")");
     switch (content.type) {
     case ContentType::TextureDictionary:
-        lines.push_back("Textures : " + std::to_string(content.dictionary.textures.size()));
+        add(SummaryPart::Textures, "Textures : " + std::to_string(content.dictionary.textures.size()));
+        if (content.dictionary.platform != 0)
+            add(SummaryPart::Platform, "Plate-forme : " + PlatformName(content.dictionary.platform) +
+                                           (IsPcPlatform(content.dictionary.platform) ? "" : " (textures non lues)"));
         for (const TextureInfo& texture : content.dictionary.textures) {
             std::string line = "  " + DisplayName(texture.name);
             if (!texture.problem.empty()) {
-                lines.push_back(line + " : " + texture.problem);
+                add(SummaryPart::Textures, line + " : " + texture.problem);
                 continue;
             }
             line += "  " + std::to_string(texture.width) + "x" + std::to_string(texture.height) + "  " +
                     FormatName(texture) + "  " + std::to_string(texture.depth) + " bits  " +
                     std::to_string(texture.mipmaps) + (texture.mipmaps > 1 ? " niveaux" : " niveau");
-            if (texture.hasAlpha)
+            if (texture.hasAlpha && DrawnWithAlpha(texture))
                 line += "  alpha";
             if (!texture.mask.empty())
                 line += "  masque " + DisplayName(texture.mask);
-            lines.push_back(line);
+            add(SummaryPart::Textures, line);
         }
         break;
     case ContentType::Model:
-        lines.push_back("Cadres (" + std::to_string(content.model.frames.size()) +
-                        ") : " + Names(content.model.frames));
-        lines.push_back("Géométries : " + std::to_string(content.model.geometries));
-        lines.push_back("Atomiques : " + std::to_string(content.model.atomics));
-        lines.push_back("Textures utilisées (" + std::to_string(content.model.textures.size()) +
-                        ") : " + Names(content.model.textures));
+        add(SummaryPart::Frames,
+            "Cadres (" + std::to_string(content.model.frames.size()) + ") : " + Names(content.model.frames));
+        add(SummaryPart::Geometries, "Géométries : " + std::to_string(content.model.geometries));
+        add(SummaryPart::Atomics, "Atomiques : " + std::to_string(content.model.atomics));
+        add(SummaryPart::ModelTextures, "Textures utilisées (" + std::to_string(content.model.textures.size()) +
+                                            ") : " + Names(content.model.textures));
         break;
     case ContentType::RenderWare: {
         char type[16];
         std::snprintf(type, sizeof type, "0x%X", content.sectionType);
-        lines.push_back(std::string("Section de tête : ") + type);
+        add(SummaryPart::TopSection, std::string("Section de tête : ") + type);
         break;
     }
     case ContentType::Collision:
-        lines.push_back("Modèles de collision : " + std::to_string(content.collisions.size()));
+        add(SummaryPart::Collisions, "Modèles de collision : " + std::to_string(content.collisions.size()));
         for (const CollisionModel& model : content.collisions)
-            lines.push_back("  " + DisplayName(model.name) + "  " +
-                            (model.version == 1 ? std::string("COLL") : "COL" + std::to_string(model.version)));
+            add(SummaryPart::Collisions,
+                "  " + DisplayName(model.name) + "  " +
+                    (model.version == 1 ? std::string("COLL") : "COL" + std::to_string(model.version)));
         break;
     case ContentType::Animation:
-        lines.push_back(std::string("Version : ") + (content.animations.version == 1 ? "ANPK" : "ANP3") + ", paquet '" +
-                        DisplayName(content.animations.name) + "'");
-        lines.push_back("Animations (" + std::to_string(content.animations.animations.size()) +
-                        ") : " + Names(content.animations.animations));
+        add(SummaryPart::AnimationPackage, std::string("Version : ") +
+                                               (content.animations.version == 1 ? "ANPK" : "ANP3") + ", paquet '" +
+                                               DisplayName(content.animations.name) + "'");
+        add(SummaryPart::Animations, "Animations (" + std::to_string(content.animations.animations.size()) +
+                                         ") : " + Names(content.animations.animations));
         break;
     case ContentType::BinaryPlacement:
-        lines.push_back("Instances : " + std::to_string(content.placement.instances));
-        lines.push_back("Véhicules garés : " + std::to_string(content.placement.carGenerators));
+        add(SummaryPart::Instances, "Instances : " + std::to_string(content.placement.instances));
+        add(SummaryPart::CarGenerators, "Véhicules garés : " + std::to_string(content.placement.carGenerators));
         break;
     case ContentType::Text:
-        lines.push_back("Premières lignes :");
+        add(SummaryPart::FirstLines, "Premières lignes :");
         for (const std::string& line : content.lines)
-            lines.push_back("  " + DisplayName(line));
+            add(SummaryPart::FirstLines, "  " + DisplayName(line));
         break;
     case ContentType::Empty:
     case ContentType::Unknown: break;
     }
     return lines;
+}
+
+std::vector<std::string> Summary(const EntryContent& content)
+{
+    std::vector<std::string> texts;
+    for (SummaryLine& line : SummaryLines(content))
+        texts.push_back(std::move(line.text));
+    return texts;
 }
 
 }  // namespace dunvik

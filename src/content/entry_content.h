@@ -64,7 +64,33 @@ struct EntryContent {
 // ContentError that says what is wrong.
 EntryContent ReadContent(std::span<const std::uint8_t> bytes);
 
-// The content in French lines, names shown as UTF-8: the type, the game and the summary.
+// What a line of a summary tells, so that a front end picks lines by what they say, not by their text.
+enum class SummaryPart {
+    Type,
+    Game,
+    Textures,  // a dictionary's count, then a line per texture
+    Platform,  // a dictionary's platform
+    Frames,
+    Geometries,
+    Atomics,
+    ModelTextures,  // the textures a model's materials name
+    TopSection,
+    Collisions,  // the count, then a line per model
+    AnimationPackage,
+    Animations,
+    Instances,
+    CarGenerators,
+    FirstLines,  // a heading, then a text's first lines
+};
+
+struct SummaryLine {
+    SummaryPart part;
+    std::string text;  // French, names shown as UTF-8
+};
+
+// The content in French lines: the type, the game and the summary.
+std::vector<SummaryLine> SummaryLines(const EntryContent& content);
+// The texts of those lines, as the companion prints them.
 std::vector<std::string> Summary(const EntryContent& content);
 
 // How many lines of a text entry are kept.

@@ -219,23 +219,22 @@ std::vector<Finding> GameViewFindings(const Archive& archive, Game game, EntryDa
 
     // Inferred from the IMG archive page (entries in data order, no empty blocks between): the game
     // reads several consecutive registered entries in one read, each assumed to start where the
-    // previous one ends.
-    std::int32_t previous = -1;
-    for (std::int32_t i = 0; i < archive.Count(); ++i) {
-        if (!loaded[static_cast<std::size_t>(i)])
+    // previous one ends. An entry it does not register ends that chain: the next read starts afresh,
+    // so only neighbours in the directory are compared, and a rebuild mends what is found.
+    for (std::int32_t i = 1; i < archive.Count(); ++i) {
+        std::int32_t previous = i - 1;
+        if (!loaded[static_cast<std::size_t>(previous)] || !loaded[static_cast<std::size_t>(i)])
             continue;
-        if (previous >= 0) {
-            const ArchiveEntry& before = entries[static_cast<std::size_t>(previous)];
-            const ArchiveEntry& entry = entries[static_cast<std::size_t>(i)];
-            if (entry.start != before.start + before.length)
-                findings.push_back(
-                    {"game-layout", DescribeEntry(i, entry) + " ne commence pas où finit l'entrée #" +
+        const ArchiveEntry& before = entries[static_cast<std::size_t>(previous)];
+        const ArchiveEntry& entry = entries[static_cast<std::size_t>(i)];
+        if (entry.start != before.start + before.length)
+            findings.push_back({.kind = "game-layout",
+                                .text = DescribeEntry(i, entry) + " ne commence pas où finit l'entrée #" +
                                         std::to_string(previous) + " '" + DisplayName(before.Name()) +
                                         "' : le jeu est connu pour lire les entrées qui se suivent d'une "
                                         "seule lecture et peut en charger de mauvais octets. Une "
-                                        "reconstruction de l'archive corrige cela."});
-        }
-        previous = i;
+                                        "reconstruction de l'archive corrige cela.",
+                                .rebuildMends = true});
     }
 
     // Stated by the Resource Streaming page.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 namespace dunvik {
 namespace {
@@ -71,9 +72,10 @@ RwSection TopSection(std::span<const std::uint8_t> bytes, std::uint32_t type)
     return top;
 }
 
-// The name of each texture that the materials below `section` use, once each.
+// The name of each texture that the materials below `section` use, once each; `seen` holds them,
+// so that a model naming many textures is read in linear time.
 void CollectTextureNames(std::span<const std::uint8_t> bytes, const RwSection& section, std::vector<std::string>& names,
-                         int depth = 0)
+                         std::unordered_set<std::string>& seen, int depth = 0)
 {
     // A geometry holds a material list, which holds materials: deeper nesting is no model.
     if (depth > 4)
@@ -81,10 +83,10 @@ void CollectTextureNames(std::span<const std::uint8_t> bytes, const RwSection& s
     for (const RwSection& child : Children(bytes, section)) {
         if (child.type == rw::Texture) {
             std::string name = StringData(bytes, ChildOfType(bytes, child, rw::String));
-            if (std::find(names.begin(), names.end(), name) == names.end())
-                names.push_back(name);
+            if (seen.insert(name).second)
+                names.push_back(std::move(name));
         } else if (child.type == rw::MaterialList || child.type == rw::Material) {
-            CollectTextureNames(bytes, child, names, depth + 1);
+            CollectTextureNames(bytes, child, names, seen, depth + 1);
         }
     }
 }
@@ -95,23 +97,14 @@ constexpr std::uint32_t FourCc(char a, char b, char c, char d)
            static_cast<std::uint32_t>(d) << 24;
 }
 
+// Direct3D 9's "compressed" flag in the compression byte: the Direct3D format is a DXT FourCC.
+constexpr std::uint8_t CompressedFlag = 0x08;
+
 // The PC texture native's struct: an 88-byte header, the palette, then each mipmap as a size and
 // its bytes. Platform 8 (GTA III, Vice City) keeps "has alpha" and a DXT number; platform 9 (San
-// Andreas) a Direct3D format (a FourCC for DXT) and flags whose bit 0 is alpha.
-TextureInfo ReadTextureNative(std::span<const std::uint8_t> bytes, const RwSection& native)
+// Andreas) a Direct3D format (a FourCC for DXT) and flags whose bit 0 is alpha and bit 3 "compressed".
+void ReadPcRaster(ByteReader& reader, TextureInfo& texture)
 {
-    RwSection data = ChildOfType(bytes, native, rw::Struct);
-    ByteReader reader = DataOf(bytes, data);
-    TextureInfo texture;
-    texture.platform = reader.U32("la plate-forme de la texture");
-    reader.Skip(4, "le filtrage de la texture");
-    texture.name = reader.Name(32, "le nom de la texture");
-    texture.mask = reader.Name(32, "le nom du masque");
-    if (texture.platform != 8 && texture.platform != 9) {
-        texture.problem = "Texture de la plate-forme " + std::to_string(texture.platform) +
-                          " : seules les textures PC (8 et 9) sont lues.";
-        return texture;
-    }
     texture.rasterFormat = reader.U32("le format de la texture");
     texture.alphaOrFourCc = reader.U32("le format Direct3D de la texture");
     texture.width = reader.U16("la largeur");
@@ -119,15 +112,17 @@ TextureInfo ReadTextureNative(std::span<const std::uint8_t> bytes, const RwSecti
     texture.depth = reader.U8("la profondeur");
     texture.mipmaps = reader.U8("le nombre de niveaux");
     reader.Skip(1, "le type de raster");
-    std::uint8_t compression = reader.U8("la compression");
-    if (texture.platform == 8) {
+    texture.compression = reader.U8("la compression");
+    if (texture.platform == platform::Direct3D8) {
         texture.hasAlpha = texture.alphaOrFourCc != 0;
-        texture.dxt = compression;
+        texture.dxt = texture.compression;
     } else {
-        texture.hasAlpha = (compression & 1) != 0;
-        for (int kind : {1, 3, 5})
+        texture.hasAlpha = (texture.compression & 1) != 0;
+        for (int kind = 1; kind <= 5; ++kind)
             if (texture.alphaOrFourCc == FourCc('D', 'X', 'T', static_cast<char>('0' + kind)))
                 texture.dxt = kind;
+        if ((texture.compression & CompressedFlag) && texture.dxt == 0)
+            texture.problem = "Texture compressée d'un format Direct3D inconnu (" + Hex(texture.alphaOrFourCc) + ").";
     }
     if (texture.width == 0 || texture.height == 0)
         throw ContentError("La texture '" + texture.name + "' a une taille nulle.");
@@ -148,7 +143,52 @@ TextureInfo ReadTextureNative(std::span<const std::uint8_t> bytes, const RwSecti
         }
         reader.Skip(size, "un niveau de l'image");
     }
+}
+
+// A texture native. Its platform comes first, and says how the rest is laid out: the PC and Xbox
+// keep two 32-byte names in the struct; the PlayStation 2's struct is the platform and the filter
+// alone, the names follow as strings. Only the PC textures are read further.
+TextureInfo ReadTextureNative(std::span<const std::uint8_t> bytes, const RwSection& native)
+{
+    RwSection data = ChildOfType(bytes, native, rw::Struct);
+    ByteReader reader = DataOf(bytes, data);
+    TextureInfo texture;
+    texture.section = {native.dataStart - rw::HeaderSize, native.size + rw::HeaderSize};
+    texture.platform = reader.U32("la plate-forme de la texture");
+    texture.filterFlags = reader.U32("le filtrage de la texture");
+    if (texture.platform == platform::PlayStation2) {
+        std::vector<std::string> names;
+        for (const RwSection& child : Children(bytes, native))
+            if (child.type == rw::String && names.size() < 2)
+                names.push_back(StringData(bytes, child));
+        names.resize(2);
+        texture.name = names[0];
+        texture.mask = names[1];
+    } else {
+        texture.nameAt = reader.Position();
+        texture.name = reader.Name(32, "le nom de la texture");
+        texture.mask = reader.Name(32, "le nom du masque");
+    }
+    if (!IsPcPlatform(texture.platform)) {
+        std::string number = texture.platform == platform::PlayStation2 ? "PS2" : std::to_string(texture.platform);
+        texture.problem = "Texture " + PlatformName(texture.platform) + " non lue (plate-forme " + number +
+                          ") : seules les textures PC (Direct3D 8 et 9) sont lues.";
+        return texture;
+    }
+    ReadPcRaster(reader, texture);
     return texture;
+}
+
+// The platform a dictionary's header names (San Andreas writes it beside the count).
+std::uint32_t DevicePlatform(std::uint32_t device)
+{
+    switch (device) {
+    case 1: return platform::Direct3D8;
+    case 2: return platform::Direct3D9;
+    case 6: return platform::PlayStation2;
+    case 8: return platform::Xbox;
+    default: return 0;
+    }
 }
 
 }  // namespace
@@ -163,6 +203,19 @@ std::string GameName(Game game)
     }
     return "inconnu";
 }
+
+std::string PlatformName(std::uint32_t id)
+{
+    switch (id) {
+    case platform::Xbox: return "Xbox";
+    case platform::Direct3D8: return "Direct3D 8";
+    case platform::Direct3D9: return "Direct3D 9";
+    case platform::PlayStation2: return "PlayStation 2";
+    default: return "d'une plate-forme inconnue";
+    }
+}
+
+bool IsPcPlatform(std::uint32_t id) { return id == platform::Direct3D8 || id == platform::Direct3D9; }
 
 RwStamp DecodeStamp(std::uint32_t stamp)
 {
@@ -239,6 +292,12 @@ std::string FormatName(const TextureInfo& texture)
     return pixels;
 }
 
+bool DrawnWithAlpha(const TextureInfo& texture)
+{
+    constexpr std::uint32_t Format565 = 0x0200;
+    return !(texture.dxt == 1 && (texture.rasterFormat & 0x0F00) == Format565);
+}
+
 TextureDictionary ReadTextureDictionary(std::span<const std::uint8_t> bytes)
 {
     RwSection top = TopSection(bytes, rw::TextureDictionary);
@@ -247,9 +306,14 @@ TextureDictionary ReadTextureDictionary(std::span<const std::uint8_t> bytes)
     std::vector<RwSection> children = Children(bytes, top);
     ByteReader header = DataOf(bytes, ChildOfType(bytes, top, rw::Struct));
     std::size_t count = header.U16("le nombre de textures");
+    // Before 3.6 the count is 32 bits; after, a device number follows a 16-bit count.
+    std::uint32_t device = header.Remaining() >= 2 ? header.U16("le numéro de plate-forme") : 0;
+    if (top.stamp.version < 0x36000)
+        device = 0;
     for (const RwSection& child : children)
         if (child.type == rw::TextureNative)
             dictionary.textures.push_back(ReadTextureNative(bytes, child));
+    dictionary.platform = dictionary.textures.empty() ? DevicePlatform(device) : dictionary.textures[0].platform;
     if (dictionary.textures.size() != count)
         throw ContentError("Le dictionnaire annonce " + std::to_string(count) + " textures et en contient " +
                            std::to_string(dictionary.textures.size()) + ".");
@@ -261,6 +325,7 @@ Model ReadModel(std::span<const std::uint8_t> bytes)
     RwSection clump = TopSection(bytes, rw::Clump);
     Model model;
     model.stamp = clump.stamp;
+    std::unordered_set<std::string> seen;
     for (const RwSection& child : Children(bytes, clump)) {
         if (child.type == rw::FrameList) {
             std::vector<RwSection> parts = Children(bytes, child);
@@ -281,20 +346,26 @@ Model ReadModel(std::span<const std::uint8_t> bytes)
             }
         } else if (child.type == rw::GeometryList) {
             ByteReader list = DataOf(bytes, ChildOfType(bytes, child, rw::Struct));
-            model.geometries =
-                static_cast<int>(std::min<std::uint32_t>(list.U32("le nombre de géométries"), INT32_MAX));
+            int announced = static_cast<int>(std::min<std::uint32_t>(list.U32("le nombre de géométries"), INT32_MAX));
             int found = 0;
             for (const RwSection& geometry : Children(bytes, child)) {
                 if (geometry.type != rw::Geometry)
                     continue;
                 ++found;
-                CollectTextureNames(bytes, geometry, model.textures);
+                CollectTextureNames(bytes, geometry, model.textures, seen);
             }
-            if (found != model.geometries)
-                throw ContentError("La liste annonce " + std::to_string(model.geometries) +
-                                   " géométries et en contient " + std::to_string(found) + ".");
+            if (found != announced)
+                throw ContentError("La liste annonce " + std::to_string(announced) + " géométries et en contient " +
+                                   std::to_string(found) + ".");
+            model.geometries += found;
         } else if (child.type == rw::Atomic) {
             ++model.atomics;
+            // Before 3.0.4 a clump has no geometry list: each atomic holds its geometry.
+            for (const RwSection& part : Children(bytes, child))
+                if (part.type == rw::Geometry) {
+                    ++model.geometries;
+                    CollectTextureNames(bytes, part, model.textures, seen);
+                }
         }
     }
     return model;

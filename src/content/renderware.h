@@ -56,32 +56,58 @@ RwSection ReadSection(std::span<const std::uint8_t> bytes, std::size_t position,
 // The sections directly inside `parent`, in stream order; each must fit within it.
 std::vector<RwSection> Children(std::span<const std::uint8_t> bytes, const RwSection& parent);
 
-// A PC texture native (platform 8 of GTA III and Vice City, 9 of San Andreas): what it holds and
-// where its largest mipmap and palette lie.
+// The texture platforms a dictionary may be made for: the number a texture native starts with.
+namespace platform {
+constexpr std::uint32_t Xbox = 5;
+constexpr std::uint32_t Direct3D8 = 8;              // GTA III and Vice City on the PC
+constexpr std::uint32_t Direct3D9 = 9;              // San Andreas on the PC
+constexpr std::uint32_t PlayStation2 = 0x00325350;  // "PS2\0"
+}  // namespace platform
+// "Direct3D 8", "Direct3D 9", "Xbox", "PlayStation 2", "plate-forme N".
+std::string PlatformName(std::uint32_t platform);
+// The platforms whose textures this program decodes and writes.
+bool IsPcPlatform(std::uint32_t platform);
+
+// Where some bytes lie in the entry they were read from.
+struct ByteRange {
+    std::size_t start = 0;
+    std::size_t size = 0;
+};
+
+// A texture native: what it holds and where its sections, mipmaps and palette lie in the bytes it
+// was read from. Only the PC platforms (Direct3D 8 and 9) are read past their name.
 struct TextureInfo {
     std::string name;
     std::string mask;
     std::uint32_t platform = 0;
-    std::uint32_t rasterFormat = 0;  // the 0x0F00 bits: pixel format; 0x2000 PAL8, 0x4000 PAL4
+    std::uint32_t filterFlags = 0;
+    std::uint32_t rasterFormat = 0;  // the 0x0F00 bits: pixel format; 0x2000 PAL8, 0x4000 PAL4; 0x8000 mipmaps
     std::uint32_t alphaOrFourCc = 0;
+    std::uint8_t compression = 0;  // Direct3D 8: the DXT number; Direct3D 9: flags (alpha, cube, ..., compressed)
     int width = 0;
     int height = 0;
     int depth = 0;
     int mipmaps = 0;
-    int dxt = 0;  // 0, 1, 3 or 5
+    int dxt = 0;  // 0, or 1 to 5
     bool hasAlpha = false;
     std::size_t paletteStart = 0;
     std::size_t paletteEntries = 0;
     std::size_t levelStart = 0;  // the largest mipmap's bytes
     std::size_t levelSize = 0;
+    ByteRange section;       // the whole texture native, header included
+    std::size_t nameAt = 0;  // the 32-byte name field of a PC or Xbox texture
     // Why the texture cannot be decoded, when its header already says so.
     std::string problem;
 };
 // "DXT1", "8888", "PAL8 (8888)", …
 std::string FormatName(const TextureInfo& texture);
+// The pixels are drawn with their alpha: a DXT1 texture whose raster format says 565 is drawn opaque.
+bool DrawnWithAlpha(const TextureInfo& texture);
 
 struct TextureDictionary {
     RwStamp stamp;
+    // The platform of its textures (of the first one), else the one its header names; 0 when neither.
+    std::uint32_t platform = 0;
     std::vector<TextureInfo> textures;
 };
 

@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QDrag>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -201,6 +202,18 @@ void EntryListView::mousePressEvent(QMouseEvent* event)
     QListView::mousePressEvent(event);
 }
 
+void EntryListView::keyPressEvent(QKeyEvent* event)
+{
+    // Qt's own copy would take the current row's internal text.
+    if (event->matches(QKeySequence::Copy)) {
+        if (copySelection)
+            copySelection();
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
 void EntryListView::startDrag(Qt::DropActions)
 {
     QMimeData* data = dragData ? dragData() : nullptr;
@@ -208,7 +221,9 @@ void EntryListView::startDrag(Qt::DropActions)
         return;
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
-    drag->exec(Qt::CopyAction);
+    Qt::DropAction action = drag->exec(Qt::CopyAction);
+    if (dragEnded)
+        dragEnded(action != Qt::IgnoreAction);
 }
 
 }  // namespace dunvik

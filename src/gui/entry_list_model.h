@@ -83,17 +83,22 @@ public:
     static constexpr int SizeX = 250;
 };
 
-// The list: a right click leaves the selection as it is (the pop-up menu acts on it), and a drag
-// of selected rows carries what `dragData` makes of them.
+// The list: a right click leaves the selection as it is (the pop-up menu acts on it), a drag of
+// selected rows carries what `dragData` makes of them, and Ctrl+C copies what `copySelection` does.
 class EntryListView : public QListView {
     Q_OBJECT
 public:
     explicit EntryListView(QWidget* parent);
     // The data of a drag of the selected rows; none refuses the drag.
     std::function<QMimeData*()> dragData;
+    // Told when a drag the list started is over: whether something took its data.
+    std::function<void(bool dropped)> dragEnded;
+    // Copies the selected rows to the clipboard.
+    std::function<void()> copySelection;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
 };
 

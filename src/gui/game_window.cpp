@@ -1,8 +1,9 @@
 #include "game_window.h"
 
 #include "archive/archive_error.h"
+#include "archive_host.h"
 #include "platform/cp1252.h"
-#include "unitMain.h"
+#include "window_helpers.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -20,10 +21,11 @@ QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 }  // namespace
 
-GameWindow::GameWindow(TfmMain& main) : QWidget(&main, Qt::Window), main_(main)
+GameWindow::GameWindow(ArchiveHost& host) : QWidget(&host.Window(), Qt::Window), host_(host)
 {
     setObjectName("GameWindow");
     resize(720, 480);
+    KeepAsToolWindow(this, host.WindowPlaces(), "GameFolder");
     caption = new QLabel(this);
     archives = new QTreeWidget(this);
     archives->setObjectName("archives");
@@ -57,7 +59,7 @@ GameWindow::GameWindow(TfmMain& main) : QWidget(&main, Qt::Window), main_(main)
             [this](QTreeWidgetItem* item) { OpenArchiveOfRow(archives->indexOfTopLevelItem(item)); });
     connect(registerButton, &QPushButton::clicked, this, [this] { ChangeRegistration(true); });
     connect(unregisterButton, &QPushButton::clicked, this, [this] { ChangeRegistration(false); });
-    connect(reloadButton, &QPushButton::clicked, this, [this] { main_.Guarded([this] { Reload(); }); });
+    connect(reloadButton, &QPushButton::clicked, this, [this] { host_.Guarded([this] { Reload(); }); });
 }
 
 void GameWindow::Show(GameFolder folder)
@@ -92,9 +94,7 @@ void GameWindow::Show(GameFolder folder)
     if (conflicts->count() == 0)
         conflicts->addItem("Aucun nom n'est dans plusieurs archives.");
     UpdateButtons();
-    show();
-    raise();
-    activateWindow();
+    PresentToolWindow(this, &host_.Window());
 }
 
 void GameWindow::Reload() { Show(ReadGameFolder(folder_.root)); }
@@ -108,8 +108,8 @@ void GameWindow::changeEvent(QEvent* event)
 
 void GameWindow::UpdateButtons()
 {
-    registerButton->setEnabled(main_.editor.Loaded());
-    unregisterButton->setEnabled(main_.editor.Loaded());
+    registerButton->setEnabled(host_.Opened() != nullptr);
+    unregisterButton->setEnabled(host_.Opened() != nullptr);
 }
 
 void GameWindow::OpenArchiveOfRow(int row)
@@ -117,22 +117,22 @@ void GameWindow::OpenArchiveOfRow(int row)
     if (row < 0 || row >= static_cast<int>(surveyed_.size()))
         return;
     std::string path = surveyed_[static_cast<std::size_t>(row)].registration.path;
-    main_.Guarded([&] { main_.editor.OpenChosenArchive(path); });
+    host_.Guarded([&] { host_.OpenArchive(path); });
     UpdateButtons();
 }
 
 void GameWindow::ChangeRegistration(bool add)
 {
-    main_.Guarded([&] {
+    host_.Guarded([&] {
         UpdateButtons();
-        if (!main_.editor.Loaded())
+        if (!host_.Opened())
             return;
-        std::string img = main_.editor.Opened().ImgFile();
+        std::string img = host_.Opened()->ImgFile();
         std::string question = add ? "Inscrire l'archive " + PrintableUtf8(img) + " dans " + folder_.ownData.shown +
                                          " pour que " + GameName(folder_.game) + " la charge ?"
                                    : "Retirer l'archive " + PrintableUtf8(img) + " de " + folder_.ownData.shown +
                                          " ? " + GameName(folder_.game) + " ne la chargera plus.";
-        if (main_.Confirm(question) != Answer::Yes)
+        if (host_.Confirm(question) != Answer::Yes)
             return;
         try {
             if (add)
@@ -146,21 +146,16 @@ void GameWindow::ChangeRegistration(bool add)
             throw;
         }
         Reload();
-        main_.Status(add ? "Archive inscrite dans " + folder_.ownData.shown + "."
+        host_.Status(add ? "Archive inscrite dans " + folder_.ownData.shown + "."
                          : "Archive retirée de " + folder_.ownData.shown + ".");
     });
 }
 
-void ChooseGameFolder(TfmMain& main)
+void ShowGameWindow(ArchiveHost& host, GameFolder folder)
 {
-    std::optional<std::string> chosen = main.BrowseForFolder(main.Options.GameFolder, "Dossier du jeu");
-    if (!chosen)
-        return;
-    GameFolder folder = ReadGameFolder(*chosen);
-    main.Options.GameFolder = *chosen;
-    auto* window = main.findChild<GameWindow*>();
+    auto* window = host.Window().findChild<GameWindow*>();
     if (!window)
-        window = new GameWindow(main);
+        window = new GameWindow(host);
     window->Show(std::move(folder));
 }
 

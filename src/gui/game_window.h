@@ -10,7 +10,7 @@ class QTreeWidget;
 
 namespace dunvik {
 
-class TfmMain;
+class ArchiveHost;
 
 // The window of a game folder: the archives the game loads, in its order (a double click opens one
 // in the main window), the names several of them hold with the copy the game uses, and the buttons
@@ -18,7 +18,7 @@ class TfmMain;
 class GameWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit GameWindow(TfmMain& main);
+    explicit GameWindow(ArchiveHost& host);
 
     // Shows the folder, read just before.
     void Show(GameFolder folder);
@@ -43,13 +43,12 @@ private:
     // Asks, then registers or removes the main window's open archive.
     void ChangeRegistration(bool add);
 
-    TfmMain& main_;
+    ArchiveHost& host_;
     GameFolder folder_;
     std::vector<SurveyedArchive> surveyed_;
 };
 
-// "Dossier du jeu...": chooses a game folder, starting from the one last chosen, and shows it in
-// the game window; the choice is remembered.
-void ChooseGameFolder(TfmMain& main);
+// Shows the folder, read just before, in the main window's game window, made at its first use.
+void ShowGameWindow(ArchiveHost& host, GameFolder folder);
 
 }  // namespace dunvik

@@ -2,11 +2,10 @@
 
 #include "archive/entry_data.h"
 #include "archive/text.h"
+#include "archive_host.h"
 #include "content/texture.h"
-#include "entry_list_model.h"
-#include "platform/ascii.h"
 #include "platform/cp1252.h"
-#include "unitMain.h"
+#include "window_helpers.h"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -56,20 +55,10 @@ PreviewLoad Load(int generation, std::string dataFile, ArchiveEntry entry, std::
         load.error = ErrorBoxText(error);
         return load;
     }
-    if (load.content->type == ContentType::Model && dictionary) {
-        load.dictionaryName = std::string(dictionary->Name());
-        try {
-            std::vector<std::uint8_t> bytes = EntryDataReader::ReadWholeFrom(dataFile, *dictionary);
-            std::vector<std::string> names;
-            for (const TextureInfo& texture : ReadTextureDictionary(bytes).textures)
-                names.push_back(AsciiUpperText(texture.name));
-            load.dictionaryTextures = names;
-        } catch (const ContentError& error) {
-            load.dictionaryError = std::string("endommagé : ") + error.what();
-        } catch (const std::exception& error) {
-            load.dictionaryError = "illisible : " + ErrorBoxText(error);
-        }
-    }
+    if (load.content->type == ContentType::Model)
+        load.modelTextures =
+            CompareModelTextures(load.content->model, dictionary ? std::string(dictionary->Name()) : "",
+                                 [&] { return EntryDataReader::ReadWholeFrom(dataFile, *dictionary); });
     return load;
 }
 
@@ -92,24 +81,24 @@ QString ModelText(const PreviewLoad& load)
 {
     const EntryContent& content = *load.content;
     QStringList lines;
-    for (const std::string& line : Summary(content))
-        if (line.rfind("Textures utilisées", 0) != 0)
-            lines << Utf8(line);
-    lines << QString("Textures nécessaires (%1) :").arg(content.model.textures.size());
-    if (load.dictionaryName.empty())
+    for (const SummaryLine& line : SummaryLines(content))
+        if (line.part != SummaryPart::ModelTextures)
+            lines << Utf8(line.text);
+    const ModelTextures& textures = load.modelTextures;
+    QString dictionary = Utf8(DisplayName(textures.dictionaryName));
+    lines << QString("Textures nécessaires (%1) :").arg(textures.textures.size());
+    if (textures.dictionaryName.empty())
         lines << "  (aucun dictionnaire de textures du même nom dans l'archive)";
-    else if (!load.dictionaryError.empty())
-        lines << "  Dictionnaire de textures " + Utf8(DisplayName(load.dictionaryName)) + " " +
-                     Utf8(load.dictionaryError);
-    for (const std::string& texture : content.model.textures) {
-        QString name = Utf8(DisplayName(texture));
-        if (!load.dictionaryTextures)
+    else if (!textures.dictionaryRead)
+        lines << "  Dictionnaire de textures " + dictionary + " " + Utf8(textures.dictionaryError);
+    for (const ModelTextures::Texture& texture : textures.textures) {
+        QString name = Utf8(DisplayName(texture.name));
+        if (!textures.dictionaryRead)
             lines << "  " + name;
-        else if (std::find(load.dictionaryTextures->begin(), load.dictionaryTextures->end(), AsciiUpperText(texture)) !=
-                 load.dictionaryTextures->end())
-            lines << "  " + name + "  (dans " + Utf8(DisplayName(load.dictionaryName)) + ")";
+        else if (texture.missing)
+            lines << "  " + name + "  MANQUANTE dans " + dictionary;
         else
-            lines << "  " + name + "  MANQUANTE dans " + Utf8(DisplayName(load.dictionaryName));
+            lines << "  " + name + "  (dans " + dictionary + ")";
     }
     return lines.join('\n');
 }
@@ -135,11 +124,12 @@ QString HexDump(const std::vector<std::uint8_t>& bytes, std::size_t limit)
     return dump;
 }
 
-PreviewWindow::PreviewWindow(TfmMain& main) : QWidget(&main, Qt::Window), main_(main)
+PreviewWindow::PreviewWindow(ArchiveHost& host) : QWidget(&host.Window(), Qt::Window), host_(host)
 {
     setObjectName("previewWindow");
     setWindowTitle("Aperçu");
     resize(560, 480);
+    KeepAsToolWindow(this, host.WindowPlaces(), "Preview");
     heading = new QLabel(this);
     pages = new QStackedWidget(this);
     text = new QPlainTextEdit(pages);
@@ -188,9 +178,7 @@ PreviewWindow::PreviewWindow(TfmMain& main) : QWidget(&main, Qt::Window), main_(
         if (isVisible())
             ShowCurrentRow();
     };
-    connect(main.lbDisplay->selectionModel(), &QItemSelectionModel::currentChanged, this, follow);
-    connect(main.lbDisplay->model(), &QAbstractItemModel::modelReset, this, follow);
-    connect(main.lbDisplay->model(), &QAbstractItemModel::layoutChanged, this, follow);
+    connect(&host, &ArchiveHost::CurrentEntryChanged, this, follow);
 }
 
 PreviewWindow::~PreviewWindow() { CancelWork(); }
@@ -214,23 +202,20 @@ void PreviewWindow::ShowCurrentRow()
     ++generation_;
     bytes_.reset();
     content_ = EntryContent();
-    int row = main_.lbDisplay->currentIndex().row();
-    if (!main_.editor.Loaded() || row < 0 || row >= main_.editor.lbDisplay.Count()) {
+    std::int32_t index = host_.CurrentEntry();
+    if (index < 0) {
         heading->setText("Aucune entrée choisie.");
         ShowText("");
         shownGeneration_ = generation_;
         return;
     }
-    const Archive& archive = main_.editor.Opened();
-    std::int32_t index = main_.editor.GetFileIndex(row);
+    const Archive& archive = *host_.Opened();
     const ArchiveEntry& entry = archive.Entry(index);
     std::string name(entry.Name());
     heading->setText(QString("#%1  %2  (%3)").arg(index).arg(Utf8(DisplayName(name))).arg(Utf8(SizeColumn(entry))));
-    // The dictionary a model's textures are looked for in: the entry of its name with ".txd".
     std::optional<ArchiveEntry> dictionary;
-    std::vector<std::int32_t> named = archive.EntriesNamed(name.substr(0, name.rfind('.')) + ".txd");
-    if (!named.empty())
-        dictionary = archive.Entry(named.front());
+    if (std::optional<std::int32_t> found = DictionaryOfModel(archive, index))
+        dictionary = archive.Entry(*found);
     ShowText("Lecture...");
     load_->setFuture(QtConcurrent::run(Load, generation_, archive.ImgFile(), entry, dictionary));
 }
@@ -288,18 +273,19 @@ void PreviewWindow::ShowTextures()
     // come first.
     QList<int> order(static_cast<qsizetype>(content_.dictionary.textures.size()));
     std::iota(order.begin(), order.end(), 0);
-    thumbnails_->setFuture(QtConcurrent::mapped(std::move(order), [bytes = bytes_,
-                                                                   list = content_.dictionary.textures](int texture) {
-        PreviewThumbnail thumbnail;
-        thumbnail.texture = texture;
-        try {
-            thumbnail.image = ToImage(DecodeTexture(*bytes, list[static_cast<std::size_t>(texture)]))
-                                  .scaled(ThumbnailSize, ThumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        } catch (const std::exception& error) {
-            thumbnail.error = Utf8(ErrorBoxText(error));
-        }
-        return thumbnail;
-    }));
+    thumbnails_->setFuture(
+        QtConcurrent::mapped(std::move(order), [bytes = bytes_, list = content_.dictionary.textures](int texture) {
+            PreviewThumbnail thumbnail;
+            thumbnail.texture = texture;
+            try {
+                thumbnail.image =
+                    ToImage(DecodeTextureReduced(*bytes, list[static_cast<std::size_t>(texture)], ThumbnailSize * 2))
+                        .scaled(ThumbnailSize, ThumbnailSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            } catch (const std::exception& error) {
+                thumbnail.error = Utf8(ErrorBoxText(error));
+            }
+            return thumbnail;
+        }));
 }
 
 void PreviewWindow::ShowFullSize(int texture)
@@ -316,19 +302,13 @@ void PreviewWindow::ShowFullSize(int texture)
     }
 }
 
-void ShowPreviewWindow(TfmMain& main)
+void ShowPreviewWindow(ArchiveHost& host)
 {
-    auto* window = main.findChild<PreviewWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* window = host.Window().findChild<PreviewWindow*>(QString(), Qt::FindDirectChildrenOnly);
     if (!window)
-        window = new PreviewWindow(main);
-    window->show();
-    window->raise();
+        window = new PreviewWindow(host);
+    PresentToolWindow(window, &host.Window());
     window->ShowCurrentRow();
-}
-
-void AttachPreviewWindow(TfmMain& main)
-{
-    QObject::connect(main.lbDisplay, &QAbstractItemView::activated, &main, [&main] { ShowPreviewWindow(main); });
 }
 
 }  // namespace dunvik

@@ -1,6 +1,7 @@
 #pragma once
 #include "archive/archive_entry.h"
 #include "content/entry_content.h"
+#include "usecases/model_textures.h"
 
 #include <QFutureWatcher>
 #include <QImage>
@@ -19,7 +20,7 @@ class QStackedWidget;
 
 namespace dunvik {
 
-class TfmMain;
+class ArchiveHost;
 
 // What the preview took from one entry, read and parsed away from the window's thread.
 struct PreviewLoad {
@@ -27,11 +28,8 @@ struct PreviewLoad {
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;
     std::optional<EntryContent> content;
     std::string error;  // the entry could not be read or is damaged
-    // For a model: the texture names of the dictionary of the same name, when the archive has one
-    // and it could be read.
-    std::optional<std::vector<std::string>> dictionaryTextures;
-    std::string dictionaryName;
-    std::string dictionaryError;  // why it could not be read: "endommagé : " or "illisible : " and the reason
+    // For a model: its textures beside the dictionary of the same name.
+    ModelTextures modelTextures;
 };
 
 // A texture's thumbnail, decoded away from the window's thread.
@@ -48,7 +46,7 @@ struct PreviewThumbnail {
 class PreviewWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit PreviewWindow(TfmMain& main);
+    explicit PreviewWindow(ArchiveHost& host);
     ~PreviewWindow() override;
 
     // Reads the current row's entry, or says why there is none.
@@ -69,7 +67,7 @@ private:
     void ShowFullSize(int texture);
     void CancelWork();
 
-    TfmMain& main_;
+    ArchiveHost& host_;
     int generation_ = 0;
     int shownGeneration_ = 0;
     int thumbnailsShown_ = 0;
@@ -81,9 +79,7 @@ private:
 };
 
 // Shows the main window's preview, made at its first use.
-void ShowPreviewWindow(TfmMain& main);
-// A double click or Enter on a row of the main window shows the preview.
-void AttachPreviewWindow(TfmMain& main);
+void ShowPreviewWindow(ArchiveHost& host);
 
 // The first `limit` bytes as lines of an offset, 16 bytes in hexadecimal and their ASCII text.
 QString HexDump(const std::vector<std::uint8_t>& bytes, std::size_t limit);

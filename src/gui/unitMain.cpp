@@ -1,6 +1,7 @@
 #include "unitMain.h"
 
 #include "archive/text.h"
+#include "archive_host.h"
 #include "archive_watcher.h"
 #include "build_config.h"
 #include "dialogs.h"
@@ -21,12 +22,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -78,6 +81,18 @@ struct MenuItem {
     void (*choose)(TfmMain& window);
 };
 
+// "Dossier du jeu...": chooses a game folder, starting from the one last chosen, and shows it in the
+// game window; the choice is remembered.
+void ChooseGameFolder(TfmMain& w)
+{
+    std::optional<std::string> chosen = w.BrowseForFolder(w.Options.GameFolder, "Dossier du jeu");
+    if (!chosen)
+        return;
+    GameFolder folder = ReadGameFolder(*chosen);
+    w.Options.GameFolder = *chosen;
+    ShowGameWindow(w.Host(), std::move(folder));
+}
+
 void Extract(TfmMain& w) { w.editor.ExtractFiles(); }
 void Replace(TfmMain& w) { w.editor.ReplaceFile(); }
 void Delete(TfmMain& w) { w.editor.DeleteFiles(); }
@@ -113,8 +128,10 @@ const MenuItem MenuItems[] = {
     {&TfmMain::miSortName, &TfmMain::miSort, "miSortName", "Nom", 2, "",
      [](TfmMain& w) { w.editor.SortClick(SortOrder::Name); }},
     {&TfmMain::miOptions, &TfmMain::miTools, "miOptions", "Options", 0, "", [](TfmMain& w) { w.miOptionsClick(); }},
-    {&TfmMain::miPreview, &TfmMain::miTools, "miPreview", "Aperçu", 0, "", ShowPreviewWindow},
-    {&TfmMain::miVerify, &TfmMain::miTools, "miVerify", "Vérifier l'archive...", 0, "", ShowVerifyWindow},
+    {&TfmMain::miPreview, &TfmMain::miTools, "miPreview", "Aperçu", 0, "",
+     [](TfmMain& w) { ShowPreviewWindow(w.Host()); }},
+    {&TfmMain::miVerify, &TfmMain::miTools, "miVerify", "Vérifier l'archive...", 0, "",
+     [](TfmMain& w) { ShowVerifyWindow(w.Host()); }},
     {&TfmMain::miDoHelp, &TfmMain::miHelp, "miDoHelp", "Aide", 0, "F1", [](TfmMain& w) { w.miDoHelpClick(); }},
     {nullptr, &TfmMain::miHelp, "miN3", "-", 0, "", nullptr},
     {&TfmMain::miAbout, &TfmMain::miHelp, "miAbout", "A propos", 0, "", [](TfmMain& w) { w.miAboutClick(); }},
@@ -122,6 +139,46 @@ const MenuItem MenuItems[] = {
     {&TfmMain::miPMReplace, &TfmMain::pmMenu, "miPMReplace", "Remplacer", 4, "", Replace},
     {&TfmMain::miPMDelete, &TfmMain::pmMenu, "miPMDelete", "Supprimer", 5, "", Delete},
     {&TfmMain::miPMRename, &TfmMain::pmMenu, "miPMRename", "Renommer", 6, "", Rename},
+    {nullptr, &TfmMain::pmMenu, "miPMN1", "-", 0, "", nullptr},
+    {&TfmMain::miPMCopyName, &TfmMain::pmMenu, "miPMCopyName", "Copier le nom", 0, "",
+     [](TfmMain& w) { w.CopySelectedNames(); }},
+    {&TfmMain::miPMPreview, &TfmMain::pmMenu, "miPMPreview", "Aperçu", 0, "",
+     [](TfmMain& w) { ShowPreviewWindow(w.Host()); }},
+};
+
+// The main window as its child windows see it.
+class MainWindowHost : public ArchiveHost {
+public:
+    explicit MainWindowHost(TfmMain& main) : ArchiveHost(&main), main_(main) {}
+
+    QWidget& Window() override { return main_; }
+    const Archive* Opened() const override { return main_.editor.Loaded() ? &main_.editor.Opened() : nullptr; }
+    std::int32_t CurrentEntry() const override
+    {
+        int row = main_.lbDisplay->currentIndex().row();
+        if (!main_.editor.Loaded() || row < 0 || row >= main_.editor.lbDisplay.Count())
+            return -1;
+        return main_.editor.GetFileIndex(row);
+    }
+    void GoToEntry(std::int32_t index) override
+    {
+        for (int row = 0; row < main_.editor.lbDisplay.Count(); ++row) {
+            if (main_.editor.GetFileIndex(row) != index)
+                continue;
+            QModelIndex at = main_.lbDisplay->model()->index(row, 0);
+            main_.lbDisplay->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
+            main_.lbDisplay->scrollTo(at);
+            return;
+        }
+    }
+    void OpenArchive(const std::string& path) override { main_.editor.OpenChosenArchive(path); }
+    void Guarded(const std::function<void()>& handler) override { main_.Guarded(handler); }
+    Answer Confirm(const std::string& text) override { return main_.Confirm(text); }
+    void Status(const std::string& text) override { main_.Status(text); }
+    std::map<std::string, WindowPlace, std::less<>>& WindowPlaces() override { return main_.Options.WindowPlaces; }
+
+private:
+    TfmMain& main_;
 };
 
 bool IsArchiveFile(const std::string& path)
@@ -155,6 +212,8 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
         Guarded([&] { data = SelectedEntriesForDrag(); });
         return data;
     };
+    lbDisplay->dragEnded = [this](bool dropped) { DragEnded(dropped); };
+    lbDisplay->copySelection = [this] { Guarded([this] { CopySelectedNames(); }); };
     setAcceptDrops(true);
     selection_ = std::make_unique<ViewSelection>(*lbDisplay->selectionModel());
     editor.lbDisplay.KeepSelectionIn(*selection_);
@@ -173,19 +232,22 @@ TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
     watcher_ = new ArchiveWatcher(this);
     connect(watcher_, &ArchiveWatcher::changed, this, &TfmMain::ArchiveChangedOnDisk);
 
+    host_ = new MainWindowHost(*this);
+    auto entryChanged = [this] { emit host_->CurrentEntryChanged(); };
+    connect(lbDisplay->selectionModel(), &QItemSelectionModel::currentChanged, host_, entryChanged);
+    connect(model_, &QAbstractItemModel::modelReset, host_, entryChanged);
+    connect(model_, &QAbstractItemModel::layoutChanged, host_, entryChanged);
+    // A double click or Enter on a row shows the preview.
+    connect(lbDisplay, &QAbstractItemView::activated, this, [this] { ShowPreviewWindow(*host_); });
+
     BuildMenus();
-    AttachPreviewWindow(*this);
     QApplication::instance()->installEventFilter(this);
     setFixedWidth(350);
     setMinimumHeight(225);
     resize(350, 254);
 }
 
-TfmMain::~TfmMain()
-{
-    if (!dragFolder_.isEmpty())
-        QDir(dragFolder_).removeRecursively();
-}
+TfmMain::~TfmMain() { RemoveDragFolder(); }
 
 void TfmMain::Guarded(const std::function<void()>& handler)
 {
@@ -359,6 +421,8 @@ void TfmMain::miCommandsClick()
         item->setEnabled(selected >= 1);
     for (QAction* item : {miReplace, miRename, miPMReplace, miPMRename})
         item->setEnabled(selected == 1);
+    miPMCopyName->setEnabled(selected >= 1);
+    miPMPreview->setEnabled(editor.Loaded() && lbDisplay->currentIndex().isValid());
 }
 
 void TfmMain::miToolsClick()
@@ -455,9 +519,20 @@ QMimeData* TfmMain::SelectedEntriesForDrag()
 {
     if (busy_ || editor.lbDisplay.SelectedCount() == 0)
         return nullptr;
-    if (!dragFolder_.isEmpty())
-        QDir(dragFolder_).removeRecursively();
-    dragFolder_.clear();
+    std::vector<int> rows = editor.lbDisplay.SelectedRows();
+    std::int64_t bytes = 0;
+    for (int row : rows)
+        bytes += editor.RowEntry(row).DataLength();
+    if (rows.size() > LargeDragEntries || bytes > LargeDragBytes) {
+        QLocale french(QLocale::French, QLocale::France);
+        QString question =
+            QString("Glisser %1 %2 (%3) ? Ils seront d'abord écrits dans un dossier temporaire.")
+                .arg(french.toString(static_cast<qulonglong>(rows.size())), rows.size() == 1 ? "fichier" : "fichiers",
+                     french.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat));
+        if (Confirm(question.toStdString()) != Answer::Yes)
+            return nullptr;
+    }
+    RemoveDragFolder();
     std::string folder = (QDir::tempPath() + "/dunvik-XXXXXX").toStdString();
     if (!::mkdtemp(folder.data()))  // a folder of the user's own, mode 0700
         ThrowErrno(errno);
@@ -475,6 +550,29 @@ QMimeData* TfmMain::SelectedEntriesForDrag()
     auto* data = new QMimeData;
     data->setUrls(urls);
     return data;
+}
+
+void TfmMain::DragEnded(bool dropped)
+{
+    // Files dropped are the receiver's to read, perhaps after the drop: they stay until the next drag.
+    if (!dropped)
+        RemoveDragFolder();
+}
+
+void TfmMain::RemoveDragFolder()
+{
+    if (!dragFolder_.isEmpty())
+        QDir(dragFolder_).removeRecursively();
+    dragFolder_.clear();
+}
+
+void TfmMain::CopySelectedNames()
+{
+    QStringList names;
+    for (int row : editor.lbDisplay.SelectedRows())
+        names << Q(Cp1252ToUtf8(editor.RowEntry(row).Name()));
+    if (!names.isEmpty())
+        QApplication::clipboard()->setText(names.join('\n'));
 }
 
 void TfmMain::resizeEvent(QResizeEvent* event)

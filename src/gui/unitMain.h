@@ -15,6 +15,7 @@ class QMimeData;
 
 namespace dunvik {
 
+class ArchiveHost;
 class ArchiveWatcher;
 class EntryListModel;
 class EntryListView;
@@ -76,13 +77,23 @@ public:
     // while an archive is open, nothing while the window is busy nor the window's own dragged rows.
     bool TakesDrop(const std::vector<std::string>& files) const;
     // Extracts the selected entries into a private temporary folder, as the extract command
-    // would, and offers those files; none without a selection.
+    // would, and offers those files; none without a selection. A large selection (more than
+    // LargeDragEntries entries or LargeDragBytes bytes) is extracted only once the user agrees.
     QMimeData* SelectedEntriesForDrag();
+    // A drag that ended without a drop leaves none of its files behind.
+    void DragEnded(bool dropped);
+    static constexpr std::size_t LargeDragEntries = 1000;
+    static constexpr std::int64_t LargeDragBytes = std::int64_t{100} << 20;
+    // Ctrl+C and "Copier le nom": the selected entries' names, one a line, to the clipboard.
+    void CopySelectedNames();
 
     // A file given to open that is no archive (no directory file beside it), when the user had
     // another default application for its type before the association took its place: offers to
     // open it there instead of the error. Whether the file was dealt with so.
     bool OfferedToPreviousApplication(const std::string& path);
+
+    // The open archive as the child windows see it.
+    ArchiveHost& Host() { return *host_; }
 
     EntryListView* lbDisplay = nullptr;
     QLabel* statusPanel0 = nullptr;
@@ -98,7 +109,8 @@ public:
     QAction *miSortOffset = nullptr, *miSortName = nullptr, *miOptions = nullptr, *miPreview = nullptr,
             *miVerify = nullptr;
     QAction *miDoHelp = nullptr, *miAbout = nullptr;
-    QAction *miPMExtract = nullptr, *miPMReplace = nullptr, *miPMDelete = nullptr, *miPMRename = nullptr;
+    QAction *miPMExtract = nullptr, *miPMReplace = nullptr, *miPMDelete = nullptr, *miPMRename = nullptr,
+            *miPMCopyName = nullptr, *miPMPreview = nullptr;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -119,6 +131,8 @@ private:
     // it still exists, and says so.
     // Puts the latest status text on the screen.
     void ShowPendingStatus();
+    void RemoveDragFolder();
+    ArchiveHost* host_ = nullptr;
     EntryListModel* model_ = nullptr;
     std::unique_ptr<ViewSelection> selection_;
     QWidget* central_ = nullptr;

@@ -1,10 +1,9 @@
 #include "verify_window.h"
 
-#include "archive/archive.h"
-#include "archive/entry_data.h"
 #include "archive/text.h"
-#include "content/game_view.h"
-#include "unitMain.h"
+#include "archive_host.h"
+#include "usecases/check_archive.h"
+#include "window_helpers.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -21,11 +20,12 @@ constexpr Game Games[] = {Game::III, Game::VC, Game::SA};
 
 }  // namespace
 
-VerifyWindow::VerifyWindow(TfmMain& main) : QWidget(&main, Qt::Window), main_(main)
+VerifyWindow::VerifyWindow(ArchiveHost& host) : QWidget(&host.Window(), Qt::Window), host_(host)
 {
     setObjectName("verifyWindow");
     setWindowTitle("Vérifier l'archive");
     resize(640, 360);
+    KeepAsToolWindow(this, host.WindowPlaces(), "Verify");
     game = new QComboBox(this);
     game->addItem("Sans la vue du jeu");
     for (Game each : Games)
@@ -48,11 +48,9 @@ VerifyWindow::VerifyWindow(TfmMain& main) : QWidget(&main, Qt::Window), main_(ma
 void VerifyWindow::Start()
 {
     game->setCurrentIndex(0);
-    if (main_.editor.Loaded()) {
+    if (const Archive* archive = host_.Opened()) {
         try {
-            const Archive& archive = main_.editor.Opened();
-            EntryDataReader reader(archive);
-            Game shown = DefaultGame(archive, reader);
+            Game shown = ArchiveCheck(*archive).GameToCheck();
             for (int i = 0; i < 3; ++i)
                 if (Games[i] == shown)
                     game->setCurrentIndex(i + 1);
@@ -66,19 +64,17 @@ void VerifyWindow::Start()
 void VerifyWindow::Refresh()
 {
     findings->clear();
-    if (!main_.editor.Loaded()) {
+    const Archive* archive = host_.Opened();
+    if (!archive) {
         count->setText("Aucune archive ouverte.");
         return;
     }
     std::vector<Finding> found;
     try {
-        const Archive& archive = main_.editor.Opened();
-        found = archive.Check();
-        if (game->currentIndex() > 0) {
-            EntryDataReader reader(archive);
-            std::vector<Finding> view = GameViewFindings(archive, Games[game->currentIndex() - 1], reader);
-            found.insert(found.end(), view.begin(), view.end());
-        }
+        std::optional<Game> chosen;
+        if (game->currentIndex() > 0)
+            chosen = Games[game->currentIndex() - 1];
+        found = ArchiveCheck(*archive).Findings(chosen);
     } catch (const std::exception& error) {
         found.push_back({"error", ErrorBoxText(error)});
     }
@@ -90,13 +86,12 @@ void VerifyWindow::Refresh()
                                  : QString("%1 problème(s) trouvé(s).").arg(found.size()));
 }
 
-void ShowVerifyWindow(TfmMain& main)
+void ShowVerifyWindow(ArchiveHost& host)
 {
-    auto* window = main.findChild<VerifyWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* window = host.Window().findChild<VerifyWindow*>(QString(), Qt::FindDirectChildrenOnly);
     if (!window)
-        window = new VerifyWindow(main);
-    window->show();
-    window->raise();
+        window = new VerifyWindow(host);
+    PresentToolWindow(window, &host.Window());
     window->Start();
 }
 

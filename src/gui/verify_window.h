@@ -8,14 +8,14 @@ class QPushButton;
 
 namespace dunvik {
 
-class TfmMain;
+class ArchiveHost;
 
 // The "Vérifier l'archive" window: the findings of the archive's check, with the game's view of
 // the chosen game or without it. Not modal; "Vérifier" checks the open archive again.
 class VerifyWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit VerifyWindow(TfmMain& main);
+    explicit VerifyWindow(ArchiveHost& host);
 
     // Chooses the game the archive shows, then checks it.
     void Start();
@@ -28,10 +28,10 @@ public:
     QPushButton* again = nullptr;
 
 private:
-    TfmMain& main_;
+    ArchiveHost& host_;
 };
 
 // Shows the main window's verify window, made at its first use, checking the open archive.
-void ShowVerifyWindow(TfmMain& main);
+void ShowVerifyWindow(ArchiveHost& host);
 
 }  // namespace dunvik

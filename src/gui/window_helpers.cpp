@@ -8,13 +8,17 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcut>
 #include <QTimer>
 #include <QTranslator>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -128,6 +132,125 @@ void CentreOnScreen(QWidget* window)
 {
     MoveToCentre(window);
     new KeepCentredWhileMapped(window);
+}
+
+QRect PlaceBeside(const QRect& main, int menusBottom, const QSize& outer, const QRect& screen)
+{
+    constexpr int Gap = 8;
+    int rightRoom = screen.right() - main.right() - Gap;
+    int leftRoom = main.left() - screen.left() - Gap;
+    int top = std::clamp(main.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - outer.height()));
+    if (rightRoom >= outer.width())
+        return QRect(QPoint(main.right() + 1 + Gap, top), outer);
+    if (leftRoom >= outer.width())
+        return QRect(QPoint(main.left() - Gap - outer.width(), top), outer);
+    int left = rightRoom >= leftRoom ? std::max(screen.left(), screen.right() + 1 - outer.width()) : screen.left();
+    return QRect(QPoint(left, std::max(top, menusBottom + Gap)), outer);
+}
+
+namespace {
+
+// Keeps a window's place in the settings as it moves, closes it on Escape, and knows whether it
+// has been placed yet.
+class ToolWindowKeeper : public QObject {
+public:
+    ToolWindowKeeper(QWidget* window, std::map<std::string, WindowPlace, std::less<>>& places, std::string name)
+        : QObject(window), window_(window), places_(places), name_(std::move(name))
+    {
+        window->installEventFilter(this);
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+        escape->setContext(Qt::WindowShortcut);
+        connect(escape, &QShortcut::activated, window, &QWidget::close);
+    }
+
+    void Present(QWidget* main)
+    {
+        if (!placed_) {
+            placed_ = true;
+            PlaceFirst(main);
+        }
+        // show() alone leaves a minimised window minimised, and raise() does not give it the keyboard.
+        window_->setWindowState((window_->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window_->show();
+        window_->raise();
+        window_->activateWindow();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (window_->isVisible() && !window_->isMinimized())
+                Remember();
+            break;
+        case QEvent::Hide:
+            // Without a window manager nobody gives the keyboard back to the main window: it takes
+            // it once the window's going is through, which would otherwise take it away again.
+            if (QWidget* owner = window_->parentWidget();
+                owner && (!QApplication::activeWindow() || QApplication::activeWindow() == window_))
+                QTimer::singleShot(0, owner->window(), [main = owner->window()] {
+                    if (main->isVisible() && !QApplication::activeWindow())
+                        main->activateWindow();
+                });
+            break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    void Remember() { places_[name_] = {window_->x(), window_->y(), window_->width(), window_->height()}; }
+
+    void PlaceFirst(QWidget* main)
+    {
+        auto remembered = places_.find(name_);
+        if (remembered != places_.end()) {
+            const WindowPlace& place = remembered->second;
+            QRect rect(place.left, place.top, place.width, place.height);
+            for (QScreen* screen : QGuiApplication::screens())
+                if (screen->availableGeometry().intersected(rect).width() >= 50 &&
+                    screen->availableGeometry().contains(QPoint(rect.center().x(), rect.top() + 1))) {
+                    window_->resize(rect.size());
+                    window_->move(rect.topLeft());
+                    return;
+                }
+        }
+        if (!main)
+            return;
+        QWidget* owner = main->window();
+        QScreen* screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        QMenuBar* bar = owner->findChild<QMenuBar*>();
+        int menusBottom = bar ? bar->mapToGlobal(QPoint(0, bar->height())).y() : owner->geometry().top();
+        // The frame's size is not known before the window is first shown: its inner size stands for it.
+        QRect place = PlaceBeside(owner->frameGeometry(), menusBottom, window_->size(), screen->availableGeometry());
+        window_->move(place.topLeft());
+    }
+
+    QWidget* window_;
+    std::map<std::string, WindowPlace, std::less<>>& places_;
+    std::string name_;
+    bool placed_ = false;
+};
+
+}  // namespace
+
+void KeepAsToolWindow(QWidget* window, std::map<std::string, WindowPlace, std::less<>>& places, std::string name)
+{
+    new ToolWindowKeeper(window, places, std::move(name));
+}
+
+void PresentToolWindow(QWidget* window, QWidget* main)
+{
+    for (QObject* child : window->children())
+        if (auto* keeper = dynamic_cast<ToolWindowKeeper*>(child)) {
+            keeper->Present(main);
+            return;
+        }
+    window->showNormal();
 }
 
 void UseFrenchEverywhere(QApplication& app)

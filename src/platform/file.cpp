@@ -50,17 +50,6 @@ bool PathNamesFile(const std::string& path, int fd)
            byPath.st_ino == byHandle.st_ino;
 }
 
-// Another process holds an exclusive lock when even a shared, non-blocking one cannot be had.
-bool HeldByAnotherProgram(const std::string& path)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && !LockedHere(fd);
-    ::close(fd);
-    return held;
-}
-
 void CloseQuietly(int fd)
 {
     if (fd >= 0)
@@ -323,14 +312,25 @@ bool IsFileFree(const std::string& path)
 {
     struct stat info {};
     return StatPath(path, info) && S_ISREG(info.st_mode) && !IsReadOnlyMode(info.st_mode) &&
-           !HeldByAnotherProgram(path);
+           !IsHeldByAnotherProgram(path);
+}
+
+// Another process holds an exclusive lock when even a shared, non-blocking one cannot be had.
+bool IsHeldByAnotherProgram(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && !LockedHere(fd);
+    ::close(fd);
+    return held;
 }
 
 bool DeleteFile(const std::string& path) { return IsFileFree(path) && ::unlink(path.c_str()) == 0; }
 
 bool RenameFile(const std::string& from, const std::string& to)
 {
-    if (!FileExists(from) || HeldByAnotherProgram(from))
+    if (!FileExists(from) || IsHeldByAnotherProgram(from))
         return false;
     return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
 }

@@ -80,6 +80,8 @@ std::string FindFileIgnoringAsciiCase(const std::string& path);
 std::int64_t QueryFileSize(const std::string& path);
 // The file's permission bits grant no write at all (whoever asks, root included).
 bool IsReadOnly(const std::string& path);
+// Another process holds an exclusive lock on the file the path names (not a WriterLock of this one).
+bool IsHeldByAnotherProgram(const std::string& path);
 // The file exists, is not read-only and no other program holds it with an exclusive lock.
 bool IsFileFree(const std::string& path);
 // Deletes a free file; false when it is missing, read-only or held by another program.

@@ -1,11 +1,13 @@
 #include "archive/check.h"
 #include "archive/checksum.h"
+#include "archive/former_checksum.h"
 #include "archive/recovery.h"
 #include "archive/text.h"
 #include "archive/two_file_format.h"
 #include "archive/undo_journal.h"
 #include "archive/ver2_format.h"
 #include "platform/io_error.h"
+#include "platform/xxh3.h"
 #include "support/editor_fixture.h"
 #include "support/process.h"
 #include "support/undo_record.h"
@@ -189,6 +191,88 @@ TEST_F(RecoveryTest, WhatAnInterruptedCommandLeftIsFinishedOrUndoneAtOpen)
         for (auto& entry : std::filesystem::directory_iterator(dir.path()))
             std::filesystem::remove(entry.path());
     }
+}
+
+// The manifest of a committed rebuild as an earlier version wrote it: marked DVKPAIR3, every sum the
+// former checksum.
+std::string FormerManifest(const std::string& img, const std::string& newImg, const std::string& newDir)
+{
+    auto sum = [](const std::string& bytes) {
+        FormerChecksum former;
+        former.Add(bytes.data(), bytes.size());
+        return former.Value();
+    };
+    struct {
+        char magic[8] = {'D', 'V', 'K', 'P', 'A', 'I', 'R', '3'};
+        ArchiveStamp stamp;
+        std::int64_t imgLength, imgChecksum, dirLength, dirChecksum, checksum = 0;
+    } manifest;
+    static_assert(sizeof manifest == 64);
+    manifest.stamp = StampFor(TwoFileFormat::Form, img, ChecksumKind::Former);
+    manifest.imgLength = static_cast<std::int64_t>(newImg.size());
+    manifest.imgChecksum = static_cast<std::int64_t>(sum(newImg));
+    manifest.dirLength = static_cast<std::int64_t>(newDir.size());
+    manifest.dirChecksum = static_cast<std::int64_t>(sum(newDir));
+    std::string bytes(reinterpret_cast<const char*>(&manifest), sizeof manifest);
+    manifest.checksum = static_cast<std::int64_t>(sum(bytes.substr(0, 56)));
+    return std::string(reinterpret_cast<const char*>(&manifest), sizeof manifest);
+}
+
+// A program updated while one of its commands was interrupted finds the work files of the version
+// before, summed by the former checksum: they are still finished or undone, never refused.
+TEST_F(RecoveryTest, WorkFilesAnEarlierVersionLeftAreStillFinishedOrUndone)
+{
+    struct Case {
+        const char* label;
+        std::function<void(const WorkFiles&, const std::string& img)> interrupt;
+        bool rebuilt;
+    } cases[] = {
+        {"replace stopped while overwriting",
+         [&](const WorkFiles&, const std::string& img) {
+             test::LeaveUndoRecord(img, old.entries[0], 3 * 2048, 2 * 2048, {}, ChecksumKind::Former);
+             File data = File::OpenReadWrite(img);
+             data.Seek(3 * 2048);
+             data.Write(std::string(2500, '\0').data(), 2500);
+         },
+         false},
+        {"rebuild committed, nothing in place yet",
+         [&](const WorkFiles& work, const std::string& img) {
+             WriteAll(work.newImg, rebuiltImg);
+             WriteAll(work.newDir, test::DirBytes(rebuiltDir));
+             WriteAll(work.manifest, FormerManifest(img, rebuiltImg, test::DirBytes(rebuiltDir)));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string img = old.Write(dir.path());
+        c.interrupt(WorkFiles(img), img);
+        EXPECT_TRUE(FormatOf(img)->UnusableLeftovers().empty());
+        ui.ClearRecords();
+        ui.RunCommand([&] { editor.DoOpenArchive(img); });
+        EXPECT_THAT(ui.statuses, ElementsAre("Archive fermée.", "Archive chargée.", Repaired));
+        EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(c.rebuilt ? rebuiltDir : old.entries));
+        EXPECT_EQ(ReadAll(img), c.rebuilt ? rebuiltImg : old.img);
+        EXPECT_TRUE(WorkFiles(img).Present().empty());
+        for (auto& entry : std::filesystem::directory_iterator(dir.path()))
+            std::filesystem::remove(entry.path());
+    }
+}
+
+// A rebuild's manifest is marked anew and sums the new files by XXH3, as libxxhash computes it.
+TEST_F(RecoveryTest, ARebuildsManifestSumsTheNewFilesByXxh3)
+{
+    std::string img = old.Write(dir.path());
+    CommitRebuild(img);
+    std::string manifest = ReadAll(WorkFiles(img).manifest);
+    ASSERT_EQ(manifest.size(), 64u);
+    EXPECT_EQ(manifest.substr(0, 8), "DVKPAIR4");
+    std::uint64_t dirChecksum;
+    std::memcpy(&dirChecksum, manifest.data() + 48, sizeof dirChecksum);
+    EXPECT_EQ(dirChecksum, Xxh3::Of(test::DirBytes(rebuiltDir)));
+    std::uint64_t checksum;
+    std::memcpy(&checksum, manifest.data() + 56, sizeof checksum);
+    EXPECT_EQ(checksum, Xxh3::Of(manifest.data(), 56));
 }
 
 // An undo record as the journal writes it, with fields of the test's choosing and a checksum that
@@ -502,6 +586,36 @@ TEST_F(RecoveryTest, ACommandOnAnArchiveWithLeftoversRepairsAndReloadsFirst)
         EXPECT_TRUE(ReadAll(img) == old.img);
         EXPECT_TRUE(WorkFiles(img).Present().empty());
         EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+    }
+}
+
+// Work files that appear after the open and that another program holds locked are that program's, at
+// work: a changing command says the archive is in use and leaves them, rather than taking them for an
+// interruption it repaired.
+TEST_F(RecoveryTest, ACommandMeetingAnotherProgramsWorkFilesSaysTheArchiveIsInUse)
+{
+    for (std::string leftover : {".test.img.dunvik-undo", ".test.img.dunvik-new-dir"}) {
+        SCOPED_TRACE(leftover);
+        std::string img = old.Write(dir.path());
+        Archive archive = Archive::Open(img);
+        WriteAll(dir / leftover, "being written");
+        test::ExclusiveLockHolder other(dir / leftover);
+        test::WriteAll(dir / "new.bin", "new");
+        NoProgress progress;
+        for (const std::function<void()>& command : std::vector<std::function<void()>>{
+                 [&] { archive.Rename(0, "z"); }, [&] { archive.Replace(0, dir / "new.bin"); },
+                 [&] { archive.Delete({0}, progress); }, [&] { archive.Add({dir / "new.bin"}, progress); }}) {
+            try {
+                command();
+                ADD_FAILURE() << "a command went on";
+            } catch (const std::exception& error) {
+                EXPECT_EQ(ErrorBoxText(error), ArchiveInUseText);
+            }
+        }
+        EXPECT_EQ(ReadAll(dir / leftover), "being written");
+        EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(old.entries));
+        EXPECT_TRUE(ReadAll(img) == old.img);
+        std::filesystem::remove(dir / leftover);
     }
 }
 

@@ -87,6 +87,10 @@ TEST_F(CliTest, UsageAndOpenErrors)
         {{"rebuild", img, "x"}, 2, "Trop d'arguments pour la commande rebuild.\nUtilisation :"},
         {{"list", img, "--raw", "--json"}, 2, "Un seul format de sortie à la fois : --raw ou --json.\nUtilisation :"},
         {{"list", img, "--bogus"}, 2, "Option inconnue pour list : --bogus\nUtilisation :"},
+        // Only --game takes a value after "=".
+        {{"list", img, "--json=no"}, 2, "Option inconnue pour list : --json=no\nUtilisation :"},
+        {{"check", img, "--json=yes"}, 2, "Option inconnue pour check : --json=yes\nUtilisation :"},
+        {{"list", img, "--game=SA"}, 2, "Option inconnue pour list : --game=SA\nUtilisation :"},
         {{"delete", img, "--json"}, 2, "Option inconnue pour delete : --json\nUtilisation :"},
         {{"frobnicate", img}, 2, "Commande inconnue : frobnicate\nUtilisation :"},
         {{"delete", img, "#4"}, 1, "Aucune entrée ne correspond à '#4'.\n"},  // four entries: #0 to #3
@@ -174,12 +178,18 @@ TEST_F(CliTest, TheTableTakesItsColumnsFromTheEntriesAndEscapesControlBytes)
 
     // Names reach error messages too: never as raw control characters, C1 controls included.
     ArchiveBuilder hostile;
-    hostile.Record("\x1b]0;t\x07\x9D\x7F", 0, 0).Record("a\\b\"c", 0, 0);
+    hostile.Record("\x1b]0;t\x07\x9D\x7F", 0, 0).Record("a\\b\"c", 0, 0).Record("u\x81\x8D\x8F\x90\x9D", 0, 0);
     std::string hostileImg = hostile.Write(dir.path(), "hostile");
     test::WriteAll(dir / "one.bin", "1");
     auto refused = Cli({"replace", hostileImg, "#0", dir / "one.bin"});
     EXPECT_EQ(refused.err, "Le fichier est trop gros pour remplacer '\\x1B]0;t\\x07\\u009D\\x7F'\n");
     EXPECT_THAT(Cli({"list", hostileImg}).out, HasSubstr("\\x1B]0;t\\x07\\x9D\\x7F  "));
+    // Each of the five bytes Windows-1252 leaves undefined is a C1 control once read as Latin-1.
+    const std::string undefinedEscaped = "u\\x81\\x8D\\x8F\\x90\\x9D";
+    EXPECT_THAT(Cli({"list", hostileImg}).out, HasSubstr("\n2      " + undefinedEscaped + "  "));
+    std::ostringstream terminalOut, terminalErr;
+    EXPECT_EQ(RunCli({"find", hostileImg, "u", "--raw"}, terminalOut, terminalErr, false, true), 0);
+    EXPECT_EQ(terminalOut.str(), "2%" + undefinedEscaped + "?00000000/0 ko\n");
     std::string json = Cli({"list", hostileImg, "--json"}).out;
     EXPECT_THAT(json, HasSubstr("\"name\":\"\\u001b]0;t\\u0007\\u009d\\u007f\""));
     EXPECT_THAT(json, HasSubstr("\"name\":\"a\\\\b\\\"c\""));  // JSON's own escapes

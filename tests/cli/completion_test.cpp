@@ -93,6 +93,11 @@ TEST_F(CompletionTest, SelectorsAreTheArchivesEntryNames)
     EXPECT_THAT(Complete("dunvik-cli replace gta3.img ped.txd notes.txt "), IsEmpty());
     // An archive that cannot be read offers nothing, and says nothing.
     EXPECT_THAT(Complete("dunvik-cli delete missing.img "), IsEmpty());
+    // A name that several entries carry is offered once.
+    test::ArchiveBuilder twice;
+    twice.Add("radar00.txd", 1).Add("radar00.txd", 1).Add("radar01.txd", 1);
+    twice.Write(work.path(), "twice");
+    EXPECT_THAT(Complete("dunvik-cli delete twice.img ra"), ElementsAre("radar00.txd", "radar01.txd"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "content/entry_content.h"
 #include "content/texture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -98,7 +99,14 @@ TEST_F(ContentCliTest, ShowPrintsTheTypeTheGameAndTheSummary)
     EXPECT_EQ(json.exitCode, 0);
     EXPECT_THAT(json.out, HasSubstr("\"type\":\"txd\",\"game\":\"Vice City\",\"version\":\"3.4.0.3\""));
     EXPECT_THAT(json.out, HasSubstr("{\"name\":\"wheel\",\"mask\":\"\",\"width\":2,\"height\":2,\"depth\":32,"
-                                    "\"format\":\"8888\",\"mipmaps\":2,\"alpha\":false}"));
+                                    "\"format\":\"8888\",\"mipmaps\":2,\"alpha\":false,\"platform\":\"Direct3D 9\"},"
+                                    "{\"name\":\"sign\","));
+
+    // A library that several games share names none, and its version is still given.
+    ArchiveBuilder shared;
+    shared.AddBytes("shared.dff", ClumpBytes({"root"}, {}, 0x1005FFFF));
+    ProcessResult sharedJson = Cli({"show", shared.Write(dir.path(), "shared"), "#0", "--json"});
+    EXPECT_THAT(sharedJson.out, HasSubstr("\"type\":\"dff\",\"game\":\"inconnu\",\"version\":\"3.4.0.5\","));
 
     ProcessResult unknown = Cli({"show", img, "data.bin"});
     EXPECT_EQ(unknown.exitCode, 0);
@@ -117,7 +125,8 @@ TEST_F(ContentCliTest, TexturesAreWrittenAsPngsOfTheDecodedPixels)
     // The texture of another platform is told, the others written.
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err,
-              "Texture 'xbox' : Texture de la plate-forme 5 : seules les textures PC (8 et 9) sont lues.\n");
+              "Texture 'xbox' : Texture Xbox non lue (plate-forme 5) : seules les textures PC (Direct3D 8 et 9) sont "
+              "lues.\n");
     EntryContent content = ReadContent(Bytes(dictionary));
     for (int i = 0; i < 3; ++i) {
         const TextureInfo& texture = content.dictionary.textures[static_cast<std::size_t>(i)];
@@ -132,6 +141,12 @@ TEST_F(ContentCliTest, TexturesAreWrittenAsPngsOfTheDecodedPixels)
     ProcessResult notDictionary = Cli({"textures", img, "car.dff", out.path()});
     EXPECT_EQ(notDictionary.exitCode, 1);
     EXPECT_EQ(notDictionary.err, "L'entrée #1 'car.dff' n'est pas un dictionnaire de textures (type : dff).\n");
+
+    // A folder that is not there is a failure of the command, not a wrong command line.
+    ProcessResult noFolder = Cli({"textures", img, "car.txd", out / "missing"});
+    EXPECT_EQ(noFolder.exitCode, 1);
+    EXPECT_EQ(noFolder.err, "Dossier introuvable : " + out / "missing" + "\n");
+    EXPECT_FALSE(std::filesystem::exists(out / "missing"));
 }
 
 TEST(ContentCli, TextureNamesNeverLeadOutOfTheFolder)
@@ -148,6 +163,40 @@ TEST(ContentCli, TextureNamesNeverLeadOutOfTheFolder)
     EXPECT_THAT(result.err, HasSubstr("Texture '../up'"));
     EXPECT_FALSE(std::filesystem::exists(dir / "up.png"));
     EXPECT_TRUE(std::filesystem::exists(dir / "out/fine.png"));
+}
+
+// Every texture is written or named with the reason, in one message: names that would make one
+// file, names that would be hidden files, a name the folder refuses.
+TEST(ContentCli, EveryTextureIsWrittenOrNamed)
+{
+    TempDir dir;
+    std::vector<NativeTexture> textures;
+    for (const char* name : {"dup", "DUP", "dup", "", ".", "..", ".hidden", "blocked", "fine"})
+        textures.push_back(Texture(name, 0x0500, 1, 1, "abcd"));
+    ArchiveBuilder builder;
+    builder.AddBytes("a.txd", DictionaryBytes(textures));
+    std::string img = builder.Write(dir.path());
+    std::filesystem::create_directory(dir / "out");
+    // A link where a picture would go: it is refused, and the textures after it are still written.
+    std::filesystem::create_symlink(dir / "elsewhere.png", dir / "out/blocked.png");
+    ProcessResult result = Cli({"textures", img, "a.txd", dir / "out"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.err,
+                ::testing::StartsWith(
+                    "Texture 'DUP' : même nom de fichier qu'une texture précédente (casse ignorée) : non écrite.\n"
+                    "Texture 'dup' : même nom de fichier qu'une texture précédente (casse ignorée) : non écrite.\n"
+                    "Texture '' : nom qui ne peut pas être un nom de fichier.\n"
+                    "Texture '.' : nom qui ne peut pas être un nom de fichier.\n"
+                    "Texture '..' : nom qui ne peut pas être un nom de fichier.\n"
+                    "Texture '.hidden' : nom qui ne peut pas être un nom de fichier.\n"
+                    "Texture 'blocked' : "));
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 7);
+    std::vector<std::string> files;
+    for (const auto& file : std::filesystem::directory_iterator(dir / "out"))
+        files.push_back(file.path().filename());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"blocked.png", "dup.png", "fine.png"}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere.png"));
 }
 
 TEST_F(ContentCliTest, DataPastTheEndOfTheDataFileAreNotAnEmptyEntry)

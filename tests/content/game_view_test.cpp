@@ -79,13 +79,13 @@ TEST(GameView, FindingsForEachRule)
          },
          Game::VC,
          {"game-layout", "game-layout"}},
-        {"a duplicate breaks the chain of GTA III and Vice City",
+        {"a duplicate ends the chain of GTA III and Vice City",
          [] {
              return Holding(
                  {{"car.dff", Model(StampVC)}, {"CAR.DFF", Model(StampVC)}, {"car.txd", Dictionary(StampVC)}});
          },
          Game::VC,
-         {"game-duplicate", "game-layout"},
+         {"game-duplicate"},
          "L'entrée #1 'CAR.DFF' ne sera jamais chargée : le jeu est connu pour charger la première entrée de ce nom, "
          "#0 'car.dff'."},
         {"a duplicate stays in the chain of San Andreas",
@@ -95,12 +95,35 @@ TEST(GameView, FindingsForEachRule)
          },
          Game::SA,
          {"game-duplicate"}},
+        {"an entry the game skips ends the chain: the next read starts afresh",
+         [] {
+             return Holding({{"a.dff", Model(StampSA)}, {"notes.txt", "x"}, {"b.dff", Model(StampSA)}});
+         },
+         Game::SA,
+         {"game-extension"}},
+        {"after an entry the game skips, the chain goes on from the next one",
+         [] {
+             ArchiveBuilder builder = Holding({{"notes.txt", "x"},
+                                               {"a.dff", Model(StampSA)},
+                                               {"gone.txd", Dictionary(StampSA)},
+                                               {"b.dff", Model(StampSA)}});
+             builder.entries.erase(builder.entries.begin() + 2);
+             return builder;
+         },
+         Game::SA,
+         {"game-extension", "game-layout"}},
         {"names the game reads wrongly or skips",
          [] {
              return Holding({{"abcdefghijklmnopqrst.dff", Model(StampVC)}, {"readme", "hello"}, {"notes.txt", "x"}});
          },
          Game::VC,
          {"game-name-unterminated", "game-name-no-dot", "game-extension"}},
+        {"a 23-byte name keeps its NUL",
+         [] {
+             return Holding({{"abcdefghijklmnopqrs.dff", Model(StampVC)}});
+         },
+         Game::VC,
+         {}},
         {"a name without a dot in GTA III",
          [] {
              return Holding({{"readme", "hello"}});
@@ -122,6 +145,12 @@ TEST(GameView, FindingsForEachRule)
          {"game-other-game", "game-other-game", "game-content"},
          "L'entrée #0 'new.dff' a été faite pour San Andreas (RenderWare 3.6.0.3) : le jeu est connu pour refuser ou "
          "planter sur un fichier plus récent que le sien."},
+        {"an older library that several games share names no other game",
+         [] {
+             return Holding({{"shared.dff", Model(0x1005FFFF)}, {"shared.txd", Dictionary(0x1005FFFF)}});
+         },
+         Game::SA,
+         {}},
         {"sizes and offsets past what the game reads",
          [] {
              ArchiveBuilder builder;
@@ -162,6 +191,33 @@ TEST(GameView, DictionarySlotsAreLimited)
     EXPECT_EQ(findings.back().text, "L'archive a 851 dictionnaires de textures : GTA III n'en a que 850 places.");
     std::vector<std::string> kinds = Kinds(findings);
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "game-limit"), 1);
+}
+
+TEST(GameView, ModelsAreLimited)
+{
+    TempDir dir;
+    ArchiveBuilder builder;
+    for (int i = 0; i < 5501; ++i)
+        builder.Record("m" + std::to_string(i) + ".dff", 0, 0);
+    builder.Record("M0.DFF", 0, 0);  // one model, whatever the case of its name
+    Archive archive = Archive::Open(builder.Write(dir.path()));
+    EntryDataReader reader(archive);
+    std::vector<Finding> findings = GameViewFindings(archive, Game::III, reader);
+    ASSERT_FALSE(findings.empty());
+    EXPECT_EQ(findings.back().text, "L'archive a 5501 modèles : GTA III n'en connaît que 5500.");
+}
+
+// A name without "." has no extension, so no kind the game registers.
+TEST(GameView, ANameWithoutADotIsOfNoKind)
+{
+    for (Game game : {Game::III, Game::VC, Game::SA}) {
+        for (auto [name, stem] : {std::pair{"dff", "DFF"}, {"txdfile", "TXDFILE"}, {"COL", "COL"}}) {
+            NameView view = ViewOf(game, name);
+            EXPECT_FALSE(view.registered) << name;
+            EXPECT_EQ(view.extension, "") << name;
+            EXPECT_EQ(view.stem, stem) << name;
+        }
+    }
 }
 
 enum class Form { TwoFile, Ver2, Bytes };

@@ -82,6 +82,16 @@ protected:
         return {};
     }
 
+    // What a command stopped by Ctrl-C says: an add, how many of its files it added, when it added some.
+    std::string InterruptedText(const std::string& folder) const
+    {
+        std::size_t added = ReadContents(folder).size() - fixture.contents.size();
+        if (std::string(GetParam().command) != "add" || added == 0)
+            return "Interrompu.\n";
+        return "Interrompu : " + std::to_string(added) + " fichier(s) sur " + std::to_string(scenario.args.size()) +
+               " ajouté(s).\n";
+    }
+
     // The repair that the next open makes after a kill is itself killed at each of its calls; the
     // open after that must still find the old or the new archive. The repair is also left to a
     // changing command, which makes it under its writer's lock before its own change. Each way of
@@ -159,7 +169,7 @@ TEST_P(CrashTest, EveryKillLeavesTheOldOrTheNewArchive)
                     faults.push_back(at + ": reported done, but the archive holds " + Describe(now));
                 continue;
             }
-            if (plan.signal == SIGINT && (run.exitCode != 1 || run.err != "Interrompu.\n")) {
+            if (plan.signal == SIGINT && (run.exitCode != 1 || run.err != InterruptedText(folder.path()))) {
                 faults.push_back(at + ": it ended with exit " + std::to_string(run.exitCode) + ": " + run.err);
                 continue;
             }
@@ -351,6 +361,48 @@ TEST_F(Interruption, CtrlCAtTheCommittingRenameReportsTheChangeDone)
         std::vector<TDirEntry> entries = test::ReadDir(folder / "test.dir");
         ASSERT_EQ(entries.size(), builder.entries.size() + 1);
         EXPECT_EQ(EntryName(entries.back()), "new.txd");
+    }
+}
+
+// A Ctrl-C at any call of an add of 40 files, on both forms: the files copied whole before it stay
+// added, and the command says how many, so that a script starting it again does not add them twice.
+TEST(AddInterruption, CtrlCSaysHowManyFilesWereAdded)
+{
+    if (!test::CanTraceSystemCalls())
+        GTEST_SKIP() << "the kill harness traces x86-64 system calls only";
+    TempDir sources;
+    std::vector<std::string> files;
+    for (int i = 0; i < 40; ++i) {
+        files.push_back(sources / ("f" + std::to_string(i) + ".dff"));
+        test::WriteAll(files.back(), Pattern(3000, 60 + i));
+    }
+    for (bool ver2 : {false, true}) {
+        const Fixture& fixture = TheFixture(ver2);
+        TempDir folder;
+        std::vector<std::string> argv{DUNVIK_CLI, "add", folder / "test.img"};
+        argv.insert(argv.end(), files.begin(), files.end());
+        fixture.Write(folder.path());
+        std::size_t calls = test::RunAndKill(argv, {}).calls.size();
+        std::set<std::size_t> counts;
+        for (std::size_t k = 1; k < calls; k += std::max<std::size_t>(1, calls / 12)) {
+            SCOPED_TRACE(std::string(ver2 ? "one file" : "two files") + ", SIGINT at call " + std::to_string(k));
+            fixture.Write(folder.path());
+            test::KilledRun run = test::RunAndKill(argv, {static_cast<int>(k), false, SIGINT});
+            Contents now = ReadContents(folder.path());
+            std::size_t added = now.size() - fixture.contents.size();
+            counts.insert(added);
+            if (run.exitCode == 0) {
+                EXPECT_EQ(added, 40u);
+                continue;
+            }
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.err, added == 0
+                                   ? std::string("Interrompu.\n")
+                                   : "Interrompu : " + std::to_string(added) + " fichier(s) sur 40 ajouté(s).\n");
+            for (std::size_t i = 0; i < added; ++i)
+                EXPECT_EQ(now[fixture.contents.size() + i].bytes, Sectors(Pattern(3000, 60 + static_cast<int>(i))));
+        }
+        EXPECT_GT(counts.size(), 2u) << "the signals came at too few places of the copy";
     }
 }
 

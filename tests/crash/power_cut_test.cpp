@@ -119,6 +119,9 @@ std::string Problem(const FolderState& state, const std::vector<Contents>& allow
     }
     if (open.exitCode != 0)
         return "the next open fails (exit " + std::to_string(open.exitCode) + "): " + open.err;
+    // Nothing the cut left may keep the archive from being changed.
+    if (open.err.find("ne peut pas être modifiée") != std::string::npos)
+        return "a leftover blocks the archive: " + open.err;
     for (const std::string& name : FolderNames(copy.path()))
         if (name.find(".dunvik-") != std::string::npos && stage.creates)
             return "the open left the work file " + name;
@@ -199,6 +202,17 @@ std::vector<Stage> KilledThenOpened(const std::string& command, const Sources& s
     return {killed, open};
 }
 
+// A command reported done, then a rebuild: the first must not come back undone, nor leave anything
+// (an undo record whose removal a cut loses) that keeps the rebuilt archive from being changed.
+template <const char* Command>
+std::vector<Stage> ThenRebuilt(const Sources& sources, bool ver2)
+{
+    Stage first = CommandStage(Command, sources, ver2);
+    Stage rebuild{{DUNVIK_CLI, "rebuild", "{}"}, 0, {first.allowed.back(), first.allowed.back()}, {}};
+    first.allowedDirs.clear();
+    return {first, rebuild};
+}
+
 const PowerCutCase Cases[] = {
     {"add", Alone<Add>},
     {"replace", Alone<Replace>},
@@ -219,6 +233,18 @@ const PowerCutCase Cases[] = {
          replace.allowedDirs.clear();
          return std::vector<Stage>{replace, add};
      }},
+    // A replace reported done, then the delete of its entry, whose publish a cut may keep while losing
+    // the replace's removal of its undo record.
+    {"replace_then_delete",
+     [](const Sources& s, bool) {
+         Stage replace = CommandStage("replace", s);
+         Stage removal{{DUNVIK_CLI, "delete", "{}", "alpha.dff"},
+                       0,
+                       {replace.allowed.back(), Without(replace.allowed.back(), {"alpha.dff"})},
+                       {}};
+         replace.allowedDirs.clear();
+         return std::vector<Stage>{replace, removal};
+     }},
     {"rebuild_committed_then_open",
      [](const Sources& s, bool) {
          return KilledThenOpened("rebuild", s, {"rename", "dunvik-new-"});
@@ -227,6 +253,12 @@ const PowerCutCase Cases[] = {
      [](const Sources& s, bool) {
          return KilledThenOpened("replace", s, {"test.img", "write"});
      }},
+    {"replace_then_rebuild", ThenRebuilt<Replace>},
+    {"rename_then_rebuild", ThenRebuilt<Rename>},
+    {"delete_then_rebuild", ThenRebuilt<Delete>},
+    {"ver2_replace_then_rebuild", ThenRebuilt<Replace>, true},
+    {"ver2_rename_then_rebuild", ThenRebuilt<Rename>, true},
+    {"ver2_delete_then_rebuild", ThenRebuilt<Delete>, true},
     // One file: the add grows the directory over the first entry's data, which move first.
     {"ver2_add", Alone<Add>, true},
     {"ver2_replace", Alone<Replace>, true},

@@ -98,6 +98,12 @@ TEST(GameFolderTest, AFolderOfNoKnownGameIsRefused)
     std::optional<ArchiveError> refusal = test::RefusalOf([&] { ReadGameFolder(both.path()); });
     ASSERT_TRUE(refusal);
     EXPECT_THAT(refusal->what(), HasSubstr("plusieurs jeux"));
+
+    // San Andreas's data file counts only beside its gta_int.img: a stray copy leaves GTA III alone.
+    TempDir stray;
+    WriteGame(stray, Games[0], "", "");
+    WriteGameFile(stray.path(), "Data/gta.dat", "IMG MODELS\\SA.IMG\r\n");
+    EXPECT_EQ(ReadGameFolder(stray.path()).game, Game::III);
 }
 
 // Which copy each game uses when several archives hold a name.
@@ -286,6 +292,28 @@ TEST_F(RegisterTest, RegisterAndUnregisterChangeOnlyTheirLine)
     EXPECT_EQ(ReadAll(dataPath), "# Mods\r\nIDE DATA\\X.IDE");
     for (const auto& item : std::filesystem::directory_iterator(root / "Data"))
         EXPECT_FALSE(item.path().filename().string().starts_with(".")) << item.path();
+}
+
+TEST_F(RegisterTest, UnregisterRemovesEveryLineThatNamesTheArchive)
+{
+    test::WriteAll(dataPath, "CDIMAGE MODELS\\A.IMG\r\n# twice\r\nCDIMAGE models\\a.img\r\nIDE DATA\\X.IDE\r\n");
+    UnregisterArchive(ReadGameFolder(root.path()), root / "Models/a.img");
+    EXPECT_EQ(ReadAll(dataPath), "# twice\r\nIDE DATA\\X.IDE\r\n");
+    EXPECT_EQ(Shown(ReadGameFolder(root.path())),
+              (std::vector<std::string>{"Models/GTA3.IMG", "Models/fromdefault.img"}));
+}
+
+TEST_F(RegisterTest, ADataFileThatIsALinkStaysOneAndItsTargetChanges)
+{
+    std::string target = root / "Data/gta3.real";
+    std::filesystem::rename(dataPath, target);
+    std::filesystem::create_symlink("gta3.real", dataPath);
+    RegisterArchive(ReadGameFolder(root.path()), root / "Models/new.img");
+    EXPECT_TRUE(std::filesystem::is_symlink(dataPath));
+    EXPECT_EQ(ReadAll(target), "# Mods\r\nCDIMAGE MODELS\\A.IMG\r\nCDIMAGE Models\\new.img\r\nIDE DATA\\X.IDE");
+    UnregisterArchive(ReadGameFolder(root.path()), root / "Models/new.img");
+    EXPECT_TRUE(std::filesystem::is_symlink(dataPath));
+    EXPECT_EQ(ReadAll(target), ownData);
 }
 
 TEST_F(RegisterTest, EveryRefusalLeavesTheDataFileAsItWas)

@@ -107,6 +107,39 @@ TEST_F(GameWindowTest, RegistersAndRemovesTheOpenArchiveOnceConfirmed)
     EXPECT_EQ(Column(*game.archives, 0).back(), "models/THEIRS.IMG");
 }
 
+// The window stays open beside the main one: an archive opened there meanwhile can be registered
+// once the user comes back to it.
+TEST_F(GameWindowTest, AnArchiveOpenedFromTheMainWindowCanBeRegisteredOnComingBack)
+{
+    test::ScriptedMain& main = Start();
+    GameWindow& game = OpenGameFolder(main);
+    EXPECT_FALSE(game.registerButton->isEnabled());
+    EXPECT_FALSE(game.unregisterButton->isEnabled());
+    // The user's click on a window: it becomes the application's active one.
+    auto comeTo = [](QWidget& window) {
+        window.activateWindow();
+        return QTest::qWaitFor([&] { return window.isActiveWindow(); }, 5000);
+    };
+
+    ASSERT_TRUE(comeTo(main));
+    main.fileChoices.push_back({work / "models/extra.img"});
+    main.miOpen->trigger();
+    ASSERT_TRUE(main.editor.Loaded());
+    ASSERT_TRUE(comeTo(game));
+    EXPECT_TRUE(game.registerButton->isEnabled());
+    EXPECT_TRUE(game.unregisterButton->isEnabled());
+    main.confirmations = {Answer::Yes};
+    game.registerButton->click();
+    EXPECT_EQ(ReadAll(dataPath), ownData + "CDIMAGE models\\extra.img\r\n");
+
+    // Closed from the main window: nothing to register any more.
+    ASSERT_TRUE(comeTo(main));
+    main.editor.CloseArchive();
+    ASSERT_TRUE(comeTo(game));
+    EXPECT_FALSE(game.registerButton->isEnabled());
+    EXPECT_EQ(main.errors, std::vector<std::string>{});
+}
+
 TEST_F(GameWindowTest, AFolderOfNoGameIsRefusedInFrench)
 {
     test::ScriptedMain& main = Start();

@@ -961,6 +961,36 @@ TEST_F(MainWindowTest, AReloadKeepsTheEntriesTheUserChose)
     EXPECT_TRUE(main.errors.empty());
 }
 
+// In the order of names a row is not the entry's directory index: the reload puts the choice back
+// on the row that now shows the chosen entry.
+TEST_F(MainWindowTest, AReloadInTheOrderOfNamesKeepsTheEntryTheUserChose)
+{
+    KnownUser();
+    ArchiveBuilder builder;
+    builder.Add("d.txd", 1).Add("b.txd", 1).Add("c.txd", 1).Add("a.txd", 1);
+    std::string img = builder.Write(work.path());
+    ScriptedMain& main = Start({img.c_str()});
+    main.miSortName->trigger();
+    auto nameAt = [&](int row) { return std::string(main.editor.RowEntry(row).Name()); };
+    main.lbDisplay->setCurrentIndex(main.lbDisplay->model()->index(3, 0));
+    ASSERT_EQ(nameAt(3), "d.txd");  // entry #0
+
+    Companion({"delete", img, "b.txd"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main.statusPanel0->text() == ReloadedText; }, 5000));
+    std::vector<int> selected = main.editor.lbDisplay.SelectedRows();
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(nameAt(selected[0]), "d.txd");
+    EXPECT_EQ(nameAt(main.editor.lbDisplay.Current()), "d.txd");
+    main.confirmations.push_back(Answer::Yes);
+    emit main.miCommands->aboutToShow();
+    main.miDelete->trigger();
+    std::vector<std::string> names;
+    for (const TDirEntry& entry : ToRecords(main.editor.Opened().Entries()))
+        names.emplace_back(EntryName(entry));
+    EXPECT_THAT(names, ElementsAre("c.txd", "a.txd"));
+    EXPECT_TRUE(main.errors.empty());
+}
+
 TEST_F(MainWindowTest, AFileThatIsNoArchiveIsOfferedToThePreviousDefaultApplication)
 {
     KnownUser();

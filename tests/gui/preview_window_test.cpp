@@ -55,7 +55,7 @@ TEST_F(PreviewWindowTest, FollowsTheCurrentRowThroughEveryType)
     KnownUser();
     ArchiveBuilder builder;
     builder.AddBytes("car.txd", DictionaryBytes({Texture("body", 8, 4), Texture("glass", 2, 2)}, StampVC))
-        .AddBytes("car.dff", ClumpBytes({"car"}, {{"body", "tyre"}}, StampVC))
+        .AddBytes("car.dff", ClumpBytes({"car"}, {{"body", "tyre", "GLASS"}}, StampVC))
         .AddBytes("lamp.col", Collision(3, "lamp"))
         .AddBytes("ped.ifp", Anpk("ped", {"walk"}))
         .AddBytes("data.bin", "\x01\x02\x03")
@@ -89,6 +89,7 @@ TEST_F(PreviewWindowTest, FollowsTheCurrentRowThroughEveryType)
     EXPECT_THAT(Text(*preview), HasSubstr("Cadres (1) : car"));
     EXPECT_THAT(Text(*preview), HasSubstr("  body  (dans car.txd)"));
     EXPECT_THAT(Text(*preview), HasSubstr("  tyre  MANQUANTE dans car.txd"));
+    EXPECT_THAT(Text(*preview), HasSubstr("  GLASS  (dans car.txd)"));  // the game ignores the case of names
 
     EXPECT_THAT(Text(ShowRow(main, 2)), HasSubstr("Modèles de collision : 1\n  lamp  COL3"));
     EXPECT_THAT(Text(ShowRow(main, 3)), HasSubstr("Animations (1) : walk"));

@@ -117,6 +117,34 @@ TEST_F(SettingsTest, FlagsCountOnlyWhenExactlyOne)
     EXPECT_EQ(options.SortType, SortOrder::Name);
 }
 
+TEST_F(SettingsTest, WindowPlacesComeBackAndOnlyWholePlacesCount)
+{
+    Store("\"PreviewPlace\"=\"-40,20,560,480\"\n"
+          "\"VerifyPlace\"=\"10,20,0,300\"\n"
+          "\"GameFolderPlace\"=\"10,20,300\"\n"
+          "\"OtherPlace\"=\"1,2,3,4\"\n");
+    EXPECT_EQ(Load(), "");
+    ASSERT_EQ(options.WindowPlaces.size(), 1u);
+    EXPECT_EQ(options.WindowPlaces["Preview"], (WindowPlace{-40, 20, 560, 480}));
+
+    options.WindowPlaces["GameFolder"] = {5, 6, 700, 400};
+    SaveSettings(options);
+    EXPECT_EQ(Stored("GameFolderPlace")->data, std::string("5,6,700,400\0", 12));
+    EXPECT_EQ(Stored("PreviewPlace")->data, std::string("-40,20,560,480\0", 15));
+    EXPECT_EQ(Stored("OtherPlace")->data, std::string("1,2,3,4\0", 8));  // kept as it was
+    TOptions again;
+    LoadSettings(again, "/opt/dunvik/", [] {});
+    EXPECT_EQ(again.WindowPlaces, options.WindowPlaces);
+
+    struct Case {
+        const char* text;
+        bool place;
+    } cases[] = {{"1,2,3,4", true},  {"1,2,3,4,", false}, {" 1,2,3,4", false},          {"1,2,3,-4", false},
+                 {"1;2;3;4", false}, {"", false},         {"99999999999,2,3,4", false}, {"1,2,3,4x", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseWindowPlace(c.text).has_value(), c.place) << c.text;
+}
+
 TEST_F(SettingsTest, AFolderThatIsNotUtf8StopsTheLoadAtThatStep)
 {
     Store("\"LastOpenDir\"=\"/mods/\"\n\"LastFileDir\"=\"/a\xC0\xAF\"\n");

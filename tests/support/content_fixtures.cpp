@@ -71,38 +71,77 @@ std::string LargeDictionaryBytes()
     return DictionaryBytes(textures);
 }
 
-std::string ClumpBytes(const std::vector<std::string>& frames,
-                       const std::vector<std::vector<std::string>>& geometryTextures, std::uint32_t stamp)
+namespace {
+// A geometry whose materials use `textures`.
+std::string GeometryBytes(const std::vector<std::string>& textures, std::uint32_t stamp)
+{
+    std::string materials = Section(0x01, U32(static_cast<std::uint32_t>(textures.size())), stamp);
+    for (const std::string& texture : textures)
+        materials += Section(0x07,
+                             Section(0x01, std::string(28, '\0'), stamp) +
+                                 Section(0x06,
+                                         Section(0x01, U32(0x1106), stamp) +
+                                             Section(0x02, Field(texture, (texture.size() + 4) / 4 * 4), stamp) +
+                                             Section(0x02, Field("", 4), stamp) + Section(0x03, "", stamp),
+                                         stamp) +
+                                 Section(0x03, "", stamp),
+                             stamp);
+    return Section(
+        0x0F, Section(0x01, std::string(16, '\0'), stamp) + Section(0x08, materials, stamp) + Section(0x03, "", stamp),
+        stamp);
+}
+
+std::string FrameListBytes(const std::vector<std::string>& frames, std::uint32_t stamp)
 {
     std::string frameData = U32(static_cast<std::uint32_t>(frames.size())) + std::string(56 * frames.size(), '\0');
     std::string frameList = Section(0x01, frameData, stamp);
     for (const std::string& frame : frames)
         frameList += Section(0x03, Section(0x0253F2FE, frame, stamp), stamp);
+    return Section(0x0E, frameList, stamp);
+}
+}  // namespace
+
+std::string ClumpBytes(const std::vector<std::string>& frames,
+                       const std::vector<std::vector<std::string>>& geometryTextures, std::uint32_t stamp)
+{
     std::string geometries = Section(0x01, U32(static_cast<std::uint32_t>(geometryTextures.size())), stamp);
-    for (const std::vector<std::string>& textures : geometryTextures) {
-        std::string materials = Section(0x01, U32(static_cast<std::uint32_t>(textures.size())), stamp);
-        for (const std::string& texture : textures)
-            materials += Section(0x07,
-                                 Section(0x01, std::string(28, '\0'), stamp) +
-                                     Section(0x06,
-                                             Section(0x01, U32(0x1106), stamp) +
-                                                 Section(0x02, Field(texture, (texture.size() + 4) / 4 * 4), stamp) +
-                                                 Section(0x02, Field("", 4), stamp) + Section(0x03, "", stamp),
-                                             stamp) +
-                                     Section(0x03, "", stamp),
-                                 stamp);
-        geometries += Section(0x0F,
-                              Section(0x01, std::string(16, '\0'), stamp) + Section(0x08, materials, stamp) +
-                                  Section(0x03, "", stamp),
-                              stamp);
-    }
+    for (const std::vector<std::string>& textures : geometryTextures)
+        geometries += GeometryBytes(textures, stamp);
     std::string clump =
         Section(0x01, U32(static_cast<std::uint32_t>(geometryTextures.size())) + U32(0) + U32(0), stamp) +
-        Section(0x0E, frameList, stamp) + Section(0x1A, geometries, stamp);
+        FrameListBytes(frames, stamp) + Section(0x1A, geometries, stamp);
     for (std::size_t i = 0; i < geometryTextures.size(); ++i)
         clump +=
             Section(0x14, Section(0x01, U32(0) + U32(static_cast<std::uint32_t>(i)) + U32(5) + U32(0), stamp), stamp);
     return Section(0x10, clump + Section(0x03, "", stamp), stamp);
+}
+
+std::string EarlyClumpBytes(const std::vector<std::string>& frames,
+                            const std::vector<std::vector<std::string>>& geometryTextures, std::uint32_t stamp)
+{
+    // Before 3.0.4: the clump's struct is the atomic count alone (no lights, no cameras), no
+    // geometry list, and each atomic's struct (frame, flags, unused) is followed by its geometry.
+    std::string clump =
+        Section(0x01, U32(static_cast<std::uint32_t>(geometryTextures.size())), stamp) + FrameListBytes(frames, stamp);
+    for (const std::vector<std::string>& textures : geometryTextures)
+        clump += Section(0x14,
+                         Section(0x01, U32(0) + U32(5) + U32(0), stamp) + GeometryBytes(textures, stamp) +
+                             Section(0x03, "", stamp),
+                         stamp);
+    return Section(0x10, clump + Section(0x03, "", stamp), stamp);
+}
+
+std::string Ps2NativeBytes(const std::string& name, const std::string& mask, std::uint32_t stamp)
+{
+    // The platform and the filter, then the names as strings, then the raster's own struct.
+    std::string raster = Section(0x01, U32(64) + U32(32) + U32(8) + U32(0x2500) + std::string(48, '\0'), stamp) +
+                         Section(0x01, std::string(64 * 32 + 1024, '\x11'), stamp);
+    return Section(0x15,
+                   Section(0x01, "PS2" + std::string(1, '\0') + U32(0x1106), stamp) +
+                       Section(0x02, Field(name, (name.size() + 4) / 4 * 4), stamp) +
+                       Section(0x02, Field(mask, (mask.size() + 4) / 4 * 4), stamp) + Section(0x01, raster, stamp) +
+                       Section(0x03, "", stamp),
+                   stamp);
 }
 
 std::string Collision(int version, const std::string& name)

@@ -49,6 +49,13 @@ std::string LargeDictionaryBytes();
 std::string ClumpBytes(const std::vector<std::string>& frames,
                        const std::vector<std::vector<std::string>>& geometryTextures, std::uint32_t stamp = StampSA);
 
+// The same as written before RenderWare 3.0.4: no geometry list, each geometry inside its atomic.
+std::string EarlyClumpBytes(const std::vector<std::string>& frames,
+                            const std::vector<std::vector<std::string>>& geometryTextures,
+                            std::uint32_t stamp = 0x00000302);
+// A PlayStation 2 texture native: its struct is 8 bytes ("PS2\0" and the filter), its names strings.
+std::string Ps2NativeBytes(const std::string& name, const std::string& mask, std::uint32_t stamp = StampIII);
+
 std::string Collision(int version, const std::string& name);
 std::string Anpk(const std::string& package, const std::vector<std::string>& animations);
 std::string Anp3(const std::string& package, const std::vector<std::string>& animations);

@@ -11,18 +11,19 @@ namespace dunvik::test {
 
 // Keeps the `length` bytes at `position` of the data file `img` (those that exist) in the undo
 // record of the archive, stamped for it; a header or directory passes no entry and the bytes that
-// were to be written.
+// were to be written. `kind`: the sum the record is in (the former one, as an earlier version left it).
 inline void LeaveUndoRecord(const std::string& img, const TDirEntry& entry, std::int64_t position, std::int64_t length,
-                            std::string_view written = {})
+                            std::string_view written = {}, ChecksumKind kind = ChecksumKind::Xxh3)
 {
     std::string bytes = ReadAll(img);
     auto size = static_cast<std::int64_t>(bytes.size());
-    UndoRecord fields{FormatOf(img)->Changes()->Stamp(),
+    UndoRecord fields{StampFor(FormatOf(img)->Changes()->Stamp().form, img, kind),
                       position,
                       std::clamp<std::int64_t>(size - position, 0, length),
                       size,
                       entry,
                       static_cast<std::int64_t>(written.size())};
+    fields.kind = kind;
     std::string saved = fields.length > 0
                             ? bytes.substr(static_cast<std::size_t>(position), static_cast<std::size_t>(fields.length))
                             : std::string();
