@@ -132,6 +132,8 @@ WriterLock Archive::LockForChange(ChangedParts parts, InUseText telling)
     const std::string& img = ImgFile();
     const std::string& dir = format_->DirectoryFile();
     bool ownText = telling == InUseText::FilesOwn;
+    if (!ownText)
+        RequireDataFile();
     // A read-only directory file would refuse the last write of a change of the whole archive:
     // refused now, with the error that write gives.
     if (parts.data && parts.directory && dir != img && IsReadOnly(dir))
@@ -155,10 +157,16 @@ WriterLock Archive::LockForChange(ChangedParts parts, InUseText telling)
     // the work files it finds were left by one that died.
     WriterLock lock;
     for (const std::string& file : format_->OwnFiles())
-        if (!lock.Lock(file))
+        if ((ownText && IdentityOf(file).size < 0) || !lock.Lock(file))
             refuse(file);
     RequireUnchanged(Purpose::Change);
     return lock;
+}
+
+void Archive::RequireDataFile() const
+{
+    if (IdentityOf(ImgFile()).size < 0)
+        throw ArchiveError(ArchiveError::Kind::Refused, MissingDataFileText(ImgFile()));
 }
 
 std::vector<Finding> InterruptedWorkFindings(const ArchiveFormat& format)

@@ -114,6 +114,8 @@ private:
     // The writer lock on the files that hold `parts`, once the directory on disk is known to be the
     // one held here.
     WriterLock LockForChange(ChangedParts parts, InUseText telling = InUseText::AsAnOpen);
+    // Refuses, naming it, a data file that went since the open (the directory file alone is left).
+    void RequireDataFile() const;
     // The format's changing side; an archive of a form that this program only reads is refused.
     ArchiveChanges& Changes() const;
     // Refuses, naming the entry and the reason, an entry whose data do not lie inside a data file of

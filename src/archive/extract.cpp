@@ -14,6 +14,7 @@ void Archive::Extract(const std::vector<std::int32_t>& indices, const std::strin
 {
     // Held open for the whole extraction, so no writer can move the data meanwhile; and the data read
     // must be those the directory in memory names.
+    RequireDataFile();
     File img = OpenArchiveFile(ImgFile());
     RequireUnchanged(Purpose::Read);
     // An entry named like one of the archive's own files must not overwrite it. They are told by the

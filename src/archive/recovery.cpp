@@ -19,6 +19,11 @@ const char* const DirFileInUseText = "Erreur fichier DIR! Il pourrait être en c
 
 void ThrowArchiveInUse() { throw IoError(EWOULDBLOCK, ArchiveInUseText); }
 
+std::string MissingDataFileText(const std::string& imgPath)
+{
+    return "Le fichier IMG de l'archive est introuvable : seul son fichier DIR est là.\n\n[" + imgPath + "]";
+}
+
 namespace {
 
 // A work file of this command's, new. One made meanwhile under the same name is another command's at
@@ -190,6 +195,7 @@ void WriteWorkFile(const std::string& path, std::string_view bytes, WriterLock& 
     File file = OpenNewWorkFile(path);
     try {
         lock.Lock(file);
+        GiveNewFileMode(file);  // a work file of our own is its owner's only
         file.Write(bytes.data(), bytes.size());
         file.Flush();
     } catch (...) {

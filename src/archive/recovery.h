@@ -22,6 +22,8 @@ extern const char* const DataFileInUseText;
 // What they say when another program holds the directory file.
 extern const char* const DirFileInUseText;
 [[noreturn]] void ThrowArchiveInUse();
+// What every command says of an archive whose directory file is there without its data file.
+std::string MissingDataFileText(const std::string& imgPath);
 // Opens one of the archive's files for reading; one that a writer of another process holds is
 // refused with the in-use text.
 File OpenArchiveFile(const std::string& path);
@@ -103,7 +105,8 @@ void LockForRecovery(WriterLock& lock, const std::vector<std::string>& files);
 File CreateWorkFile(const std::string& path, const std::string& like, WriterLock& lock);
 // Create: refuses, naming it, a name where something exists (a link included).
 void RequireAbsent(const std::string& path);
-// Create: writes `bytes` to the new work file `path` and flushes it, locked until `lock` goes, so that
+// Create: writes `bytes` to the new work file `path`, of the mode the umask gives a new file, and
+// flushes it, locked until `lock` goes, so that
 // another command's recovery never takes the files of a create still at work for those of a dead one.
 void WriteWorkFile(const std::string& path, std::string_view bytes, WriterLock& lock);
 // Create: gives the work file `temporary` the name `target` without replacing anything there, and

@@ -363,8 +363,13 @@ std::vector<ArchiveEntry> TwoFileFormat::ReadDirectory()
 {
     if (!FileExists(dirPath_))
         Refuse("Impossibler de trouver le fichier DIR!\n\n[" + dirPath_ + "]");
+    // The directory file named for the archive: the data file is what the user must name.
+    if (imgPath_ == dirPath_)
+        Refuse("Le fichier " + imgPath_ + " est le fichier DIR d'une archive : nommez son fichier IMG.");
     FileIdentity img = IdentityOf(imgPath_);
-    if (img.size >= 0 && !FileExists(imgPath_))
+    if (img.size < 0)
+        Refuse(MissingDataFileText(imgPath_));
+    if (!FileExists(imgPath_))
         Refuse("Le fichier IMG n'est pas un fichier ordinaire.\n\n[" + imgPath_ + "]");
     if (SameFile(img, IdentityOf(dirPath_)))
         Refuse("Le fichier IMG et le fichier DIR sont le même fichier.\n\n[" + imgPath_ + "]");

@@ -45,7 +45,7 @@ void PrintArchives(const GameFolder& folder, const std::vector<SurveyedArchive>&
                 << ",\"entries\":" << archive.entries.size() << ",\"state\":" << JsonString(StateKind(archive.state))
                 << '}';
         }
-        out << "\n],\"limits\":{\"archives\":" << limits.archives << ",\"maxArchives\":" << MaxArchives
+        out << "\n],\"limits\":{\"archives\":" << limits.archives << ",\"maxArchives\":" << folder.Profile().archives
             << ",\"textureDictionaries\":" << limits.textureDictionaries
             << ",\"textureDictionarySlots\":" << limits.textureDictionarySlots << ",\"passed\":[";
         for (std::size_t i = 0; i < limits.passed.size(); ++i)
@@ -68,7 +68,7 @@ void PrintArchives(const GameFolder& folder, const std::vector<SurveyedArchive>&
             out << " (" << WithoutControlCharacters(archive.problem) << ')';
         out << '\n';
     }
-    out << "Archives : " << limits.archives << " sur " << MaxArchives << " au plus.\n";
+    out << "Archives : " << limits.archives << " sur " << folder.Profile().archives << " au plus.\n";
     out << "Dictionnaires de textures : " << Counted(static_cast<std::size_t>(limits.textureDictionaries), "nom")
         << " pour " << limits.textureDictionarySlots << " emplacements.\n";
     for (const std::string& line : limits.passed)

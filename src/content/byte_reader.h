@@ -6,6 +6,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace dunvik {
 
@@ -22,12 +23,15 @@ public:
     std::size_t Remaining() const { return position_ <= bytes_.size() ? bytes_.size() - position_ : 0; }
     bool AtEnd() const { return Remaining() == 0; }
 
-    // The next `count` bytes exist; `what` names them in the refusal.
+    // The next `count` bytes exist; `what` names them in the refusal, its verb agreeing in number
+    // with a plural ("les ...").
     void Need(std::uint64_t count, const char* what) const
     {
         if (count > Remaining())
-            throw ContentError(std::string("Données coupées : ") + what + " dépasse la fin (" + std::to_string(count) +
-                               " octets demandés, " + std::to_string(Remaining()) + " restants).");
+            throw ContentError(std::string("Données coupées : ") + what +
+                               (std::string_view(what).starts_with("les ") ? " dépassent" : " dépasse") + " la fin (" +
+                               std::to_string(count) + " octets demandés, " + std::to_string(Remaining()) +
+                               " restants).");
     }
     std::uint8_t U8(const char* what)
     {

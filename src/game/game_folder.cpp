@@ -3,8 +3,8 @@
 #include "archive/archive.h"
 #include "archive/archive_error.h"
 #include "archive/text.h"
-#include "content/game_view.h"
 #include "data_file_text.h"
+#include "game_profile.h"
 #include "platform/ascii.h"
 #include "platform/cp1252.h"
 #include "platform/interruption.h"
@@ -100,28 +100,6 @@ std::string FolderPath(const std::string& folder)
     if (path.empty() || path.back() != '/')
         path += '/';
     return path;
-}
-
-const char* const DefaultDataName = "default.dat";
-
-struct GameFiles {
-    Game game;
-    const char* dataFile;
-};
-constexpr GameFiles Games[] = {{Game::III, "gta3.dat"}, {Game::VC, "gta_vc.dat"}, {Game::SA, "gta.dat"}};
-
-// A name of an entry as the game registers it: its kind (the extension) and its name without
-// extension, upper case. Nothing for an entry the game skips or whose name it may read otherwise.
-std::optional<std::string> GameKey(Game game, std::string_view name)
-{
-    if (game == Game::III && FillsGameNameField(name))
-        return std::nullopt;  // read past its field: which name the game registers is unknown
-    if (game != Game::III && FillsGameNameField(name))
-        name = name.substr(0, GameNameField - 1);  // the 24th byte is cut
-    NameView view = ViewOf(game, name);
-    if (!view.registered || DotTooLate(game, name))
-        return std::nullopt;
-    return view.extension + '\0' + view.stem;
 }
 
 // "celle de a" or "celles de a, b": the archives whose copy the game never reads.
@@ -226,7 +204,7 @@ std::string StateText(ArchiveState state)
 
 std::string FormText(const SurveyedArchive& archive) { return archive.form ? archive.form->description : ""; }
 
-const char* GameFolder::Keyword() const { return game == Game::SA ? "IMG" : "CDIMAGE"; }
+const char* GameFolder::Keyword() const { return Profile().archiveKeyword.data(); }
 
 std::string GameFolder::Origin(const RegisteredArchive& archive) const
 {
@@ -251,12 +229,13 @@ GameFolder ReadGameFolder(const std::string& folderPath)
         FoundPath path = FindIgnoringAsciiCase(folder.root, parts);
         return path.found && StatusOfName(path.path).exists && !IsFolder(path.path) ? path.path : std::string();
     };
-    std::string defaultData = there({"data", DefaultDataName});
-    std::vector<const GameFiles*> found;
+    std::string defaultData = there({"data", std::string(DefaultDataFile)});
+    std::vector<const GameProfile*> found;
     std::string ownPath;
-    for (const GameFiles& candidate : Games) {
-        std::string data = there({"data", candidate.dataFile});
-        if (!data.empty() && (candidate.game != Game::SA || !there({"models", "gta_int.img"}).empty())) {
+    for (const GameProfile& candidate : GameProfiles()) {
+        std::string data = there({"data", std::string(candidate.ownDataFile)});
+        std::vector<std::string> required(candidate.alsoRequired.begin(), candidate.alsoRequired.end());
+        if (!data.empty() && (required.empty() || !there(required).empty())) {
             found.push_back(&candidate);
             ownPath = data;
         }
@@ -267,15 +246,13 @@ GameFolder ReadGameFolder(const std::string& folderPath)
                "data/gta_vc.dat (Vice City) ou data/gta.dat avec models/gta_int.img (San Andreas)");
     if (found.size() > 1)
         Refuse("Le dossier " + shownFolder + " contient les fichiers de données de plusieurs jeux (" +
-               found[0]->dataFile + ", " + found[1]->dataFile + ") : impossible de savoir lequel s'y trouve");
+               std::string(found[0]->ownDataFile) + ", " + std::string(found[1]->ownDataFile) +
+               ") : impossible de savoir lequel s'y trouve");
     folder.game = found.front()->game;
     folder.defaultData = ReadDataFile(folder.root, defaultData);
     folder.ownData = ReadDataFile(folder.root, ownPath);
 
-    std::vector<std::string_view> builtIn{"MODELS\\GTA3.IMG"};
-    if (folder.game == Game::SA)
-        builtIn = {"MODELS\\GTA3.IMG", "MODELS\\GTA_INT.IMG", "MODELS\\PLAYER.IMG"};
-    for (std::string_view path : builtIn)
+    for (std::string_view path : folder.Profile().builtInArchives)
         folder.archives.push_back(Registration(folder.root, path));
     for (auto source : {RegisteredArchive::Source::DefaultData, RegisteredArchive::Source::OwnData}) {
         const GameDataFile& data = source == RegisteredArchive::Source::OwnData ? folder.ownData : folder.defaultData;
@@ -342,15 +319,17 @@ LimitReport CheckLimits(const GameFolder& folder, const std::vector<SurveyedArch
     std::unordered_map<std::string, bool> dictionaries;
     for (const SurveyedArchive& archive : archives)
         for (const ArchiveEntry& entry : archive.entries)
-            if (std::optional<std::string> key = GameKey(folder.game, entry.Name()); key && key->starts_with("TXD"))
+            if (std::optional<std::string> key = RegisteredKey(folder.Profile(), entry.Name());
+                key && key->starts_with("TXD"))
                 dictionaries.emplace(*key, true);
     report.textureDictionaries = static_cast<int>(dictionaries.size());
-    if (report.archives > MaxArchives)
-        report.passed.push_back("Le jeu charge au plus " + std::to_string(MaxArchives) +
+    const GameProfile& profile = folder.Profile();
+    if (report.archives > profile.archives)
+        report.passed.push_back("Le jeu charge au plus " + std::to_string(profile.archives) +
                                 " archives ; ses fichiers de " + "données en nomment " +
                                 std::to_string(report.archives) + " : " + GameName(folder.game) +
                                 " ne charge pas les suivantes ou s'arrête au démarrage.");
-    report.textureDictionarySlots = static_cast<int>(LimitsOf(folder.game).dictionaries);
+    report.textureDictionarySlots = static_cast<int>(profile.dictionaries);
     int slots = report.textureDictionarySlots;
     if (report.textureDictionaries > slots)
         report.passed.push_back("Les archives tiennent " + std::to_string(report.textureDictionaries) +
@@ -376,7 +355,7 @@ std::vector<Conflict> FindConflicts(const GameFolder& folder, const std::vector<
         seen.push_back(identity);
         const std::vector<ArchiveEntry>& entries = archives[a].entries;
         for (std::size_t e = 0; e < entries.size(); ++e) {
-            std::optional<std::string> key = GameKey(folder.game, entries[e].Name());
+            std::optional<std::string> key = RegisteredKey(folder.Profile(), entries[e].Name());
             if (!key)
                 continue;
             auto [at, added] = copies.try_emplace(std::move(*key));
@@ -394,8 +373,7 @@ std::vector<Conflict> FindConflicts(const GameFolder& folder, const std::vector<
             continue;
         Conflict& conflict = conflicts.emplace_back();
         conflict.copies = std::move(held);
-        // San Andreas keeps the first copy registered; III and Vice City let each later one replace it.
-        conflict.winner = folder.game == Game::SA ? 0 : conflict.copies.size() - 1;
+        conflict.winner = folder.Profile().firstArchiveWins ? 0 : conflict.copies.size() - 1;
         const NameCopy& used = conflict.copies[conflict.winner];
         conflict.name = std::string((archives[used.archive].entries[static_cast<std::size_t>(used.entry)]).Name());
         conflict.text = "« " + DisplayName(conflict.name) + " » est dans " + std::to_string(conflict.copies.size()) +
@@ -448,6 +426,25 @@ std::vector<Finding> GameConflictFindings(const GameFolder& folder, const std::s
     return findings;
 }
 
+std::vector<UnloadedArchive> UnloadedArchives(const GameFolder& folder)
+{
+    std::vector<UnloadedArchive> found;
+    std::error_code error;
+    fs::recursive_directory_iterator item(folder.root, fs::directory_options::skip_permission_denied, error);
+    for (; !error && item != fs::recursive_directory_iterator(); item.increment(error)) {
+        std::string path = item->path().string();
+        std::string name = item->path().filename().string();
+        std::error_code statError;
+        if (name.size() < 4 || !EqualsIgnoringAsciiCase(name.substr(name.size() - 4), ".img") ||
+            !item->is_regular_file(statError) || FindRegistration(folder, path) || !IsArchiveOfKnownFormat(path))
+            continue;
+        found.push_back({path, PrintableUtf8(item->path().lexically_relative(folder.root).string())});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const UnloadedArchive& a, const UnloadedArchive& b) { return a.shown < b.shown; });
+    return found;
+}
+
 void RegisterArchive(const GameFolder& seen, const std::string& imgPath)
 {
     std::string shown = PrintableUtf8(imgPath);
@@ -459,7 +456,7 @@ void RegisterArchive(const GameFolder& seen, const std::string& imgPath)
         Refuse("Le fichier " + shown + " n'est pas une archive");
     if (const RegisteredArchive* registered = FindRegistration(seen, imgPath))
         Refuse("L'archive " + registered->shown + " est déjà chargée par le jeu (" + seen.Origin(*registered) + ")");
-    if (seen.archives.size() >= MaxArchives)
+    if (seen.archives.size() >= static_cast<std::size_t>(seen.Profile().archives))
         Refuse("Le jeu charge déjà " + std::to_string(seen.archives.size()) +
                " archives, le plus qu'il accepte : " + "une de plus l'arrêterait au démarrage");
     std::string path = *relative;

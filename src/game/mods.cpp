@@ -33,7 +33,7 @@
 #include "archive/recovery.h"
 #include "archive/shared_work.h"
 #include "archive/text.h"
-#include "content/game_view.h"
+#include "game_view.h"
 #include "platform/ascii.h"
 #include "platform/cp1252.h"
 #include "platform/desktop_integration.h"
@@ -804,7 +804,7 @@ ModStore::InstallPlan ModStore::PlanInstall(const std::string& modFolder, const 
                 Refuse("« " + shown +
                        " » est une archive que le jeu charge (ou son répertoire) : le mod doit tenir ses "
                        "entrées dans un dossier du même nom.");
-            if (relative.empty() && ViewOf(game.game, Utf8ToCp1252(itemName)).registered) {
+            if (relative.empty() && ViewOf(game.Profile(), Utf8ToCp1252(itemName)).registered) {
                 // The archive whose copy of the name the game uses, else gta3.img.
                 std::string entryName = Utf8ToCp1252(itemName);
                 std::vector<std::size_t> holders;
@@ -816,7 +816,7 @@ ModStore::InstallPlan ModStore::PlanInstall(const std::string& modFolder, const 
                         }
                 std::size_t target = 0;
                 if (!holders.empty())
-                    target = game.game == Game::SA ? holders.front() : holders.back();
+                    target = game.Profile().firstArchiveWins ? holders.front() : holders.back();
                 else
                     for (std::size_t a = 0; a < game.archives.size(); ++a)
                         if (game.archives[a].source == RegisteredArchive::Source::BuiltIn &&

@@ -85,7 +85,7 @@ struct MenuItem {
 // game window; the choice is remembered.
 void ChooseGameFolder(TfmMain& w)
 {
-    std::optional<std::string> chosen = w.BrowseForFolder(w.Options.GameFolder, "Dossier du jeu");
+    std::optional<std::string> chosen = w.BrowseForGameFolder(w.Options.GameFolder);
     if (!chosen)
         return;
     GameFolder folder = ReadGameFolder(*chosen);
@@ -673,7 +673,13 @@ std::optional<std::string> TfmMain::PromptText(const std::string& caption, const
 
 std::optional<std::string> TfmMain::BrowseForFolder(const std::string& initialFolder, const std::string& title)
 {
-    return PickFolder(this, Q(initialFolder), Q(title));
+    return PickFolder(this, Q(initialFolder), Q(title), "Extraire les Fichiers...");
+}
+
+std::optional<std::string> TfmMain::BrowseForGameFolder(const std::string& initialFolder)
+{
+    return PickFolder(this, Q(initialFolder),
+                      "Le dossier du jeu, celui qui contient data et models :", GameFolderCaption);
 }
 
 void TfmMain::SetCaption(const std::string& text) { setWindowTitle(Q(text)); }

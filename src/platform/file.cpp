@@ -373,19 +373,23 @@ AtomicFileWriter::AtomicFileWriter(std::string target, std::string temporary)
     }
     file_ = File(fd);
     try {
-        if (FileExists(target_)) {
+        if (FileExists(target_))
             CopyModeAndOwner(target_, file_);
-        } else {
-            mode_t mask = ::umask(0);
-            ::umask(mask);
-            if (::fchmod(fd, 0666 & ~mask) != 0)
-                ThrowErrno(errno);
-        }
+        else
+            GiveNewFileMode(file_);
     } catch (...) {
         ::unlink(temporary_.c_str());
         temporary_.clear();
         throw;
     }
+}
+
+void GiveNewFileMode(const File& file)
+{
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(file.Descriptor(), 0666 & ~mask) != 0)
+        ThrowErrno(errno);
 }
 
 void CopyModeAndOwner(const std::string& from, const File& to)

@@ -116,6 +116,8 @@ std::string ResolveLinks(const std::string& path);
 FileIdentity IdentityOf(const std::string& path);
 FileIdentity IdentityOf(const File& file);
 
+// Gives a file the mode that the umask leaves to a new file (0644 under umask 022, as touch gives).
+void GiveNewFileMode(const File& file);
 // Gives a new file the mode and owner of the file it is to replace (the owner only where the system
 // lets this process give a file away, as root).
 void CopyModeAndOwner(const std::string& from, const File& to);

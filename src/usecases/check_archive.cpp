@@ -1,7 +1,7 @@
 #include "check_archive.h"
 
 #include "archive/entry_data.h"
-#include "content/game_view.h"
+#include "game/game_view.h"
 
 namespace dunvik {
 

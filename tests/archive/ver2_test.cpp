@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <optional>
+#include <sys/stat.h>
 
 namespace dunvik {
 namespace {
@@ -465,6 +466,24 @@ TEST_F(Ver2Test, TheFormOfAFileIsTheRowThatBidsHighest)
     int whole = FormatNamed("two-file").bid(ResolveArchivePaths(dir / "bid.img"));
     WriteAll(dir / "bid.dir", std::string(33, '\0'));
     EXPECT_GT(whole, FormatNamed("two-file").bid(ResolveArchivePaths(dir / "bid.img")));
+}
+
+// Created files take the mode the umask gives a new file, as touch and cp give it, so that another
+// account (a game run as another user) can read them.
+TEST_F(Ver2Test, CreatedFilesTakeTheModeTheUmaskGives)
+{
+    for (mode_t mask : {022, 027}) {
+        mode_t before = ::umask(mask);
+        CreateArchive(dir / "one.img", FormatNamed("ver2"));
+        CreateArchive(dir / "two.img", FormatNamed("two-file"));
+        ::umask(before);
+        for (const char* name : {"one.img", "two.img", "two.dir"}) {
+            SCOPED_TRACE(std::string(name) + " under umask " + std::to_string(mask));
+            auto perms = std::filesystem::status(dir / name).permissions();
+            EXPECT_EQ(static_cast<mode_t>(perms) & 0777, 0666 & ~mask);
+            std::filesystem::remove(dir / name);
+        }
+    }
 }
 
 // An undo record left by a replace that was killed, whole and flushed, beside a file that is no

@@ -40,6 +40,38 @@ protected:
     }
 };
 
+// A directory file whose data file is missing: every command says so, changing nothing.
+TEST_F(CliTest, EveryCommandNamesAMissingDataFile)
+{
+    std::filesystem::remove(img);
+    test::WriteAll(dir / "new.bin", "new");
+    std::filesystem::create_directory(dir / "out");
+    std::string directory = ReadAll(dir / "test.dir");
+    std::vector<std::vector<std::string>> commands = {
+        {"list", img},
+        {"find", img, "b"},
+        {"check", img},
+        {"extract", img, dir / "out"},
+        {"show", img, "b"},
+        {"add", img, dir / "new.bin"},
+        {"replace", img, "b", dir / "new.bin"},
+        {"rename", img, "b", "c"},
+        {"delete", img, "b"},
+        {"rebuild", img},
+        {"import", img, dir / "new.bin"},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        SCOPED_TRACE(command[0]);
+        auto result = Cli(command);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err,
+                  "Le fichier IMG de l'archive est introuvable : seul son fichier DIR est là.\n\n[" + img + "]\n");
+        EXPECT_EQ(ReadAll(dir / "test.dir"), directory);
+        EXPECT_FALSE(std::filesystem::exists(img));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+}
+
 TEST_F(CliTest, ListFormats)
 {
     auto raw = Cli({"list", img, "--raw"});

@@ -91,6 +91,11 @@ TEST_F(CompletionTest, SelectorsAreTheArchivesEntryNames)
     // The last word of replace is a file, not an entry; nothing follows it.
     EXPECT_THAT(Complete("dunvik-cli replace gta3.img ped.txd n"), ElementsAre("notes.txt"));
     EXPECT_THAT(Complete("dunvik-cli replace gta3.img ped.txd notes.txt "), IsEmpty());
+    // Names the shell would expand or split are offered quoted, as it reads them back.
+    test::ArchiveBuilder odd;
+    odd.Add("*", 1).Add("a b.txd", 1).Add("$x", 1);
+    odd.Write(work.path(), "odd");
+    EXPECT_THAT(Complete("dunvik-cli delete odd.img "), ElementsAre("\\$x", "\\*", "a\\ b.txd"));
     // An archive that cannot be read offers nothing, and says nothing.
     EXPECT_THAT(Complete("dunvik-cli delete missing.img "), IsEmpty());
     // A name that several entries carry is offered once.

@@ -311,7 +311,7 @@ std::vector<HostileCase> Cases()
          },
          1,
          [](const Scene& s) {
-             return "Le fichier IMG et le fichier DIR sont le même fichier.\n\n[" + s.dirFile + "]\n";
+             return "Le fichier " + s.dirFile + " est le fichier DIR d'une archive : nommez son fichier IMG.\n";
          }},
         {"an entry replaced by the directory file", plain,
          [](Scene& s) {

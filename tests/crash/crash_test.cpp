@@ -485,6 +485,31 @@ TEST(CreateRace, ACreateRunWhileAnotherIsMidwayLeavesAnArchiveWhenOneSaysItMadeI
     }
 }
 
+// A create killed at any of its calls leaves nothing beside the name once it is opened: the open
+// finishes the archive or removes what the create wrote.
+TEST(CreateKilled, TheNextOpenLeavesNoWorkFile)
+{
+    if (!test::CanTraceSystemCalls())
+        GTEST_SKIP() << "the kill harness traces x86-64 system calls only";
+    for (const char* form : {"--ver2", ""}) {
+        std::vector<std::string> argv{DUNVIK_CLI, "create", "{}"};
+        if (*form)
+            argv.push_back(form);
+        TempDir probe;
+        argv[2] = probe / "new.img";
+        std::size_t calls = test::RunAndKill(argv, {}).calls.size();
+        for (std::size_t k = 1; k <= calls; ++k) {
+            SCOPED_TRACE(std::string(form) + " killed at call " + std::to_string(k));
+            TempDir folder;
+            argv[2] = folder / "new.img";
+            test::RunAndKill(argv, {static_cast<int>(k)});
+            test::RunProcess({DUNVIK_CLI, "list", folder / "new.img"});
+            for (const std::string& name : FolderNames(folder.path()))
+                EXPECT_EQ(name.find(".dunvik-"), std::string::npos) << name;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ChangingCommands, CrashTest,
     ::testing::Values(CrashCase{"add", false}, CrashCase{"replace", false}, CrashCase{"rename", false},

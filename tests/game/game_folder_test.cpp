@@ -187,6 +187,28 @@ TEST(GameFolderTest, ArchivesComeInRegistrationOrderAndEachGameKeepsItsCopyOfANa
     }
 }
 
+TEST(GameFolderTest, ArchivesNoDataFileLoadsAreFoundUnderTheFolder)
+{
+    TempDir root;
+    const GameCase& vc = Games[1];
+    WriteGame(root, vc, "", "CDIMAGE MODELS\\SUB\\MOD.IMG\r\n");
+    MakeGameArchive(root / "Models/sub/mod.img", {"a.dff"});     // loaded, found by case
+    MakeGameArchive(root / "Models/sub/deep/Z.IMG", {"b.dff"});  // two folders down
+    MakeGameArchive(root / "anim/b.img", {"c.dff"}, true);       // the one-file form
+    MakeGameArchive(root / "Models/sub/other.Img", {"d.dff"});
+    WriteGameFile(root.path(), "Models/disk.img", "not an archive at all");
+    WriteGameFile(root.path(), "Models/notes.txt", "");
+    std::filesystem::create_directory_symlink(root / "Models", root / "loop");  // not followed
+
+    GameFolder folder = ReadGameFolder(root.path());
+    std::vector<std::string> shown;
+    for (const UnloadedArchive& archive : UnloadedArchives(folder)) {
+        shown.push_back(archive.shown);
+        EXPECT_TRUE(std::filesystem::is_regular_file(archive.path)) << archive.path;
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"Models/sub/deep/Z.IMG", "Models/sub/other.Img", "anim/b.img"}));
+}
+
 TEST(GameFolderTest, AnArchiveThatCannotBeReadWhollyIsToldSo)
 {
     TempDir root;
