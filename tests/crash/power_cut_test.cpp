@@ -202,6 +202,21 @@ std::vector<Stage> KilledThenOpened(const std::string& command, const Sources& s
     return {killed, open};
 }
 
+// A replace killed in place, then a rebuild, whose open repairs what the replace left: the record
+// played back (killed after its first write into the archive) or, the change whole, removed (killed
+// on the removal). A cut that loses the repair's removal of the record must not bring it back beside
+// the rebuilt archive, where it fits nothing and keeps the archive from being changed.
+template <bool Ver2, bool Whole>
+std::vector<Stage> ReplaceKilledThenRebuilt(const Sources& sources, bool)
+{
+    Stage killed = CommandStage("replace", sources, Ver2);
+    // The archive itself, not its work files, whose names begin with ".test.img".
+    killed.killAt =
+        Whole ? CallAfter(killed, {"fsync(", "/test.img)"}, Ver2) : CallAfter(killed, {"write(", "/test.img,"}, Ver2);
+    Stage rebuild{{DUNVIK_CLI, "rebuild", "{}"}, 0, killed.allowed, {}};
+    return {killed, rebuild};
+}
+
 // A command reported done, then a rebuild: the first must not come back undone, nor leave anything
 // (an undo record whose removal a cut loses) that keeps the rebuilt archive from being changed.
 template <const char* Command>
@@ -251,8 +266,11 @@ const PowerCutCase Cases[] = {
      }},
     {"replace_cut_then_open",
      [](const Sources& s, bool) {
-         return KilledThenOpened("replace", s, {"test.img", "write"});
+         return KilledThenOpened("replace", s, {"write(", "/test.img,"});
      }},
+    {"replace_cut_then_rebuild", ReplaceKilledThenRebuilt<false, false>},
+    {"ver2_replace_cut_then_rebuild", ReplaceKilledThenRebuilt<true, false>, true},
+    {"ver2_replace_whole_then_rebuild", ReplaceKilledThenRebuilt<true, true>, true},
     {"replace_then_rebuild", ThenRebuilt<Replace>},
     {"rename_then_rebuild", ThenRebuilt<Rename>},
     {"delete_then_rebuild", ThenRebuilt<Delete>},
