@@ -21,7 +21,7 @@ struct UsageError {
 };
 
 // The options a command may take; `OptionTable` names them.
-enum class Option { ByName, Raw, Json, DryRun, Ver2, Form, Types, Game, Conflicts, Name, Force };
+enum class Option { ByName, Raw, Json, DryRun, Ver2, Form, Types, Game, Conflicts, Name, Force, Check };
 
 enum class Format { Table, Raw, Json };
 

@@ -121,16 +121,19 @@ const std::vector<Command>& Commands()
          .run = RunTextures,
          .finalText = "Texture(s) extraite(s)."},
         {.name = "game",
-         .synopsis = "DOSSIER_DU_JEU [--conflicts] [--json]\nDOSSIER_DU_JEU register|unregister ARCHIVE.img\n"
+         .synopsis = "DOSSIER_DU_JEU [--conflicts] [--json]\nDOSSIER_DU_JEU --check [--json]\n"
+                     "DOSSIER_DU_JEU snapshot | diff [--json]\nDOSSIER_DU_JEU register|unregister ARCHIVE.img\n"
                      "DOSSIER_DU_JEU install DOSSIER_DU_MOD [--name=NOM] [--dry-run]\nDOSSIER_DU_JEU mods [--json]\n"
                      "DOSSIER_DU_JEU uninstall NOM [--force]",
          .summary = "Dit quelles archives le jeu du dossier charge et dans quel ordre, ou, avec --conflicts, quelle "
-                    "copie d'un nom il utilise ; register et unregister ajoutent ou retirent la ligne d'une archive "
-                    "dans le fichier de données du jeu ; install installe un mod en gardant ce qu'il remplace, mods "
-                    "liste les mods installés, uninstall en retire un et remet ce qu'il avait remplacé.",
+                    "copie d'un nom il utilise ; --check vérifie le jeu tel qu'il se charge (code 1 s'il trouve "
+                    "quelque chose) ; snapshot enregistre l'état du jeu et diff dit ce qui a changé depuis ; "
+                    "register et unregister ajoutent ou retirent la ligne d'une archive dans le fichier de données "
+                    "du jeu ; install installe un mod en gardant ce qu'il remplace, mods liste les mods installés, "
+                    "uninstall en retire un et remet ce qu'il avait remplacé.",
          .mostWords = 3,
          .wordKinds = {WordKind::Folder, WordKind::Text, WordKind::Archive},
-         .options = {Option::Conflicts, Option::Json, Option::Name, Option::DryRun, Option::Force},
+         .options = {Option::Conflicts, Option::Check, Option::Json, Option::Name, Option::DryRun, Option::Force},
          .check = CheckGame,
          .run = RunGame},
     };

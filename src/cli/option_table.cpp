@@ -22,6 +22,7 @@ const OptionInfo OptionTable[] = {
     {Option::Game, "--game", "ajoute la vue du jeu (--game=III, VC ou SA ; sans valeur, le jeu que montre l'archive)"},
     {Option::Conflicts, "--conflicts", "les noms que plusieurs archives portent, et la copie que le jeu utilise"},
     {Option::Name, "--name", "le nom du mod (--name=NOM ; sinon celui de son dossier)"},
+    {Option::Check, "--check", "vérifie le jeu tel qu'il se charge : IDE, IPL, modèles, dictionnaires et textures"},
     {Option::Force, "--force", "remet aussi ce qu'un autre programme a changé depuis l'installation"},
 };
 
