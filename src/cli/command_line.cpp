@@ -25,7 +25,8 @@ Invocation Parse(const Command& command, const std::vector<std::string>& args)
             optionsEnded = true;
             continue;
         }
-        // --game may name its game after "=", --name and --form must name the mod or the form so.
+        // --game may name its game after "=", --format its format; --name and --form must name the mod
+        // or the form so.
         std::size_t equals = arg.find('=');
         const OptionInfo* info = OptionNamed(arg.substr(0, equals));
         bool needsValue = info && (info->option == Option::Name || info->option == Option::Form);
@@ -33,6 +34,8 @@ Invocation Parse(const Command& command, const std::vector<std::string>& args)
             call.game = arg.substr(equals + 1);
         else if (needsValue && equals != std::string::npos && info->option == Option::Name)
             call.name = arg.substr(equals + 1);
+        else if (info && equals != std::string::npos && info->option == Option::TextureFormat)
+            call.textureFormat = arg.substr(equals + 1);
         else if ((equals != std::string::npos && !needsValue) || (needsValue && equals == std::string::npos))
             info = nullptr;
         if (!info || !command.Takes(info->option))
