@@ -2,6 +2,7 @@
 
 #include "archive/archive_error.h"
 #include "archive_host.h"
+#include "game/mods.h"
 #include "platform/cp1252.h"
 #include "window_helpers.h"
 
@@ -101,6 +102,11 @@ GameWindow::GameWindow(ArchiveHost& host) : QWidget(&host.Window(), Qt::Window),
 
 void GameWindow::Show(GameFolder folder)
 {
+    // What an interrupted install or uninstall of a mod left is finished or undone first.
+    if (std::string settled = SettleInterruptedModWork(folder); !settled.empty()) {
+        host_.Status(settled);
+        folder = ReadGameFolder(folder.root);
+    }
     std::optional<Row> chosen = RowAt(archives->indexOfTopLevelItem(archives->currentItem()));
     folder_ = std::move(folder);
     surveyed_ = SurveyArchives(folder_);
@@ -185,7 +191,12 @@ void GameWindow::ChooseRow(const std::string& shown)
     archives->setCurrentItem(nullptr);
 }
 
-void GameWindow::Reload() { Show(ReadGameFolder(folder_.root)); }
+void GameWindow::Reload()
+{
+    GameFolder folder = ReadGameFolder(folder_.root);
+    RequireDataFilesRead(folder);
+    Show(std::move(folder));
+}
 
 void GameWindow::changeEvent(QEvent* event)
 {

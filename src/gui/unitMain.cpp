@@ -89,6 +89,7 @@ void ChooseGameFolder(TfmMain& w)
     if (!chosen)
         return;
     GameFolder folder = ReadGameFolder(*chosen);
+    RequireDataFilesRead(folder);
     w.Options.GameFolder = *chosen;
     ShowGameWindow(w.Host(), std::move(folder));
 }
