@@ -414,6 +414,16 @@ std::string ModChange::Shown() const
     return kind == Kind::Entry ? archive + " : " + DisplayName(name) : PrintableUtf8(name);
 }
 
+std::string ModChange::Text(bool conditional) const
+{
+    bool entry = kind == Kind::Entry;
+    std::string text =
+        Replaces() ? (conditional ? "remplacerait " : "remplace ") : (conditional ? "ajouterait " : "ajoute ");
+    text += entry ? "l'entrée " + DisplayName(name) + (Replaces() ? " de " : " à ") + archive
+                  : "le fichier " + PrintableUtf8(name);
+    return text;
+}
+
 bool ModChange::SameTarget(const ModChange& other) const
 {
     return kind == other.kind && EqualsIgnoringAsciiCase(archive, other.archive) &&
@@ -423,7 +433,7 @@ bool ModChange::SameTarget(const ModChange& other) const
 struct ModStore::Private {
     GameFolder game;
     std::string resolvedRoot;  // what the records name: the game folder whatever link leads to it
-    std::string folder;  // the store
+    std::string folder;        // the store
     std::string lockPath;
     WriterLock lock;
 
@@ -1054,6 +1064,13 @@ void HandModWorkToTheirStore()
         RemoveMarker(imgPath);
         return settled;
     });
+}
+
+std::vector<InstalledMod> InstalledModsOf(const GameFolder& folder)
+{
+    if (!IsFolder(StoreFolderOf(folder.root)))
+        return {};
+    return ModStore(folder).Installed();
 }
 
 std::string SettleInterruptedModWork(const GameFolder& folder)
