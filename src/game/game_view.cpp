@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace dunvik {
 namespace {
@@ -63,8 +64,8 @@ std::vector<Finding> GameViewFindings(const Archive& archive, Game game, EntryDa
     const std::string gameName = GameName(game);
     const std::vector<TDirEntry>& entries = archive.Entries();
     std::vector<bool> loaded(entries.size(), false);
-    std::map<std::pair<std::string, std::string>, std::int32_t> firstOfName;
-    std::set<std::string> models, dictionaries;
+    std::unordered_map<std::string, std::int32_t> firstOfName;  // by extension, NUL, stem
+    std::unordered_set<std::string> models, dictionaries;
 
     for (std::int32_t i = 0; i < archive.Count(); ++i) {
         const TDirEntry& entry = entries[static_cast<std::size_t>(i)];
@@ -121,7 +122,7 @@ std::vector<Finding> GameViewFindings(const Archive& archive, Game game, EntryDa
 
         // Inferred: of two entries of one kind and one name without extension, ASCII case ignored,
         // the game uses the first in directory order.
-        auto [first, isFirst] = firstOfName.emplace(std::pair{view.extension, view.stem}, i);
+        auto [first, isFirst] = firstOfName.emplace(view.extension + '\0' + view.stem, i);
         if (!isFirst) {
             std::int32_t used = first->second;
             add("game-duplicate", " ne sera jamais chargée : le jeu est connu pour charger la première entrée de ce "

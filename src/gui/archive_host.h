@@ -39,12 +39,16 @@ public:
     virtual std::optional<std::string> ChooseFolder(const std::string& title) = 0;
     // Lets the windows draw themselves during a long change.
     virtual void ProcessMessages() = 0;
+    // "Reconstruire l'Archive", as the main window's menu runs it.
+    virtual void Rebuild() = 0;
     // Where the child windows stood, kept with the settings.
     virtual std::map<std::string, WindowPlace, std::less<>>& WindowPlaces() = 0;
 
 signals:
     // The current entry changed, or the list was rebuilt (another archive, another order, a reload).
     void CurrentEntryChanged();
+    // The open archive is another, none, or was read or changed again.
+    void ArchiveChanged();
 };
 
 }  // namespace dunvik

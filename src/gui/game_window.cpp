@@ -294,7 +294,12 @@ void GameWindow::ChooseRow(const std::string& shown)
     archives->setCurrentItem(nullptr);
 }
 
-void GameWindow::Reload() { Show(ReadGameFolder(folder_.root)); }
+void GameWindow::Reload()
+{
+    GameFolder folder = ReadGameFolder(folder_.root);
+    RequireDataFilesRead(folder);
+    Show(std::move(folder));
+}
 
 void GameWindow::changeEvent(QEvent* event)
 {

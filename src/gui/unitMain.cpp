@@ -89,6 +89,7 @@ void ChooseGameFolder(TfmMain& w)
     if (!chosen)
         return;
     GameFolder folder = ReadGameFolder(*chosen);
+    RequireDataFilesRead(folder);
     w.Options.GameFolder = *chosen;
     ShowGameWindow(w.Host(), std::move(folder));
 }
@@ -181,6 +182,14 @@ public:
     }
     void ProcessMessages() override { main_.ProcessMessages(); }
     std::map<std::string, WindowPlace, std::less<>>& WindowPlaces() override { return main_.Options.WindowPlaces; }
+    void Rebuild() override
+    {
+        // As the menu item, chosen when its rule allows it; never in the middle of another command.
+        if (!main_.lbDisplay->isEnabled())
+            return;
+        main_.miCommandsClick();
+        main_.miRebuild->trigger();
+    }
 
 private:
     TfmMain& main_;
@@ -694,6 +703,7 @@ void TfmMain::SetCountPanel(const std::string& text) { statusPanel1->setText(Q(t
 void TfmMain::ListRebuilt()
 {
     model_->Reset();
+    emit host_->ArchiveChanged();
     watcher_->Watch(editor.Loaded() ? editor.Opened().Files() : std::vector<std::string>());
 }
 

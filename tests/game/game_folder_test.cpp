@@ -397,7 +397,10 @@ TEST_F(RegisterTest, ADataFileThatCannotBeReadOrWrittenIsRefusedUnchanged)
     GameFolder folder = ReadGameFolder(root.path());
     {
         test::ExclusiveLockHolder other(dataPath);
-        std::optional<ArchiveError> refusal = test::RefusalOf([&] { ReadGameFolder(root.path()); });
+        // The folder is read as far as it can be; what needs the whole data file is refused, naming it.
+        GameFolder partly = ReadGameFolder(root.path());
+        EXPECT_EQ(partly.ownData.problem, "Fichier utilisé par un autre programme.");
+        std::optional<ArchiveError> refusal = test::RefusalOf([&] { RequireDataFilesRead(partly); });
         ASSERT_TRUE(refusal);
         EXPECT_THAT(refusal->what(), HasSubstr("Impossible de lire le fichier de données Data/GTA3.dat"));
         refusal = test::RefusalOf([&] { RegisterArchive(folder, root / "Models/new.img"); });
@@ -411,6 +414,14 @@ TEST_F(RegisterTest, ADataFileThatCannotBeReadOrWrittenIsRefusedUnchanged)
     ASSERT_TRUE(refusal);
     EXPECT_THAT(refusal->what(), HasSubstr("lecture seule"));
     test::SetMode(dataPath, 0644);
+
+    // An immutable file, where the system allows marking one: its refusal names it.
+    if (test::RunProcess({"chattr", "+i", dataPath}).exitCode == 0) {
+        refusal = test::RefusalOf([&] { RegisterArchive(folder, root / "Models/new.img"); });
+        test::RunProcess({"chattr", "-i", dataPath});
+        ASSERT_TRUE(refusal);
+        EXPECT_THAT(refusal->what(), HasSubstr("le fichier de données Data/GTA3.dat : "));
+    }
 
     // A disk that fills up while the new file is written.
     EXPECT_EQ(test::RunWithFileSizeLimit(
