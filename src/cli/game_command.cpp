@@ -107,13 +107,7 @@ void PrintConflicts(const GameFolder& folder, const std::vector<SurveyedArchive>
 
 void PrintChange(const ModChange& change, bool dryRun, std::ostream& out)
 {
-    bool entry = change.kind == ModChange::Kind::Entry;
-    out << (change.Replaces() ? (dryRun ? "remplacerait " : "remplace ") : (dryRun ? "ajouterait " : "ajoute "))
-        << (entry ? "l'entrée " : "le fichier ")
-        << WithoutControlCharacters(entry ? DisplayName(change.name) : change.name);
-    if (entry)
-        out << (change.Replaces() ? " de " : " à ") << WithoutControlCharacters(change.archive);
-    out << '\n';
+    out << WithoutControlCharacters(change.Text(dryRun)) << '\n';
 }
 
 void PrintMods(const std::vector<InstalledMod>& mods, bool json, std::ostream& out)
