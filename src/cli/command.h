@@ -13,6 +13,7 @@ class Archive;
 // A failure that the companion reports itself, before the archive is touched.
 struct CliFailure {
     std::string message;
+    int exitCode = 1;
 };
 
 // A command line that does not follow the usage; `what` says in one line what was wrong.
