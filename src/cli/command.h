@@ -13,6 +13,7 @@ class Archive;
 // A failure that the companion reports itself, before the archive is touched.
 struct CliFailure {
     std::string message;
+    int exitCode = 1;
 };
 
 // A command line that does not follow the usage; `what` says in one line what was wrong.
@@ -21,7 +22,24 @@ struct UsageError {
 };
 
 // The options a command may take; `OptionTable` names them.
-enum class Option { ByName, Raw, Json, DryRun, Ver2, Types, Game, Conflicts, Name, Force, Check };
+enum class Option {
+    ByName,
+    Raw,
+    Json,
+    DryRun,
+    Ver2,
+    Types,
+    Game,
+    Conflicts,
+    Name,
+    Force,
+    Check,
+    NewDictionary,
+    TextureFormat,
+    Mipmaps,
+    NoMipmaps,
+    Resize
+};
 
 enum class Format { Table, Raw, Json };
 
@@ -34,6 +52,8 @@ struct Invocation {
     std::string game;
     // What --name names after its "=".
     std::string name;
+    // What --format names after its "=".
+    std::string textureFormat;
 
     bool Has(Option option) const { return std::find(options.begin(), options.end(), option) != options.end(); }
 };

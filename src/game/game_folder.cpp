@@ -286,16 +286,16 @@ std::vector<SurveyedArchive> SurveyArchives(const GameFolder& folder)
 
 LimitReport CheckLimits(const GameFolder& folder, const std::vector<SurveyedArchive>& archives)
 {
+    const GameProfile& profile = folder.Profile();
     LimitReport report;
     report.archives = static_cast<int>(archives.size());
     std::unordered_map<std::string, bool> dictionaries;
     for (const SurveyedArchive& archive : archives)
         for (const TDirEntry& entry : archive.entries)
-            if (std::optional<std::string> key = RegisteredKey(folder.Profile(), EntryName(entry));
+            if (std::optional<std::string> key = RegisteredKey(profile, EntryName(entry));
                 key && key->starts_with("TXD"))
                 dictionaries.emplace(*key, true);
     report.textureDictionaries = static_cast<int>(dictionaries.size());
-    const GameProfile& profile = folder.Profile();
     if (report.archives > profile.archives)
         report.passed.push_back("Le jeu charge au plus " + std::to_string(profile.archives) +
                                 " archives ; ses fichiers de " + "données en nomment " +
@@ -315,6 +315,7 @@ std::vector<Conflict> FindConflicts(const GameFolder& folder, const std::vector<
 {
     // Each name's copies, one per archive (the game takes the first of an archive), in
     // registration order. A file named twice counts once, at its first line.
+    const GameProfile& profile = folder.Profile();
     std::unordered_map<std::string, std::vector<NameCopy>> copies;
     std::vector<std::string> order;  // keys in order of first sight
     std::vector<FileIdentity> seen;
@@ -327,7 +328,7 @@ std::vector<Conflict> FindConflicts(const GameFolder& folder, const std::vector<
         seen.push_back(identity);
         const std::vector<TDirEntry>& entries = archives[a].entries;
         for (std::size_t e = 0; e < entries.size(); ++e) {
-            std::optional<std::string> key = RegisteredKey(folder.Profile(), EntryName(entries[e]));
+            std::optional<std::string> key = RegisteredKey(profile, EntryName(entries[e]));
             if (!key)
                 continue;
             auto [at, added] = copies.try_emplace(std::move(*key));
@@ -345,7 +346,7 @@ std::vector<Conflict> FindConflicts(const GameFolder& folder, const std::vector<
             continue;
         Conflict& conflict = conflicts.emplace_back();
         conflict.copies = std::move(held);
-        conflict.winner = folder.Profile().firstArchiveWins ? 0 : conflict.copies.size() - 1;
+        conflict.winner = profile.firstArchiveWins ? 0 : conflict.copies.size() - 1;
         const NameCopy& used = conflict.copies[conflict.winner];
         conflict.name = std::string(EntryName(archives[used.archive].entries[static_cast<std::size_t>(used.entry)]));
         conflict.text = "« " + DisplayName(conflict.name) + " » est dans " + std::to_string(conflict.copies.size()) +

@@ -19,6 +19,7 @@ const std::vector<GameProfile>& GameProfiles()
         iii.models = 5500;
         iii.dictionaries = 850;
         iii.renderWareVersion = 0x33002;
+        iii.texturePlatform = platform::Direct3D8;
         iii.ownDataFile = "gta3.dat";
         iii.archiveKeyword = "CDIMAGE";
         iii.builtInArchives = {"MODELS\\GTA3.IMG"};
@@ -30,6 +31,7 @@ const std::vector<GameProfile>& GameProfiles()
         vc.models = 6500;
         vc.dictionaries = 1385;
         vc.renderWareVersion = 0x34003;
+        vc.texturePlatform = platform::Direct3D8;
         vc.ownDataFile = "gta_vc.dat";
         vc.archiveKeyword = "CDIMAGE";
         vc.builtInArchives = {"MODELS\\GTA3.IMG"};
@@ -45,6 +47,7 @@ const std::vector<GameProfile>& GameProfiles()
         sa.dictionaries = 5000;
         sa.largestEntrySectors = 0xFFFF;
         sa.renderWareVersion = 0x36003;
+        sa.texturePlatform = platform::Direct3D9;
         sa.ownDataFile = "gta.dat";
         sa.archiveKeyword = "IMG";
         sa.builtInArchives = {"MODELS\\GTA3.IMG", "MODELS\\GTA_INT.IMG", "MODELS\\PLAYER.IMG"};

@@ -176,6 +176,11 @@ public:
     void Guarded(const std::function<void()>& handler) override { main_.Guarded(handler); }
     Answer Confirm(const std::string& text) override { return main_.Confirm(text); }
     void Status(const std::string& text) override { main_.Status(text); }
+    std::optional<std::string> ChooseFolder(const std::string& title) override
+    {
+        return main_.BrowseForFolder(main_.Options.LastFileDir, title);
+    }
+    void ProcessMessages() override { main_.ProcessMessages(); }
     std::map<std::string, WindowPlace, std::less<>>& WindowPlaces() override { return main_.Options.WindowPlaces; }
     void Rebuild() override
     {
