@@ -835,8 +835,8 @@ ModStore::InstallPlan ModStore::PlanInstall(const std::string& modFolder, const 
                 std::string entryName = Utf8ToCp1252(itemName);
                 std::vector<std::size_t> holders;
                 for (std::size_t a = 0; a < survey.size(); ++a)
-                    for (const TDirEntry& entry : survey[a].entries)
-                        if (EqualsIgnoringAsciiCase(EntryName(entry), entryName)) {
+                    for (const ArchiveEntry& entry : survey[a].entries)
+                        if (EqualsIgnoringAsciiCase(entry.Name(), entryName)) {
                             holders.push_back(a);
                             break;
                         }
@@ -888,7 +888,7 @@ ModStore::InstallPlan ModStore::PlanInstall(const std::string& modFolder, const 
             ModChange change;
             change.kind = ModChange::Kind::Entry;
             change.archive = Relative(root, registration.path);
-            change.name = item.replaces ? std::string(EntryName(archive.Entry(item.index))) : item.name;
+            change.name = item.replaces ? std::string(archive.Entry(item.index).Name()) : item.name;
             change.before.present = item.replaces;  // its hashes are taken when it is saved
             change.source = item.path;
             plan.changes.push_back(std::move(change));
