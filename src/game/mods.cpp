@@ -354,7 +354,7 @@ NameIndex IndexOf(const Archive& archive)
 {
     NameIndex index;
     for (std::int32_t i = 0; i < archive.Count(); ++i)
-        index[AsciiUpperText(EntryName(archive.Entry(i)))].push_back(i);
+        index[AsciiUpperText(archive.Entry(i).Name())].push_back(i);
     return index;
 }
 
