@@ -135,6 +135,11 @@ TEST_F(CliTest, UsageAndOpenErrors)
         {{"list", dir / "none.img"}, 1, "Impossibler de trouver le fichier DIR!\n\n[" + dir / "none.dir" + "]\n"},
         {{"rename", img, "b", "日本"}, 1, "Windows-1252"},
         {{"rename", img, "b", std::string(25, 'x')}, 1, "Les noms ont une longueur maximum de 24\n"},
+        // The new name is checked before the archive is opened; a long selector is only a name that matches nothing.
+        {{"rename", dir / "none.img", "b", std::string(25, 'x')}, 1, "Les noms ont une longueur maximum de 24\n"},
+        {{"rename", img, std::string(25, 'y'), "z"},
+         1,
+         "Aucune entrée ne correspond à '" + std::string(25, 'y') + "'.\n"},
         {{"rename", img, "zzz", "y"}, 1, "Aucune entrée"},
         {{"delete", img, "#9"}, 1, "Aucune entrée"},
         {{"extract", img, dir / "nowhere"}, 1, "Dossier introuvable"},
