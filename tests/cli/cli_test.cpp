@@ -171,6 +171,9 @@ TEST_F(CliTest, CommandHelpGivesThatCommandsSynopsisAndOptions)
                 ::testing::StartsWith(
                     "Utilisation :\n  dunvik-cli list    ARCHIVE.img [--by-name] [--types] [--raw | --json]\n"));
     EXPECT_THAT(list.out, HasSubstr("\n  --by-name  "));
+    // Each option's text starts two spaces after the longest option.
+    EXPECT_THAT(list.out, HasSubstr("\n  --by-name  dans l'ordre des noms"));
+    EXPECT_THAT(list.out, HasSubstr("\n  --raw      chaque entrée"));
     EXPECT_THAT(list.out, ::testing::Not(HasSubstr("dunvik-cli find")));
     auto remove = Cli({"delete", "--help"});
     EXPECT_EQ(remove.exitCode, 0);
