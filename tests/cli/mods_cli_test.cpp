@@ -137,6 +137,21 @@ TEST_P(ModsCliTest, TheProgressLineIsClearedBeforeTheLastWords)
     }
 }
 
+// A new entry that no archive names goes into the game's own gta3.img, not into another archive of
+// that name that a line registers.
+TEST_P(ModsCliTest, ANewEntryGoesIntoTheGamesOwnArchive)
+{
+    test::WriteGameFile(root.path(), "data/gta.dat", "# gta\r\nIMG MODS\\GTA3.IMG\r\n");
+    test::MakeGameArchive(root / "mods/gta3.img", {"other.dff"}, GetParam());
+    ModFile("one", "fresh.txd", "a new dictionary");
+    test::ProcessResult install = Install("one");
+    ASSERT_EQ(install.exitCode, 0) << install.err;
+    EXPECT_THAT(install.out, HasSubstr("ajoute l'entrée fresh.txd à models/gta3.img\n"));
+    Contents installed = Now();
+    EXPECT_EQ(installed["models/gta3.img:fresh.txd"].substr(0, 16), "a new dictionary");
+    EXPECT_EQ(installed.count("mods/gta3.img:fresh.txd"), 0u);
+}
+
 TEST_P(ModsCliTest, AMatchingNameOfAnotherCaseIsReplacedAndTheCopyTheGameUsesIsChosen)
 {
     // In San Andreas an archive named earlier wins over a later one, gta3.img over all.
