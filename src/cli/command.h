@@ -13,6 +13,7 @@ class Archive;
 // A failure that the companion reports itself, before the archive is touched.
 struct CliFailure {
     std::string message;
+    int exitCode = 1;
 };
 
 // A command line that does not follow the usage; `what` says in one line what was wrong.
@@ -21,7 +22,25 @@ struct UsageError {
 };
 
 // The options a command may take; `OptionTable` names them.
-enum class Option { ByName, Raw, Json, DryRun, Ver2, Types, Game, Conflicts, Name, Force };
+enum class Option {
+    ByName,
+    Raw,
+    Json,
+    DryRun,
+    Ver2,
+    Form,
+    Types,
+    Game,
+    Conflicts,
+    Name,
+    Force,
+    Check,
+    NewDictionary,
+    TextureFormat,
+    Mipmaps,
+    NoMipmaps,
+    Resize
+};
 
 enum class Format { Table, Raw, Json };
 
@@ -32,8 +51,12 @@ struct Invocation {
     Format format = Format::Table;
     // What --game names after its "=": empty when it names nothing.
     std::string game;
+    // The form of archive that --form names (a row of the format table), or --ver2; empty for none.
+    std::string form;
     // What --name names after its "=".
     std::string name;
+    // What --format names after its "=".
+    std::string textureFormat;
 
     bool Has(Option option) const { return std::find(options.begin(), options.end(), option) != options.end(); }
 };

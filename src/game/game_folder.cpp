@@ -4,7 +4,9 @@
 #include "archive/archive_error.h"
 #include "archive/text.h"
 #include "data_file_text.h"
+#include "game_paths.h"
 #include "game_profile.h"
+#include "game_text.h"
 #include "platform/ascii.h"
 #include "platform/cp1252.h"
 #include "platform/interruption.h"
@@ -22,74 +24,24 @@ namespace fs = std::filesystem;
 
 [[noreturn]] void Refuse(const std::string& text) { throw ArchiveError(ArchiveError::Kind::Refused, text); }
 
-// The path below `root` whose components are `parts`, each matched with ASCII case ignored: the exact
-// name first, else the only one of its folder that equals it so. The parts from the first one not
-// found on are kept as written.
-struct FoundPath {
-    std::string path;
-    bool found = true;
-};
-
-FoundPath FindIgnoringAsciiCase(const std::string& root, const std::vector<std::string>& parts)
-{
-    FoundPath result{root};
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        std::string exact = result.path + parts[i];
-        std::error_code error;
-        if (result.found && !fs::exists(fs::symlink_status(exact, error))) {
-            std::vector<std::string> candidates;
-            for (const fs::directory_entry& item : fs::directory_iterator(result.path, error))
-                if (EqualsIgnoringAsciiCase(item.path().filename().string(), parts[i]))
-                    candidates.push_back(result.path + item.path().filename().string());
-            result.found = candidates.size() == 1;
-            if (result.found)
-                exact = candidates.front();
-        }
-        result.path = exact + (i + 1 < parts.size() ? "/" : "");
-    }
-    return result;
-}
-
-// The components of a path as a data file writes it (backslashes or slashes), UTF-8.
-std::vector<std::string> PathParts(std::string_view gamePath)
-{
-    std::vector<std::string> parts;
-    std::string part;
-    for (char c : Cp1252ToUtf8(gamePath) + "\\") {
-        if (c != '\\' && c != '/') {
-            part += c;
-        } else {
-            if (!part.empty() && part != ".")
-                parts.push_back(part);
-            part.clear();
-        }
-    }
-    return parts;
-}
-
 // Where a path named by the game lies: the file found with case ignored, or the name as written.
-RegisteredArchive Registration(const std::string& root, std::string_view gamePath)
+RegisteredArchive Registration(GamePaths& paths, std::string_view gamePath)
 {
-    std::vector<std::string> parts = PathParts(gamePath);
     RegisteredArchive archive;
-    archive.path = FindIgnoringAsciiCase(root, parts).path;
-    archive.shown = archive.path.substr(root.size());
+    archive.path = paths.Find(gamePath).path;
+    archive.shown = archive.path.substr(paths.Root().size());
     return archive;
 }
 
 GameDataFile ReadDataFile(const std::string& root, const std::string& path)
 {
+    GameTextFile text = ReadGameTextFile(path, path.substr(root.size()));
     GameDataFile data;
     data.path = path;
-    data.shown = path.substr(root.size());
-    try {
-        File file = File::OpenRead(path);
-        data.identity = IdentityOf(file);
-        data.bytes.resize(static_cast<std::size_t>(file.Size()));
-        file.ReadExact(data.bytes.data(), data.bytes.size());
-    } catch (const IoError& error) {
-        Refuse("Impossible de lire le fichier de données " + data.shown + " : " + ErrorBoxText(error));
-    }
+    data.shown = text.shown;
+    data.bytes = std::move(text.bytes);
+    data.identity = text.identity;
+    data.problem = std::move(text.problem);
     return data;
 }
 
@@ -170,12 +122,13 @@ void ReplaceDataFile(const GameDataFile& seen, const std::string& bytes)
     if (IsReadOnly(target))
         Refuse("Le fichier de données " + seen.shown + " est en lecture seule : rien n'a été changé");
     WriterLock lock;
-    if (!lock.Lock(target))
-        throw ArchiveError(ArchiveError::Kind::InUse,
-                           "Le fichier " + seen.shown + " est utilisé par un autre programme : rien n'a été changé");
-    RequireUnchanged(seen);
     std::optional<AtomicFileWriter> writer;
     try {
+        if (!lock.Lock(target))
+            throw ArchiveError(ArchiveError::Kind::InUse,
+                               "Le fichier " + seen.shown +
+                                   " est utilisé par un autre programme : rien n'a été changé");
+        RequireUnchanged(seen);
         writer.emplace(target, FolderOf(target) + "." + FileNameOf(target) + ".dunvik-new");
         writer->Write(bytes.data(), bytes.size());
     } catch (const IoError& error) {
@@ -185,7 +138,11 @@ void ReplaceDataFile(const GameDataFile& seen, const std::string& bytes)
     // A program that takes no lock may have written meanwhile.
     RequireUnchanged(seen);
     ThrowIfInterrupted();
-    writer->Commit();
+    try {
+        writer->Commit();
+    } catch (const IoError& error) {
+        Refuse("Impossible de remplacer le fichier de données " + seen.shown + " : " + ErrorBoxText(error));
+    }
 }
 
 }  // namespace
@@ -202,12 +159,7 @@ std::string StateText(ArchiveState state)
     return {};
 }
 
-std::string FormText(const SurveyedArchive& archive)
-{
-    if (!archive.opened)
-        return {};
-    return archive.oneFile ? "un fichier VER2" : "deux fichiers .img et .dir";
-}
+std::string FormText(const SurveyedArchive& archive) { return archive.form ? archive.form->description : ""; }
 
 const char* GameFolder::Keyword() const { return Profile().archiveKeyword.data(); }
 
@@ -230,8 +182,9 @@ GameFolder ReadGameFolder(const std::string& folderPath)
     if (!IsFolder(folder.root))
         Refuse("Dossier introuvable : " + shownFolder);
     // A data file that is there but cannot be read is told when it is read.
+    GamePaths paths(folder.root);
     auto there = [&](std::vector<std::string> parts) {
-        FoundPath path = FindIgnoringAsciiCase(folder.root, parts);
+        FoundPath path = paths.Find(parts);
         return path.found && StatusOfName(path.path).exists && !IsFolder(path.path) ? path.path : std::string();
     };
     std::string defaultData = there({"data", std::string(DefaultDataFile)});
@@ -258,7 +211,7 @@ GameFolder ReadGameFolder(const std::string& folderPath)
     folder.ownData = ReadDataFile(folder.root, ownPath);
 
     for (std::string_view path : folder.Profile().builtInArchives)
-        folder.archives.push_back(Registration(folder.root, path));
+        folder.archives.push_back(Registration(paths, path));
     for (auto source : {RegisteredArchive::Source::DefaultData, RegisteredArchive::Source::OwnData}) {
         const GameDataFile& data = source == RegisteredArchive::Source::OwnData ? folder.ownData : folder.defaultData;
         int number = 0;
@@ -267,7 +220,7 @@ GameFolder ReadGameFolder(const std::string& folderPath)
             std::optional<std::string_view> path = ArchivePathOfLine(line.Text(data.bytes), folder.Keyword());
             if (!path)
                 continue;
-            RegisteredArchive archive = Registration(folder.root, *path);
+            RegisteredArchive archive = Registration(paths, *path);
             archive.source = source;
             archive.lineNumber = number;
             archive.lineText = Cp1252ToUtf8(line.Text(data.bytes));
@@ -275,6 +228,13 @@ GameFolder ReadGameFolder(const std::string& folderPath)
         }
     }
     return folder;
+}
+
+void RequireDataFilesRead(const GameFolder& folder)
+{
+    for (const GameDataFile* data : {&folder.defaultData, &folder.ownData})
+        if (!data->problem.empty())
+            Refuse("Impossible de lire le fichier de données " + data->shown + " : " + data->problem);
 }
 
 std::vector<SurveyedArchive> SurveyArchives(const GameFolder& folder)
@@ -293,16 +253,14 @@ std::vector<SurveyedArchive> SurveyArchives(const GameFolder& folder)
         }
         try {
             Archive opened = Archive::Open(registration.path);
-            archive.opened = true;
-            archive.oneFile = opened.Files().size() == 1;
+            archive.form = &opened.Form();
             archive.entries = opened.Entries();
             archive.state = ArchiveState::Present;
             // The game reads what the directory names: data past the end of the file are damage.
-            std::int64_t sectors = SectorsFor(QueryFileSize(opened.ImgFile()));
+            std::int64_t units = SectorsFor(QueryFileSize(opened.ImgFile())) * SectorSize;
             for (std::size_t i = 0; i < archive.entries.size() && archive.problem.empty(); ++i) {
-                const TDirEntry& entry = archive.entries[i];
-                if (StartSector(entry, opened.Offsets()) < 0 || entry.Size < 0 ||
-                    StartSector(entry, opened.Offsets()) + entry.Size > sectors) {
+                const ArchiveEntry& entry = archive.entries[i];
+                if (entry.start < 0 || entry.length < 0 || entry.start + entry.length > units) {
                     archive.state = ArchiveState::Damaged;
                     archive.problem =
                         DescribeEntry(static_cast<std::int32_t>(i), entry) + " dépasse la fin du fichier de données";
@@ -321,16 +279,15 @@ std::vector<SurveyedArchive> SurveyArchives(const GameFolder& folder)
 
 LimitReport CheckLimits(const GameFolder& folder, const std::vector<SurveyedArchive>& archives)
 {
+    const GameProfile& profile = folder.Profile();
     LimitReport report;
     report.archives = static_cast<int>(archives.size());
     std::unordered_map<std::string, bool> dictionaries;
     for (const SurveyedArchive& archive : archives)
-        for (const TDirEntry& entry : archive.entries)
-            if (std::optional<std::string> key = RegisteredKey(folder.Profile(), EntryName(entry));
-                key && key->starts_with("TXD"))
+        for (const ArchiveEntry& entry : archive.entries)
+            if (std::optional<std::string> key = RegisteredKey(profile, entry.Name()); key && key->starts_with("TXD"))
                 dictionaries.emplace(*key, true);
     report.textureDictionaries = static_cast<int>(dictionaries.size());
-    const GameProfile& profile = folder.Profile();
     if (report.archives > profile.archives)
         report.passed.push_back("Le jeu charge au plus " + std::to_string(profile.archives) +
                                 " archives ; ses fichiers de " + "données en nomment " +
@@ -350,6 +307,7 @@ std::vector<Conflict> FindConflicts(const GameFolder& folder, const std::vector<
 {
     // Each name's copies, one per archive (the game takes the first of an archive), in
     // registration order. A file named twice counts once, at its first line.
+    const GameProfile& profile = folder.Profile();
     std::unordered_map<std::string, std::vector<NameCopy>> copies;
     std::vector<std::string> order;  // keys in order of first sight
     std::vector<FileIdentity> seen;
@@ -360,9 +318,9 @@ std::vector<Conflict> FindConflicts(const GameFolder& folder, const std::vector<
         if (std::any_of(seen.begin(), seen.end(), [&](const FileIdentity& other) { return SameFile(other, identity); }))
             continue;
         seen.push_back(identity);
-        const std::vector<TDirEntry>& entries = archives[a].entries;
+        const std::vector<ArchiveEntry>& entries = archives[a].entries;
         for (std::size_t e = 0; e < entries.size(); ++e) {
-            std::optional<std::string> key = RegisteredKey(folder.Profile(), EntryName(entries[e]));
+            std::optional<std::string> key = RegisteredKey(profile, entries[e].Name());
             if (!key)
                 continue;
             auto [at, added] = copies.try_emplace(std::move(*key));
@@ -380,9 +338,9 @@ std::vector<Conflict> FindConflicts(const GameFolder& folder, const std::vector<
             continue;
         Conflict& conflict = conflicts.emplace_back();
         conflict.copies = std::move(held);
-        conflict.winner = folder.Profile().firstArchiveWins ? 0 : conflict.copies.size() - 1;
+        conflict.winner = profile.firstArchiveWins ? 0 : conflict.copies.size() - 1;
         const NameCopy& used = conflict.copies[conflict.winner];
-        conflict.name = std::string(EntryName(archives[used.archive].entries[static_cast<std::size_t>(used.entry)]));
+        conflict.name = std::string((archives[used.archive].entries[static_cast<std::size_t>(used.entry)]).Name());
         conflict.text = "« " + DisplayName(conflict.name) + " » est dans " + std::to_string(conflict.copies.size()) +
                         " archives : le jeu est connu pour utiliser la copie de " +
                         archives[used.archive].registration.shown + " et ne jamais lire " +
@@ -418,16 +376,18 @@ std::vector<Finding> GameConflictFindings(const GameFolder& folder, const std::s
             if (copy.archive != self)
                 continue;
             const NameCopy& used = conflict.copies[conflict.winner];
-            std::string where = DescribeEntry(copy.entry, archives[self].entries[static_cast<std::size_t>(copy.entry)]);
+            const ArchiveEntry& entry = archives[self].entries[static_cast<std::size_t>(copy.entry)];
+            std::string where = DescribeEntry(copy.entry, entry);
             if (i == conflict.winner)
                 findings.push_back({"game-conflict-used",
                                     where + " est la copie que le jeu est connu pour utiliser ; il ne lit jamais " +
-                                        UnreadCopies(archives, conflict) + " (règle déduite, non documentée)."});
+                                        UnreadCopies(archives, conflict) + " (règle déduite, non documentée).",
+                                    copy.entry, std::string(entry.Name())});
             else
                 findings.push_back({"game-conflict-unread",
                                     where + " n'est jamais lue par le jeu, qui est connu pour utiliser la copie de " +
-                                        archives[used.archive].registration.shown +
-                                        " (règle déduite, non documentée)."});
+                                        archives[used.archive].registration.shown + " (règle déduite, non documentée).",
+                                    copy.entry, std::string(entry.Name())});
         }
     }
     return findings;
@@ -454,6 +414,7 @@ std::vector<UnloadedArchive> UnloadedArchives(const GameFolder& folder)
 
 void RegisterArchive(const GameFolder& seen, const std::string& imgPath)
 {
+    RequireDataFilesRead(seen);
     std::string shown = PrintableUtf8(imgPath);
     std::optional<std::string> relative = PathInside(seen.root, imgPath);
     if (!relative)
@@ -478,6 +439,7 @@ void RegisterArchive(const GameFolder& seen, const std::string& imgPath)
 
 void UnregisterArchive(const GameFolder& seen, const std::string& imgPath)
 {
+    RequireDataFilesRead(seen);
     const RegisteredArchive* registered = FindRegistration(seen, imgPath);
     std::string shown = PrintableUtf8(imgPath);
     if (!registered)

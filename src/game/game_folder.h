@@ -1,6 +1,6 @@
 #pragma once
+#include "archive/archive_entry.h"
 #include "archive/check.h"
-#include "archive/dir_entry.h"
 #include "content/renderware.h"
 #include "game_profile.h"
 #include "platform/file.h"
@@ -18,6 +18,7 @@ struct GameDataFile {
     std::string shown;  // relative to the game folder, as texts name it ("data/gta.dat")
     std::string bytes;  // Windows-1252 text
     FileIdentity identity;
+    std::string problem;  // why it could not be read whole (then `bytes` holds what could); empty when it was
 };
 
 // One archive the game loads, in the order it registers them.
@@ -35,10 +36,9 @@ enum class ArchiveState { Present, Missing, NotAnArchive, Damaged, InUse };
 struct SurveyedArchive {
     RegisteredArchive registration;
     ArchiveState state = ArchiveState::Missing;
-    bool opened = false;             // its directory was read
-    bool oneFile = false;            // the VER2 form
-    std::vector<TDirEntry> entries;  // whenever the directory could be read
-    std::string problem;             // why it is damaged
+    const FormatRow* form = nullptr;    // once its directory was read
+    std::vector<ArchiveEntry> entries;  // whenever the directory could be read
+    std::string problem;                // why it is damaged
 };
 
 // "présente", "introuvable", "pas une archive", "endommagée", "utilisée par un autre programme".
@@ -62,8 +62,13 @@ struct GameFolder {
 };
 
 // Reads the game folder: recognises the game from its data files (names matched with ASCII case
-// ignored) and lists the archives it loads. A folder of no known game is refused (ArchiveError).
+// ignored) and lists the archives it loads. A folder of no known game is refused (ArchiveError); a
+// data file that cannot be read whole is told in its `problem`, and lists what could be read.
 GameFolder ReadGameFolder(const std::string& folder);
+
+// Refuses (ArchiveError naming the file) a folder whose data files could not be read whole, for the
+// work that needs all of them: listing what the game loads, changing a data file.
+void RequireDataFilesRead(const GameFolder& folder);
 
 // Opens every registered archive to tell its state, form and entries.
 std::vector<SurveyedArchive> SurveyArchives(const GameFolder& folder);

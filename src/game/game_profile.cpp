@@ -1,6 +1,6 @@
 #include "game_profile.h"
 
-#include "archive/dir_entry.h"
+#include "archive/archive_entry.h"
 #include "platform/ascii.h"
 
 #include <algorithm>
@@ -19,6 +19,7 @@ const std::vector<GameProfile>& GameProfiles()
         iii.models = 5500;
         iii.dictionaries = 850;
         iii.renderWareVersion = 0x33002;
+        iii.texturePlatform = platform::Direct3D8;
         iii.ownDataFile = "gta3.dat";
         iii.archiveKeyword = "CDIMAGE";
         iii.builtInArchives = {"MODELS\\GTA3.IMG"};
@@ -30,6 +31,7 @@ const std::vector<GameProfile>& GameProfiles()
         vc.models = 6500;
         vc.dictionaries = 1385;
         vc.renderWareVersion = 0x34003;
+        vc.texturePlatform = platform::Direct3D8;
         vc.ownDataFile = "gta_vc.dat";
         vc.archiveKeyword = "CDIMAGE";
         vc.builtInArchives = {"MODELS\\GTA3.IMG"};
@@ -45,6 +47,7 @@ const std::vector<GameProfile>& GameProfiles()
         sa.dictionaries = 5000;
         sa.largestEntrySectors = 0xFFFF;
         sa.renderWareVersion = 0x36003;
+        sa.texturePlatform = platform::Direct3D9;
         sa.ownDataFile = "gta.dat";
         sa.archiveKeyword = "IMG";
         sa.builtInArchives = {"MODELS\\GTA3.IMG", "MODELS\\GTA_INT.IMG", "MODELS\\PLAYER.IMG"};
@@ -82,7 +85,10 @@ NameView ViewOf(const GameProfile& game, std::string_view name)
     return view;
 }
 
-bool FillsNameField(std::string_view name) { return name.size() == NameSize; }
+// The games read an entry's name from a 24-byte field, whatever form the archive has.
+constexpr std::size_t GameNameField = 24;
+
+bool FillsNameField(std::string_view name) { return name.size() == GameNameField; }
 
 bool DotTooLate(const GameProfile& game, std::string_view name)
 {
@@ -94,8 +100,8 @@ std::optional<std::string> RegisteredKey(const GameProfile& game, std::string_vi
 {
     if (FillsNameField(name)) {
         if (game.readsPastFullName)
-            return std::nullopt;              // which name the game registers is unknown
-        name = name.substr(0, NameSize - 1);  // the 24th byte is cut
+            return std::nullopt;                   // which name the game registers is unknown
+        name = name.substr(0, GameNameField - 1);  // the 24th byte is cut
     }
     NameView view = ViewOf(game, name);
     if (!view.registered || DotTooLate(game, name))

@@ -45,8 +45,10 @@ struct GameProfile {
     // Inferred: the top 8 bits of a streamed offset carry the archive's number.
     std::int64_t offsetSectorLimit = std::int64_t{1} << 24;
 
-    // Stated: the RenderWare version of the game's PC release (0x36003 for 3.6.0.3).
+    // Stated: the RenderWare version of the game's PC release (0x36003 for 3.6.0.3), and the
+    // platform of its PC dictionaries; a new dictionary is written with both.
     std::uint32_t renderWareVersion = 0;
+    std::uint32_t texturePlatform = 0;
 
     // Data files (stated): the game's own data file under data/ (after default.dat), the keyword of
     // the lines that name archives, the archives it loads without a line, and another file the game

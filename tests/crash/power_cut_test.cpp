@@ -151,8 +151,10 @@ struct PowerCutCase {
 Stage CommandStage(const std::string& command, const Sources& sources, bool ver2 = false)
 {
     Scenario scenario = MakeScenario(command, sources, ver2);
-    Stage stage{
-        {DUNVIK_CLI, command, "{}"}, 0, scenario.allowed, ver2 ? std::vector<std::string>() : scenario.allowedDirs};
+    Stage stage{{DUNVIK_CLI, scenario.command.empty() ? command : scenario.command, "{}"},
+                0,
+                scenario.allowed,
+                ver2 ? std::vector<std::string>() : scenario.allowedDirs};
     stage.argv.insert(stage.argv.end(), scenario.args.begin(), scenario.args.end());
     return stage;
 }
@@ -174,7 +176,7 @@ std::vector<Stage> Alone(const Sources& sources, bool ver2)
 }
 
 constexpr char Add[] = "add", Replace[] = "replace", Rename[] = "rename", Delete[] = "delete", Rebuild[] = "rebuild",
-               Import[] = "import";
+               Import[] = "import", TexturePut[] = "texture-put", TexturePutGrow[] = "texture-put-grow";
 
 // The call (1-based) just after the first one whose text has all of `words`, in a run to the end.
 int CallAfter(const Stage& stage, const std::vector<std::string>& words, bool ver2 = false)
@@ -278,6 +280,10 @@ const PowerCutCase Cases[] = {
     {"ver2_rename_then_rebuild", ThenRebuilt<Rename>, true},
     {"ver2_delete_then_rebuild", ThenRebuilt<Delete>, true},
     // One file: the add grows the directory over the first entry's data, which move first.
+    {"texture_put", Alone<TexturePut>},
+    {"texture_put_grow", Alone<TexturePutGrow>},
+    {"ver2_texture_put", Alone<TexturePut>, true},
+    {"ver2_texture_put_grow", Alone<TexturePutGrow>, true},
     {"ver2_add", Alone<Add>, true},
     {"ver2_replace", Alone<Replace>, true},
     {"ver2_rename", Alone<Rename>, true},

@@ -138,7 +138,7 @@ TEST(GameFolderTest, ArchivesComeInRegistrationOrderAndEachGameKeepsItsCopyOfANa
         EXPECT_EQ(a.registration.source, RegisteredArchive::Source::DefaultData);
         EXPECT_EQ(a.registration.lineNumber, 2);
         EXPECT_EQ(a.registration.lineText, kw + " MODELS\\A.IMG");
-        EXPECT_TRUE(a.oneFile);
+        EXPECT_STREQ(a.form->name, "ver2");
         EXPECT_EQ(a.entries.size(), 4u);
         EXPECT_EQ(archives[archives.size() - 2].registration.lineNumber, 2);
         EXPECT_EQ(archives.back().state, ArchiveState::Missing);
@@ -237,9 +237,7 @@ TEST(GameFolderTest, LimitsPassedAreToldInFrench)
     std::vector<SurveyedArchive> archives = SurveyArchives(folder);
     // 851 dictionaries for III's 850 slots.
     for (int i = 0; i < 851; ++i)
-        archives[0].entries.push_back(TDirEntry{0, 0, {}});
-    for (int i = 0; i < 851; ++i)
-        std::snprintf(archives[0].entries[static_cast<std::size_t>(i)].Name, NameSize, "t%d.txd", i);
+        archives[0].entries.push_back(SectorEntry("t" + std::to_string(i) + ".txd", 0, 0));
     LimitReport report = CheckLimits(folder, archives);
     EXPECT_EQ(report.archives, 9);
     EXPECT_EQ(report.textureDictionaries, 851);
@@ -397,7 +395,10 @@ TEST_F(RegisterTest, ADataFileThatCannotBeReadOrWrittenIsRefusedUnchanged)
     GameFolder folder = ReadGameFolder(root.path());
     {
         test::ExclusiveLockHolder other(dataPath);
-        std::optional<ArchiveError> refusal = test::RefusalOf([&] { ReadGameFolder(root.path()); });
+        // The folder is read as far as it can be; what needs the whole data file is refused, naming it.
+        GameFolder partly = ReadGameFolder(root.path());
+        EXPECT_EQ(partly.ownData.problem, "Fichier utilisé par un autre programme.");
+        std::optional<ArchiveError> refusal = test::RefusalOf([&] { RequireDataFilesRead(partly); });
         ASSERT_TRUE(refusal);
         EXPECT_THAT(refusal->what(), HasSubstr("Impossible de lire le fichier de données Data/GTA3.dat"));
         refusal = test::RefusalOf([&] { RegisterArchive(folder, root / "Models/new.img"); });
@@ -411,6 +412,14 @@ TEST_F(RegisterTest, ADataFileThatCannotBeReadOrWrittenIsRefusedUnchanged)
     ASSERT_TRUE(refusal);
     EXPECT_THAT(refusal->what(), HasSubstr("lecture seule"));
     test::SetMode(dataPath, 0644);
+
+    // An immutable file, where the system allows marking one: its refusal names it.
+    if (test::RunProcess({"chattr", "+i", dataPath}).exitCode == 0) {
+        refusal = test::RefusalOf([&] { RegisterArchive(folder, root / "Models/new.img"); });
+        test::RunProcess({"chattr", "-i", dataPath});
+        ASSERT_TRUE(refusal);
+        EXPECT_THAT(refusal->what(), HasSubstr("le fichier de données Data/GTA3.dat : "));
+    }
 
     // A disk that fills up while the new file is written.
     EXPECT_EQ(test::RunWithFileSizeLimit(
