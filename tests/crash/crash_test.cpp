@@ -73,6 +73,11 @@ protected:
             std::find(scenario.allowedDirs.begin(), scenario.allowedDirs.end(), ReadAll(folder + "/test.dir")) ==
                 scenario.allowedDirs.end())
             return "the directory file is neither the old one nor the new one";
+        // Nothing appended stays unnamed: a killed add's data are cut back.
+        std::size_t kept = std::max(FixtureSize(), NamedDataEnd(folder));
+        if (std::filesystem::file_size(img) > kept)
+            return "the data file holds " + std::to_string(std::filesystem::file_size(img) - kept) +
+                   " bytes past what the archive names and held before";
         test::ProcessResult again = test::RunProcess({DUNVIK_CLI, "list", img, "--raw"});
         if (again.exitCode != 0 || !again.err.empty() || again.out != open.out)
             return "a second open still finds something to repair: " + again.err;
@@ -80,6 +85,14 @@ protected:
             if (!cleanNames.count(name))
                 return "the file " + name + " is left beside the archive";
         return {};
+    }
+
+    // The fixture's data file as written, before any command.
+    std::size_t FixtureSize() const
+    {
+        TempDir folder;
+        fixture.Write(folder.path());
+        return std::filesystem::file_size(folder / "test.img");
     }
 
     // What a command stopped by Ctrl-C says: an add, how many of its files it added, when it added some.
