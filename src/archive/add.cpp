@@ -67,15 +67,24 @@ void Archive::Add(const std::vector<std::string>& files, Progress& progress)
 TDirEntry Archive::DoAddFile(const std::string& path)
 {
     std::string name = NameToCp1252(FileNameOf(path));
-    File img = File::OpenReadWrite(ImgFile());
     File source = File::OpenRead(path);
     RequireOutsideArchive(source, path, format_->OwnFiles());
+    std::int64_t sourceSize = source.Size();
+    RequireEntryFits(path, sourceSize);
+    // The bytes measured above and no more, so a file that grows meanwhile cannot pass the bound.
+    TDirEntry entry = AppendData(name, sourceSize, [&](File& img) { return CopyBytes(source, img, sourceSize); });
+    source.Close();
+    return entry;
+}
+
+TDirEntry Archive::AppendData(const std::string& name, std::int64_t size,
+                              const std::function<std::int64_t(File&)>& copy)
+{
+    File img = File::OpenReadWrite(ImgFile());
     std::int64_t imgSize = img.Size();
     // The data start on a sector boundary even when the file ends part-way through a sector.
     std::int64_t start = SectorsFor(imgSize) * SectorSize;
-    std::int64_t sourceSize = source.Size();
-    RequireEntryFits(path, sourceSize);
-    if (!FitsDataFile(start + SectorsFor(std::min(sourceSize, DataFileLimit)) * SectorSize))
+    if (!FitsDataFile(start + SectorsFor(std::min(size, DataFileLimit)) * SectorSize))
         throw IoError(IoError::SeekOutOfRange);
     TDirEntry entry{};
     entry.Offset = static_cast<std::int32_t>(start / SectorSize);
@@ -83,14 +92,13 @@ TDirEntry Archive::DoAddFile(const std::string& path)
     img.Seek(imgSize);
     try {
         WriteZeros(img, start - imgSize);
-        // The bytes measured above and no more, so a file that grows meanwhile cannot pass the bound.
-        std::int64_t copied = CopyBytes(source, img, sourceSize);
+        std::int64_t copied = copy(img);
         entry.Size = static_cast<std::int32_t>(SectorsFor(copied));
         if (copied % SectorSize != 0)
             WriteZeros(img, SectorSize - copied % SectorSize);
     } catch (...) {
-        // No entry names what was written for this file: the data file goes back to its length. A
-        // crash before that leaves the same unnamed bytes, which a rebuild reclaims.
+        // No entry names what was written: the data file goes back to its length. A crash before
+        // that leaves the same unnamed bytes, which a rebuild reclaims.
         try {
             img.Truncate(imgSize);
         } catch (...) {
@@ -98,7 +106,6 @@ TDirEntry Archive::DoAddFile(const std::string& path)
         }
         throw;
     }
-    source.Close();
     img.Close();
     return entry;
 }

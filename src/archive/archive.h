@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,11 @@ public:
     void Add(const std::vector<std::string>& files, Progress& progress);
     // Overwrites an entry's data with a file no larger than the entry.
     void Replace(std::int32_t index, const std::string& file);
+    // Puts `bytes` as the data of entry `index` in one change: over its sectors when they fit them
+    // (through the undo journal), else appended and named by a directory published in one step.
+    void PutEntryData(std::int32_t index, std::span<const std::uint8_t> bytes);
+    // Appends a new entry named `name` (Windows-1252 bytes) holding `bytes`, in one change.
+    void AddEntryData(const std::string& name, std::span<const std::uint8_t> bytes);
     // Gives an entry a new name of Windows-1252 bytes.
     void Rename(std::int32_t index, const std::string& name);
     // Removes the entries from the directory, all or none.
@@ -124,6 +130,17 @@ private:
     // Refuses a file of `length` bytes that would make an entry larger than the format allows.
     void RequireEntryFits(const std::string& path, std::int64_t length) const;
     TDirEntry DoAddFile(const std::string& path);
+    // Appends `size` bytes that `copy` writes at the end of the data file (and returns the count of),
+    // from a sector boundary, padded to a whole sector; returns the record that names them, for
+    // `name`. On a failure the data file goes back to its length.
+    TDirEntry AppendData(const std::string& name, std::int64_t size, const std::function<std::int64_t(File&)>& copy);
+    // Writes the entry's sectors anew in place through the undo journal: `openSource` opens what the
+    // bytes come from once the archive is locked, `checksum` gives the checksum of the new bytes and
+    // the zeros after them over the entry's length, `write` puts them at the file's position;
+    // `changedText` is the refusal when they do not read back as checksummed.
+    void OverwriteEntry(std::int32_t index, const std::function<void()>& openSource,
+                        const std::function<std::uint64_t(std::int64_t length)>& checksum,
+                        const std::function<void(File& img)>& write, const std::string& changedText);
     // `img`: the data file, open. `archiveFiles`: the archive's own files, held open, which no output
     // may be.
     void DoExtractFile(File& img, std::int32_t index, const std::string& folder,

@@ -7,6 +7,7 @@
 #include "undo_journal.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace dunvik {
 
@@ -16,6 +17,31 @@ void Archive::Replace(std::int32_t index, const std::string& file)
     if (QueryFileSize(file) > std::int64_t{entry.Size} * SectorSize)
         throw ArchiveError(ArchiveError::Kind::Refused,
                            "Le fichier est trop gros pour remplacer '" + Cp1252ToUtf8(EntryName(entry)) + "'");
+    std::optional<File> source;
+    std::int64_t sourceBytes = 0;
+    OverwriteEntry(
+        index,
+        [&] {
+            source = File::OpenRead(file);
+            RequireOutsideArchive(*source, file, format_->OwnFiles());
+        },
+        [&](std::int64_t length) {
+            // Never past the entry's end, even if the file grew since its size was checked.
+            sourceBytes = std::min(source->Size(), length);
+            return ChecksumOfSpan(*source, sourceBytes, length);
+        },
+        [&](File& img) {
+            source->Seek(0);
+            CopyBytes(*source, img, sourceBytes);
+        },
+        "Le fichier '" + PrintableUtf8(file) + "' a changé pendant le remplacement.");
+}
+
+void Archive::OverwriteEntry(std::int32_t index, const std::function<void()>& openSource,
+                             const std::function<std::uint64_t(std::int64_t length)>& checksum,
+                             const std::function<void(File& img)>& write, const std::string& changedText)
+{
+    const TDirEntry& entry = Entry(index);
     // An entry that names the directory's own sectors (a damaged record) would overwrite it.
     if (entry.Size > 0 && entry.Offset >= 0 && entry.Offset < format_->FirstDataSector(entries_.size()))
         throw ArchiveError(ArchiveError::Kind::Refused, "L'entrée '" + Cp1252ToUtf8(EntryName(entry)) +
@@ -23,8 +49,7 @@ void Archive::Replace(std::int32_t index, const std::string& file)
                                                             "l'archive : la remplacer les écraserait.");
     WriterLock lock = LockForChange({.data = true});
     File img = File::OpenReadWrite(ImgFile());
-    File source = File::OpenRead(file);
-    RequireOutsideArchive(source, file, format_->OwnFiles());
+    openSource();
     std::int64_t position = EntryStart(entry, Offsets());
     std::int64_t length = EntryLength(entry);
     // Neither the zeros nor the data may carry the data file to 2 GiB, nor go before its start.
@@ -32,24 +57,20 @@ void Archive::Replace(std::int32_t index, const std::string& file)
         RequireDataInside(index, img.Size());  // names the entry and the reason
         return;                                // an empty entry: nothing to write
     }
-    // Never past the entry's end, even if the file grew since its size was checked.
-    std::int64_t sourceBytes = std::min(source.Size(), length);
-    std::uint64_t newChecksum = ChecksumOfSpan(source, sourceBytes, length);
+    std::uint64_t newChecksum = checksum(length);
     // The old bytes are kept aside until the new ones are flushed: an interrupted replace is undone
     // at the next open, a failed one at once.
     UndoJournal journal(WorkFiles(ImgFile()), Changes().Stamp(), ImgFile(), img, entry, position, length, newChecksum);
     img.Seek(position);
     WriteZeros(img, length);
     img.Seek(position);
-    source.Seek(0);
-    CopyBytes(source, img, sourceBytes);
+    write(img);
     img.Flush();
     // The entry holds the bytes the record names as the change's own, or the change is undone: a
     // record brought back by a power cut must find them to know the change done.
     img.Seek(position);
     if (ChecksumOfSpan(img, length, length) != newChecksum)
-        throw ArchiveError(ArchiveError::Kind::Refused,
-                           "Le fichier '" + PrintableUtf8(file) + "' a changé pendant le remplacement.");
+        throw ArchiveError(ArchiveError::Kind::Refused, changedText);
     journal.Commit();
 }
 

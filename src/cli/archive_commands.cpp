@@ -3,8 +3,8 @@
 #include "archive/archive.h"
 #include "archive/entry_order.h"
 #include "archive/text.h"
-#include "content/game_view.h"
 #include "entry_output.h"
+#include "game/game_view.h"
 #include "platform/cp1252.h"
 #include "platform/file.h"
 #include "platform/interruption.h"
@@ -199,6 +199,20 @@ namespace {
 
 [[noreturn]] void Refuse(const std::string& text) { throw ArchiveError(ArchiveError::Kind::Refused, text); }
 
+// A finding as a JSON object: its kind and text, what it concerns where it says, and whether a rebuild
+// mends it.
+std::string FindingJson(const Finding& finding)
+{
+    std::string json = "{\"kind\":" + JsonString(finding.kind) + ",\"text\":" + JsonString(finding.text);
+    if (finding.index >= 0)
+        json += ",\"index\":" + std::to_string(finding.index) + ",\"name\":" + JsonString(Cp1252ToUtf8(finding.name));
+    if (!finding.file.empty())
+        json += ",\"file\":" + JsonString(finding.file);
+    if (finding.line > 0)
+        json += ",\"line\":" + std::to_string(finding.line);
+    return json + ",\"rebuildMends\":" + (finding.rebuildMends ? "true" : "false") + "}";
+}
+
 // The game `check --game` views the archive for: the one named, else the one the check finds.
 std::optional<Game> GameOfCheck(const Invocation& call, const ArchiveCheck& check)
 {
@@ -231,8 +245,7 @@ int RunCheck(Context& context)
     if (context.call.format == Format::Json) {
         context.out << '[';
         for (std::size_t i = 0; i < findings.size(); ++i)
-            context.out << (i == 0 ? "\n" : ",\n") << "{\"kind\":" << JsonString(findings[i].kind)
-                        << ",\"text\":" << JsonString(findings[i].text) << '}';
+            context.out << (i == 0 ? "\n" : ",\n") << FindingJson(findings[i]);
         context.out << "\n]\n";
     } else if (findings.empty()) {
         context.out << "Aucun problème trouvé.\n";

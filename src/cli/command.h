@@ -21,7 +21,24 @@ struct UsageError {
 };
 
 // The options a command may take; `OptionTable` names them.
-enum class Option { ByName, Raw, Json, DryRun, Ver2, Types, Game, Conflicts, Name, Force };
+enum class Option {
+    ByName,
+    Raw,
+    Json,
+    DryRun,
+    Ver2,
+    Types,
+    Game,
+    Conflicts,
+    Name,
+    Force,
+    Check,
+    NewDictionary,
+    TextureFormat,
+    Mipmaps,
+    NoMipmaps,
+    Resize
+};
 
 enum class Format { Table, Raw, Json };
 
@@ -34,6 +51,8 @@ struct Invocation {
     std::string game;
     // What --name names after its "=".
     std::string name;
+    // What --format names after its "=".
+    std::string textureFormat;
 
     bool Has(Option option) const { return std::find(options.begin(), options.end(), option) != options.end(); }
 };

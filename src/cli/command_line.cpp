@@ -24,13 +24,15 @@ Invocation Parse(const Command& command, const std::vector<std::string>& args)
             optionsEnded = true;
             continue;
         }
-        // --game may name its game after "=", --name must name the mod so.
+        // --game may name its game after "=", --name must name the mod so, --format the format.
         std::size_t equals = arg.find('=');
         const OptionInfo* info = OptionNamed(arg.substr(0, equals));
         if (info && equals != std::string::npos && info->option == Option::Game)
             call.game = arg.substr(equals + 1);
         else if (info && equals != std::string::npos && info->option == Option::Name)
             call.name = arg.substr(equals + 1);
+        else if (info && equals != std::string::npos && info->option == Option::TextureFormat)
+            call.textureFormat = arg.substr(equals + 1);
         else if (equals != std::string::npos || (info && info->option == Option::Name))
             info = nullptr;
         if (!info || !command.Takes(info->option))

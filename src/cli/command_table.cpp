@@ -4,6 +4,7 @@
 #include "content_commands.h"
 #include "game_command.h"
 #include "option_table.h"
+#include "texture_commands.h"
 
 #include <algorithm>
 
@@ -118,17 +119,51 @@ const std::vector<Command>& Commands()
          .check = CheckTextures,
          .run = RunTextures,
          .finalText = "Texture(s) extraite(s)."},
+        {.name = "texture-put",
+         .synopsis = "ARCHIVE.img SELECTEUR PNG... [--new] [--game=III|VC|SA] [--format=F] [--mipmaps|--no-mipmaps] "
+                     "[--resize]",
+         .summary = "Met des images PNG dans un dictionnaire de textures : celle qui porte le nom d'une texture (sans "
+                    "l'extension, casse ASCII ignorée) la remplace à sa place, les autres sont ajoutées à la fin.",
+         .leastWords = 3,
+         .mostWords = AnyNumber,
+         .wordKinds = {WordKind::Archive, WordKind::Selector, WordKind::File},
+         .options = {Option::NewDictionary, Option::Game, Option::TextureFormat, Option::Mipmaps, Option::NoMipmaps,
+                     Option::Resize},
+         .check = CheckTexturePut,
+         .run = RunTexturePut,
+         .finalText = "Texture(s) mise(s) dans le dictionnaire."},
+        {.name = "texture-remove",
+         .synopsis = "ARCHIVE.img SELECTEUR NOM...",
+         .summary = "Retire d'un dictionnaire les textures nommées, toutes ou aucune.",
+         .leastWords = 3,
+         .mostWords = AnyNumber,
+         .wordKinds = {WordKind::Archive, WordKind::Selector, WordKind::Text},
+         .check = CheckTextureRemove,
+         .run = RunTextureRemove,
+         .finalText = "Texture(s) supprimée(s)."},
+        {.name = "texture-rename",
+         .synopsis = "ARCHIVE.img SELECTEUR NOM NOUVEAU_NOM",
+         .summary = "Donne un nouveau nom à une texture d'un dictionnaire.",
+         .leastWords = 4,
+         .mostWords = 4,
+         .wordKinds = {WordKind::Archive, WordKind::Selector, WordKind::Text},
+         .check = CheckTextureRename,
+         .run = RunTextureRename,
+         .finalText = "Texture renommée."},
         {.name = "game",
-         .synopsis = "DOSSIER_DU_JEU [--conflicts] [--json]\nDOSSIER_DU_JEU register|unregister ARCHIVE.img\n"
+         .synopsis = "DOSSIER_DU_JEU [--conflicts] [--json]\nDOSSIER_DU_JEU --check [--json]\n"
+                     "DOSSIER_DU_JEU snapshot | diff [--json]\nDOSSIER_DU_JEU register|unregister ARCHIVE.img\n"
                      "DOSSIER_DU_JEU install DOSSIER_DU_MOD [--name=NOM] [--dry-run]\nDOSSIER_DU_JEU mods [--json]\n"
                      "DOSSIER_DU_JEU uninstall NOM [--force]",
          .summary = "Dit quelles archives le jeu du dossier charge et dans quel ordre, ou, avec --conflicts, quelle "
-                    "copie d'un nom il utilise ; register et unregister ajoutent ou retirent la ligne d'une archive "
-                    "dans le fichier de données du jeu ; install installe un mod en gardant ce qu'il remplace, mods "
-                    "liste les mods installés, uninstall en retire un et remet ce qu'il avait remplacé.",
+                    "copie d'un nom il utilise ; --check vérifie le jeu tel qu'il se charge (code 1 s'il trouve "
+                    "quelque chose) ; snapshot enregistre l'état du jeu et diff dit ce qui a changé depuis ; "
+                    "register et unregister ajoutent ou retirent la ligne d'une archive dans le fichier de données "
+                    "du jeu ; install installe un mod en gardant ce qu'il remplace, mods liste les mods installés, "
+                    "uninstall en retire un et remet ce qu'il avait remplacé.",
          .mostWords = 3,
          .wordKinds = {WordKind::Folder, WordKind::Text, WordKind::Archive},
-         .options = {Option::Conflicts, Option::Json, Option::Name, Option::DryRun, Option::Force},
+         .options = {Option::Conflicts, Option::Check, Option::Json, Option::Name, Option::DryRun, Option::Force},
          .check = CheckGame,
          .run = RunGame},
     };

@@ -4,6 +4,7 @@
 #include "entry_output.h"
 #include "game/game_folder.h"
 #include "game/mods.h"
+#include "game_whole_commands.h"
 #include "platform/cp1252.h"
 #include "platform/interruption.h"
 #include "terminal.h"
@@ -47,7 +48,7 @@ void PrintArchives(const GameFolder& folder, const std::vector<SurveyedArchive>&
                 << ",\"entries\":" << archive.entries.size() << ",\"state\":" << JsonString(StateKind(archive.state))
                 << '}';
         }
-        out << "\n],\"limits\":{\"archives\":" << limits.archives << ",\"maxArchives\":" << MaxArchives
+        out << "\n],\"limits\":{\"archives\":" << limits.archives << ",\"maxArchives\":" << folder.Profile().archives
             << ",\"textureDictionaries\":" << limits.textureDictionaries
             << ",\"textureDictionarySlots\":" << limits.textureDictionarySlots << ",\"passed\":[";
         for (std::size_t i = 0; i < limits.passed.size(); ++i)
@@ -70,7 +71,7 @@ void PrintArchives(const GameFolder& folder, const std::vector<SurveyedArchive>&
             out << " (" << WithoutControlCharacters(archive.problem) << ')';
         out << '\n';
     }
-    out << "Archives : " << limits.archives << " sur " << MaxArchives << " au plus.\n";
+    out << "Archives : " << limits.archives << " sur " << folder.Profile().archives << " au plus.\n";
     out << "Dictionnaires de textures : " << Counted(static_cast<std::size_t>(limits.textureDictionaries), "nom")
         << " pour " << limits.textureDictionarySlots << " emplacements.\n";
     for (const std::string& line : limits.passed)
@@ -196,13 +197,17 @@ void CheckGame(const Invocation& call)
 {
     const std::vector<std::string>& words = call.words;
     auto refuseOptions = [&](std::initializer_list<Option> allowed, bool json, const char* text) {
-        for (Option option : {Option::Conflicts, Option::Json, Option::Name, Option::DryRun, Option::Force})
+        for (Option option :
+             {Option::Conflicts, Option::Check, Option::Json, Option::Name, Option::DryRun, Option::Force})
             if (call.Has(option) && std::find(allowed.begin(), allowed.end(), option) == allowed.end() &&
                 !(option == Option::Json && json))
                 throw UsageError{text};
     };
     if (words.size() == 1) {
-        refuseOptions({Option::Conflicts}, true, "Sans sous-commande, game ne prend que --conflicts et --json.");
+        if (call.Has(Option::Check) && call.Has(Option::Conflicts))
+            throw UsageError{"--check et --conflicts ne vont pas ensemble."};
+        refuseOptions({Option::Conflicts, Option::Check}, true,
+                      "Sans sous-commande, game ne prend que --conflicts ou --check, et --json.");
         return;
     }
     if (words.size() == 2 && words[1] == "mods") {
@@ -239,6 +244,9 @@ int RunGame(Context& context)
         context.progress.Notice(settled);
         folder = ReadGameFolder(words[0]);
     }
+    if (context.call.Has(Option::Check))
+        return RunGameCheck(context, std::move(folder));
+    RequireDataFilesRead(folder);
     if (!changes) {
         std::vector<SurveyedArchive> archives = SurveyArchives(folder);
         if (context.call.Has(Option::Conflicts))

@@ -1,6 +1,7 @@
 #include "renderware.h"
 
 #include "byte_reader.h"
+#include "texture_platforms.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -91,18 +92,8 @@ void CollectTextureNames(std::span<const std::uint8_t> bytes, const RwSection& s
     }
 }
 
-constexpr std::uint32_t FourCc(char a, char b, char c, char d)
-{
-    return static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b) << 8 | static_cast<std::uint32_t>(c) << 16 |
-           static_cast<std::uint32_t>(d) << 24;
-}
-
-// Direct3D 9's "compressed" flag in the compression byte: the Direct3D format is a DXT FourCC.
-constexpr std::uint8_t CompressedFlag = 0x08;
-
 // The PC texture native's struct: an 88-byte header, the palette, then each mipmap as a size and
-// its bytes. Platform 8 (GTA III, Vice City) keeps "has alpha" and a DXT number; platform 9 (San
-// Andreas) a Direct3D format (a FourCC for DXT) and flags whose bit 0 is alpha and bit 3 "compressed".
+// its bytes. Two fields differ between Direct3D 8 and 9: their platform's row reads them.
 void ReadPcRaster(ByteReader& reader, TextureInfo& texture)
 {
     texture.rasterFormat = reader.U32("le format de la texture");
@@ -113,17 +104,7 @@ void ReadPcRaster(ByteReader& reader, TextureInfo& texture)
     texture.mipmaps = reader.U8("le nombre de niveaux");
     reader.Skip(1, "le type de raster");
     texture.compression = reader.U8("la compression");
-    if (texture.platform == platform::Direct3D8) {
-        texture.hasAlpha = texture.alphaOrFourCc != 0;
-        texture.dxt = texture.compression;
-    } else {
-        texture.hasAlpha = (texture.compression & 1) != 0;
-        for (int kind = 1; kind <= 5; ++kind)
-            if (texture.alphaOrFourCc == FourCc('D', 'X', 'T', static_cast<char>('0' + kind)))
-                texture.dxt = kind;
-        if ((texture.compression & CompressedFlag) && texture.dxt == 0)
-            texture.problem = "Texture compressée d'un format Direct3D inconnu (" + Hex(texture.alphaOrFourCc) + ").";
-    }
+    FindTexturePlatform(texture.platform)->readFormatFields(texture);
     if (texture.width == 0 || texture.height == 0)
         throw ContentError("La texture '" + texture.name + "' a une taille nulle.");
     if (texture.mipmaps == 0)
@@ -204,19 +185,6 @@ std::string GameName(Game game)
     return "inconnu";
 }
 
-std::string PlatformName(std::uint32_t id)
-{
-    switch (id) {
-    case platform::Xbox: return "Xbox";
-    case platform::Direct3D8: return "Direct3D 8";
-    case platform::Direct3D9: return "Direct3D 9";
-    case platform::PlayStation2: return "PlayStation 2";
-    default: return "d'une plate-forme inconnue";
-    }
-}
-
-bool IsPcPlatform(std::uint32_t id) { return id == platform::Direct3D8 || id == platform::Direct3D9; }
-
 RwStamp DecodeStamp(std::uint32_t stamp)
 {
     RwStamp decoded{stamp, 0, Game::Unknown};
@@ -237,6 +205,11 @@ RwStamp DecodeStamp(std::uint32_t stamp)
     default: break;
     }
     return decoded;
+}
+
+std::uint32_t EncodeStamp(std::uint32_t version)
+{
+    return ((version - 0x30000) & 0x3FF00) << 14 | (version & 0x3F) << 16 | 0xFFFF;
 }
 
 std::string VersionText(std::uint32_t version)

@@ -40,6 +40,9 @@ struct RwStamp {
     Game game = Game::Unknown;
 };
 RwStamp DecodeStamp(std::uint32_t stamp);
+// The stamp a library of `version` (3.2 or later) writes, with the build number 0xFFFF of the games'
+// own files.
+std::uint32_t EncodeStamp(std::uint32_t version);
 // "3.6.0.3".
 std::string VersionText(std::uint32_t version);
 

@@ -215,7 +215,7 @@ class PngWriter {
 public:
     PngWriter(int width, int height)
     {
-        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, &PngWriter::Error, &PngWriter::Warning);
         info_ = png_ ? png_create_info_struct(png_) : nullptr;
         if (!info_) {
             png_destroy_write_struct(&png_, nullptr);
@@ -259,6 +259,9 @@ private:
         auto* self = static_cast<PngWriter*>(png_get_io_ptr(png));
         self->pending_.insert(self->pending_.end(), data, data + length);
     }
+    // libpng's own texts are English and never shown: its errors only end the write.
+    static void Error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+    static void Warning(png_structp, png_const_charp) {}
     [[noreturn]] static void Fail() { throw ContentError("Écriture de l'image PNG impossible."); }
 
     png_structp png_ = nullptr;

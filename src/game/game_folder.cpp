@@ -3,8 +3,10 @@
 #include "archive/archive.h"
 #include "archive/archive_error.h"
 #include "archive/text.h"
-#include "content/game_view.h"
 #include "data_file_text.h"
+#include "game_paths.h"
+#include "game_profile.h"
+#include "game_text.h"
 #include "platform/ascii.h"
 #include "platform/cp1252.h"
 #include "platform/interruption.h"
@@ -22,74 +24,24 @@ namespace fs = std::filesystem;
 
 [[noreturn]] void Refuse(const std::string& text) { throw ArchiveError(ArchiveError::Kind::Refused, text); }
 
-// The path below `root` whose components are `parts`, each matched with ASCII case ignored: the exact
-// name first, else the only one of its folder that equals it so. The parts from the first one not
-// found on are kept as written.
-struct FoundPath {
-    std::string path;
-    bool found = true;
-};
-
-FoundPath FindIgnoringAsciiCase(const std::string& root, const std::vector<std::string>& parts)
-{
-    FoundPath result{root};
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        std::string exact = result.path + parts[i];
-        std::error_code error;
-        if (result.found && !fs::exists(fs::symlink_status(exact, error))) {
-            std::vector<std::string> candidates;
-            for (const fs::directory_entry& item : fs::directory_iterator(result.path, error))
-                if (EqualsIgnoringAsciiCase(item.path().filename().string(), parts[i]))
-                    candidates.push_back(result.path + item.path().filename().string());
-            result.found = candidates.size() == 1;
-            if (result.found)
-                exact = candidates.front();
-        }
-        result.path = exact + (i + 1 < parts.size() ? "/" : "");
-    }
-    return result;
-}
-
-// The components of a path as a data file writes it (backslashes or slashes), UTF-8.
-std::vector<std::string> PathParts(std::string_view gamePath)
-{
-    std::vector<std::string> parts;
-    std::string part;
-    for (char c : Cp1252ToUtf8(gamePath) + "\\") {
-        if (c != '\\' && c != '/') {
-            part += c;
-        } else {
-            if (!part.empty() && part != ".")
-                parts.push_back(part);
-            part.clear();
-        }
-    }
-    return parts;
-}
-
 // Where a path named by the game lies: the file found with case ignored, or the name as written.
-RegisteredArchive Registration(const std::string& root, std::string_view gamePath)
+RegisteredArchive Registration(GamePaths& paths, std::string_view gamePath)
 {
-    std::vector<std::string> parts = PathParts(gamePath);
     RegisteredArchive archive;
-    archive.path = FindIgnoringAsciiCase(root, parts).path;
-    archive.shown = archive.path.substr(root.size());
+    archive.path = paths.Find(gamePath).path;
+    archive.shown = archive.path.substr(paths.Root().size());
     return archive;
 }
 
 GameDataFile ReadDataFile(const std::string& root, const std::string& path)
 {
+    GameTextFile text = ReadGameTextFile(path, path.substr(root.size()));
     GameDataFile data;
     data.path = path;
-    data.shown = path.substr(root.size());
-    try {
-        File file = File::OpenRead(path);
-        data.identity = IdentityOf(file);
-        data.bytes.resize(static_cast<std::size_t>(file.Size()));
-        file.ReadExact(data.bytes.data(), data.bytes.size());
-    } catch (const IoError& error) {
-        Refuse("Impossible de lire le fichier de données " + data.shown + " : " + ErrorBoxText(error));
-    }
+    data.shown = text.shown;
+    data.bytes = std::move(text.bytes);
+    data.identity = text.identity;
+    data.problem = std::move(text.problem);
     return data;
 }
 
@@ -100,28 +52,6 @@ std::string FolderPath(const std::string& folder)
     if (path.empty() || path.back() != '/')
         path += '/';
     return path;
-}
-
-const char* const DefaultDataName = "default.dat";
-
-struct GameFiles {
-    Game game;
-    const char* dataFile;
-};
-constexpr GameFiles Games[] = {{Game::III, "gta3.dat"}, {Game::VC, "gta_vc.dat"}, {Game::SA, "gta.dat"}};
-
-// A name of an entry as the game registers it: its kind (the extension) and its name without
-// extension, upper case. Nothing for an entry the game skips or whose name it may read otherwise.
-std::optional<std::string> GameKey(Game game, std::string_view name)
-{
-    if (game == Game::III && name.size() == NameSize)
-        return std::nullopt;  // read past its field: which name the game registers is unknown
-    if (game != Game::III && name.size() == NameSize)
-        name = name.substr(0, NameSize - 1);  // the 24th byte is cut
-    NameView view = ViewOf(game, name);
-    if (!view.registered || (game != Game::III && name.find('.') > 20))
-        return std::nullopt;
-    return view.extension + '\0' + view.stem;
 }
 
 // "celle de a" or "celles de a, b": the archives whose copy the game never reads.
@@ -192,12 +122,13 @@ void ReplaceDataFile(const GameDataFile& seen, const std::string& bytes)
     if (IsReadOnly(target))
         Refuse("Le fichier de données " + seen.shown + " est en lecture seule : rien n'a été changé");
     WriterLock lock;
-    if (!lock.Lock(target))
-        throw ArchiveError(ArchiveError::Kind::InUse,
-                           "Le fichier " + seen.shown + " est utilisé par un autre programme : rien n'a été changé");
-    RequireUnchanged(seen);
     std::optional<AtomicFileWriter> writer;
     try {
+        if (!lock.Lock(target))
+            throw ArchiveError(ArchiveError::Kind::InUse,
+                               "Le fichier " + seen.shown +
+                                   " est utilisé par un autre programme : rien n'a été changé");
+        RequireUnchanged(seen);
         writer.emplace(target, FolderOf(target) + "." + FileNameOf(target) + ".dunvik-new");
         writer->Write(bytes.data(), bytes.size());
     } catch (const IoError& error) {
@@ -207,7 +138,11 @@ void ReplaceDataFile(const GameDataFile& seen, const std::string& bytes)
     // A program that takes no lock may have written meanwhile.
     RequireUnchanged(seen);
     ThrowIfInterrupted();
-    writer->Commit();
+    try {
+        writer->Commit();
+    } catch (const IoError& error) {
+        Refuse("Impossible de remplacer le fichier de données " + seen.shown + " : " + ErrorBoxText(error));
+    }
 }
 
 }  // namespace
@@ -231,7 +166,7 @@ std::string FormText(const SurveyedArchive& archive)
     return archive.oneFile ? "un fichier VER2" : "deux fichiers .img et .dir";
 }
 
-const char* GameFolder::Keyword() const { return game == Game::SA ? "IMG" : "CDIMAGE"; }
+const char* GameFolder::Keyword() const { return Profile().archiveKeyword.data(); }
 
 std::string GameFolder::Origin(const RegisteredArchive& archive) const
 {
@@ -252,16 +187,18 @@ GameFolder ReadGameFolder(const std::string& folderPath)
     if (!IsFolder(folder.root))
         Refuse("Dossier introuvable : " + shownFolder);
     // A data file that is there but cannot be read is told when it is read.
+    GamePaths paths(folder.root);
     auto there = [&](std::vector<std::string> parts) {
-        FoundPath path = FindIgnoringAsciiCase(folder.root, parts);
+        FoundPath path = paths.Find(parts);
         return path.found && StatusOfName(path.path).exists && !IsFolder(path.path) ? path.path : std::string();
     };
-    std::string defaultData = there({"data", DefaultDataName});
-    std::vector<const GameFiles*> found;
+    std::string defaultData = there({"data", std::string(DefaultDataFile)});
+    std::vector<const GameProfile*> found;
     std::string ownPath;
-    for (const GameFiles& candidate : Games) {
-        std::string data = there({"data", candidate.dataFile});
-        if (!data.empty() && (candidate.game != Game::SA || !there({"models", "gta_int.img"}).empty())) {
+    for (const GameProfile& candidate : GameProfiles()) {
+        std::string data = there({"data", std::string(candidate.ownDataFile)});
+        std::vector<std::string> required(candidate.alsoRequired.begin(), candidate.alsoRequired.end());
+        if (!data.empty() && (required.empty() || !there(required).empty())) {
             found.push_back(&candidate);
             ownPath = data;
         }
@@ -272,16 +209,14 @@ GameFolder ReadGameFolder(const std::string& folderPath)
                "data/gta_vc.dat (Vice City) ou data/gta.dat avec models/gta_int.img (San Andreas)");
     if (found.size() > 1)
         Refuse("Le dossier " + shownFolder + " contient les fichiers de données de plusieurs jeux (" +
-               found[0]->dataFile + ", " + found[1]->dataFile + ") : impossible de savoir lequel s'y trouve");
+               std::string(found[0]->ownDataFile) + ", " + std::string(found[1]->ownDataFile) +
+               ") : impossible de savoir lequel s'y trouve");
     folder.game = found.front()->game;
     folder.defaultData = ReadDataFile(folder.root, defaultData);
     folder.ownData = ReadDataFile(folder.root, ownPath);
 
-    std::vector<std::string_view> builtIn{"MODELS\\GTA3.IMG"};
-    if (folder.game == Game::SA)
-        builtIn = {"MODELS\\GTA3.IMG", "MODELS\\GTA_INT.IMG", "MODELS\\PLAYER.IMG"};
-    for (std::string_view path : builtIn)
-        folder.archives.push_back(Registration(folder.root, path));
+    for (std::string_view path : folder.Profile().builtInArchives)
+        folder.archives.push_back(Registration(paths, path));
     for (auto source : {RegisteredArchive::Source::DefaultData, RegisteredArchive::Source::OwnData}) {
         const GameDataFile& data = source == RegisteredArchive::Source::OwnData ? folder.ownData : folder.defaultData;
         int number = 0;
@@ -290,7 +225,7 @@ GameFolder ReadGameFolder(const std::string& folderPath)
             std::optional<std::string_view> path = ArchivePathOfLine(line.Text(data.bytes), folder.Keyword());
             if (!path)
                 continue;
-            RegisteredArchive archive = Registration(folder.root, *path);
+            RegisteredArchive archive = Registration(paths, *path);
             archive.source = source;
             archive.lineNumber = number;
             archive.lineText = Cp1252ToUtf8(line.Text(data.bytes));
@@ -298,6 +233,13 @@ GameFolder ReadGameFolder(const std::string& folderPath)
         }
     }
     return folder;
+}
+
+void RequireDataFilesRead(const GameFolder& folder)
+{
+    for (const GameDataFile* data : {&folder.defaultData, &folder.ownData})
+        if (!data->problem.empty())
+            Refuse("Impossible de lire le fichier de données " + data->shown + " : " + data->problem);
 }
 
 std::vector<SurveyedArchive> SurveyArchives(const GameFolder& folder)
@@ -349,15 +291,17 @@ LimitReport CheckLimits(const GameFolder& folder, const std::vector<SurveyedArch
     std::unordered_map<std::string, bool> dictionaries;
     for (const SurveyedArchive& archive : archives)
         for (const TDirEntry& entry : archive.entries)
-            if (std::optional<std::string> key = GameKey(folder.game, EntryName(entry)); key && key->starts_with("TXD"))
+            if (std::optional<std::string> key = RegisteredKey(folder.Profile(), EntryName(entry));
+                key && key->starts_with("TXD"))
                 dictionaries.emplace(*key, true);
     report.textureDictionaries = static_cast<int>(dictionaries.size());
-    if (report.archives > MaxArchives)
-        report.passed.push_back("Le jeu charge au plus " + std::to_string(MaxArchives) +
+    const GameProfile& profile = folder.Profile();
+    if (report.archives > profile.archives)
+        report.passed.push_back("Le jeu charge au plus " + std::to_string(profile.archives) +
                                 " archives ; ses fichiers de " + "données en nomment " +
                                 std::to_string(report.archives) + " : " + GameName(folder.game) +
                                 " ne charge pas les suivantes ou s'arrête au démarrage.");
-    report.textureDictionarySlots = static_cast<int>(LimitsOf(folder.game).dictionaries);
+    report.textureDictionarySlots = static_cast<int>(profile.dictionaries);
     int slots = report.textureDictionarySlots;
     if (report.textureDictionaries > slots)
         report.passed.push_back("Les archives tiennent " + std::to_string(report.textureDictionaries) +
@@ -383,7 +327,7 @@ std::vector<Conflict> FindConflicts(const GameFolder& folder, const std::vector<
         seen.push_back(identity);
         const std::vector<TDirEntry>& entries = archives[a].entries;
         for (std::size_t e = 0; e < entries.size(); ++e) {
-            std::optional<std::string> key = GameKey(folder.game, EntryName(entries[e]));
+            std::optional<std::string> key = RegisteredKey(folder.Profile(), EntryName(entries[e]));
             if (!key)
                 continue;
             auto [at, added] = copies.try_emplace(std::move(*key));
@@ -401,8 +345,7 @@ std::vector<Conflict> FindConflicts(const GameFolder& folder, const std::vector<
             continue;
         Conflict& conflict = conflicts.emplace_back();
         conflict.copies = std::move(held);
-        // San Andreas keeps the first copy registered; III and Vice City let each later one replace it.
-        conflict.winner = folder.game == Game::SA ? 0 : conflict.copies.size() - 1;
+        conflict.winner = folder.Profile().firstArchiveWins ? 0 : conflict.copies.size() - 1;
         const NameCopy& used = conflict.copies[conflict.winner];
         conflict.name = std::string(EntryName(archives[used.archive].entries[static_cast<std::size_t>(used.entry)]));
         conflict.text = "« " + DisplayName(conflict.name) + " » est dans " + std::to_string(conflict.copies.size()) +
@@ -440,23 +383,45 @@ std::vector<Finding> GameConflictFindings(const GameFolder& folder, const std::s
             if (copy.archive != self)
                 continue;
             const NameCopy& used = conflict.copies[conflict.winner];
-            std::string where = DescribeEntry(copy.entry, archives[self].entries[static_cast<std::size_t>(copy.entry)]);
+            const TDirEntry& entry = archives[self].entries[static_cast<std::size_t>(copy.entry)];
+            std::string where = DescribeEntry(copy.entry, entry);
             if (i == conflict.winner)
                 findings.push_back({"game-conflict-used",
                                     where + " est la copie que le jeu est connu pour utiliser ; il ne lit jamais " +
-                                        UnreadCopies(archives, conflict) + " (règle déduite, non documentée)."});
+                                        UnreadCopies(archives, conflict) + " (règle déduite, non documentée).",
+                                    copy.entry, std::string(EntryName(entry))});
             else
                 findings.push_back({"game-conflict-unread",
                                     where + " n'est jamais lue par le jeu, qui est connu pour utiliser la copie de " +
-                                        archives[used.archive].registration.shown +
-                                        " (règle déduite, non documentée)."});
+                                        archives[used.archive].registration.shown + " (règle déduite, non documentée).",
+                                    copy.entry, std::string(EntryName(entry))});
         }
     }
     return findings;
 }
 
+std::vector<UnloadedArchive> UnloadedArchives(const GameFolder& folder)
+{
+    std::vector<UnloadedArchive> found;
+    std::error_code error;
+    fs::recursive_directory_iterator item(folder.root, fs::directory_options::skip_permission_denied, error);
+    for (; !error && item != fs::recursive_directory_iterator(); item.increment(error)) {
+        std::string path = item->path().string();
+        std::string name = item->path().filename().string();
+        std::error_code statError;
+        if (name.size() < 4 || !EqualsIgnoringAsciiCase(name.substr(name.size() - 4), ".img") ||
+            !item->is_regular_file(statError) || FindRegistration(folder, path) || !IsArchiveOfKnownFormat(path))
+            continue;
+        found.push_back({path, PrintableUtf8(item->path().lexically_relative(folder.root).string())});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const UnloadedArchive& a, const UnloadedArchive& b) { return a.shown < b.shown; });
+    return found;
+}
+
 void RegisterArchive(const GameFolder& seen, const std::string& imgPath)
 {
+    RequireDataFilesRead(seen);
     std::string shown = PrintableUtf8(imgPath);
     std::optional<std::string> relative = PathInside(seen.root, imgPath);
     if (!relative)
@@ -466,7 +431,7 @@ void RegisterArchive(const GameFolder& seen, const std::string& imgPath)
         Refuse("Le fichier " + shown + " n'est pas une archive");
     if (const RegisteredArchive* registered = FindRegistration(seen, imgPath))
         Refuse("L'archive " + registered->shown + " est déjà chargée par le jeu (" + seen.Origin(*registered) + ")");
-    if (seen.archives.size() >= MaxArchives)
+    if (seen.archives.size() >= static_cast<std::size_t>(seen.Profile().archives))
         Refuse("Le jeu charge déjà " + std::to_string(seen.archives.size()) +
                " archives, le plus qu'il accepte : " + "une de plus l'arrêterait au démarrage");
     std::string path = *relative;
@@ -481,6 +446,7 @@ void RegisterArchive(const GameFolder& seen, const std::string& imgPath)
 
 void UnregisterArchive(const GameFolder& seen, const std::string& imgPath)
 {
+    RequireDataFilesRead(seen);
     const RegisteredArchive* registered = FindRegistration(seen, imgPath);
     std::string shown = PrintableUtf8(imgPath);
     if (!registered)

@@ -2,6 +2,7 @@
 #include "archive/check.h"
 #include "archive/dir_entry.h"
 #include "content/renderware.h"
+#include "game_profile.h"
 #include "platform/file.h"
 
 #include <cstdint>
@@ -17,6 +18,7 @@ struct GameDataFile {
     std::string shown;  // relative to the game folder, as texts name it ("data/gta.dat")
     std::string bytes;  // Windows-1252 text
     FileIdentity identity;
+    std::string problem;  // why it could not be read whole (then `bytes` holds what could); empty when it was
 };
 
 // One archive the game loads, in the order it registers them.
@@ -53,6 +55,7 @@ struct GameFolder {
     GameDataFile ownData;  // gta3.dat, gta_vc.dat or gta.dat
     std::vector<RegisteredArchive> archives;
 
+    const GameProfile& Profile() const { return ProfileOf(game); }
     // The keyword of the lines that name archives: "IMG" or "CDIMAGE".
     const char* Keyword() const;
     // Where the archive is named, as texts say it: "intégrée au jeu", "data/gta.dat, ligne 3".
@@ -60,13 +63,16 @@ struct GameFolder {
 };
 
 // Reads the game folder: recognises the game from its data files (names matched with ASCII case
-// ignored) and lists the archives it loads. A folder of no known game is refused (ArchiveError).
+// ignored) and lists the archives it loads. A folder of no known game is refused (ArchiveError); a
+// data file that cannot be read whole is told in its `problem`, and lists what could be read.
 GameFolder ReadGameFolder(const std::string& folder);
+
+// Refuses (ArchiveError naming the file) a folder whose data files could not be read whole, for the
+// work that needs all of them: listing what the game loads, changing a data file.
+void RequireDataFilesRead(const GameFolder& folder);
 
 // Opens every registered archive to tell its state, form and entries.
 std::vector<SurveyedArchive> SurveyArchives(const GameFolder& folder);
-
-constexpr int MaxArchives = 8;
 
 // The counts against the game's limits, and a French line for each limit passed.
 struct LimitReport {
@@ -91,6 +97,16 @@ struct Conflict {
     std::string text;              // the French line
 };
 std::vector<Conflict> FindConflicts(const GameFolder& folder, const std::vector<SurveyedArchive>& archives);
+
+// An archive of the game folder that no data file names: the game never reads it.
+struct UnloadedArchive {
+    std::string path;   // on disk
+    std::string shown;  // relative to the game folder, UTF-8
+};
+// Every archive (a file ending in ".img", any case, of a form the program reads) in the game folder
+// and the folders under it that the game does not load, by their shown paths; links to folders are
+// not followed, and folders that cannot be read are passed over.
+std::vector<UnloadedArchive> UnloadedArchives(const GameFolder& folder);
 
 // The game folder the archive lies in (its own folder or one above it), if any.
 std::optional<GameFolder> GameFolderAround(const std::string& imgPath);

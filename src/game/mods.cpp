@@ -33,7 +33,7 @@
 #include "archive/recovery.h"
 #include "archive/shared_work.h"
 #include "archive/text.h"
-#include "content/game_view.h"
+#include "game_view.h"
 #include "platform/ascii.h"
 #include "platform/cp1252.h"
 #include "platform/desktop_integration.h"
@@ -264,12 +264,22 @@ void PublishText(const std::string& path, const std::string& text)
     FlushFolder(FolderOf(path));
 }
 
+// Makes the folders of `path` that are missing, each flushed into its parent: a folder of the store
+// that a power cut could take away would take the saved bytes with it.
 void MakeFolder(const std::string& path)
 {
-    std::error_code error;
-    fs::create_directories(path, error);
-    if (error)
-        ThrowErrno(error.value());
+    fs::path made;
+    for (const fs::path& part : fs::path(path)) {
+        fs::path parent = made;
+        made /= part;
+        if (part.empty() || fs::exists(fs::symlink_status(made)))
+            continue;
+        std::error_code error;
+        fs::create_directory(made, error);
+        if (error)
+            ThrowErrno(error.value());
+        FlushFolder(parent.string());
+    }
 }
 
 // Folders of the store change names in one rename; `to` must not exist.
@@ -375,26 +385,21 @@ std::string FileWorkName(const std::string& path)
     return FolderOf(path) + "." + FileNameOf(path) + ".dunvik-mod-new";
 }
 
-// The marker's text: the game folder, and its checksum, so that only a whole marker is trusted.
-std::string MarkerText(const std::string& root)
+// A marker is an empty file: its name alone says that a transaction of the game folder around the
+// archive may be pending, so that no write of it can be torn.
+void PlaceMarker(const std::string& imgPath)
 {
-    Xxh3 sum;
-    sum.Add(root.data(), root.size());
-    return root + "\n" + HexOf(sum.Value()) + "\n";
+    std::string marker = SharedWorkMarker(imgPath);
+    if (!StatusOfName(marker).exists)
+        File::CreateNew(marker);
+    FlushFolder(FolderOf(marker));
 }
 
-std::optional<std::string> MarkerRoot(const std::string& marker)
+void RemoveMarker(const std::string& imgPath)
 {
-    if (!StatusOfName(marker).regularFile)
-        return std::nullopt;
-    std::string text = ReadText(marker);
-    std::size_t newline = text.find('\n');
-    if (newline == std::string::npos)
-        return std::nullopt;
-    std::string root = text.substr(0, newline);
-    if (MarkerText(root) != text)
-        return std::nullopt;
-    return root;
+    std::string marker = SharedWorkMarker(imgPath);
+    if (StatusOfName(marker).regularFile && RemoveName(marker))
+        FlushFolder(FolderOf(marker));
 }
 
 struct Counts {
@@ -451,23 +456,10 @@ struct ModStore::Private {
         return states;
     }
 
-    void PlaceMarkers(const std::vector<ModChange>& changes) const
-    {
-        for (const std::string& relative : ArchivesOf(changes)) {
-            std::string marker = SharedWorkMarker(ArchivePath(relative));
-            RemoveName(marker);
-            WriteFlushed(marker, MarkerText(game.root));
-            FlushFolder(FolderOf(marker));
-        }
-    }
-
     void RemoveMarkers(const std::vector<ModChange>& changes) const
     {
-        for (const std::string& relative : ArchivesOf(changes)) {
-            std::string marker = SharedWorkMarker(ArchivePath(relative));
-            if (MarkerRoot(marker) == game.root && RemoveName(marker))
-                FlushFolder(FolderOf(marker));
-        }
+        for (const std::string& relative : ArchivesOf(changes))
+            RemoveMarker(ArchivePath(relative));
     }
 
     // Writes `bytes` (a file of the store, or a mod's file) over the game file `path` in one step.
@@ -532,14 +524,19 @@ struct ModStore::Private {
     // that is at work failed, and every target it may have written goes back.
     std::string Settle(bool undo = false, std::string* problems = nullptr)
     {
-        // What a command that died before its transaction record left in the store is no one's.
-        for (const fs::directory_entry& item : fs::directory_iterator(folder)) {
-            std::string name = item.path().filename().string();
-            if ((name.starts_with(".new-") || name.starts_with(".old-")) && !FileExists(TransactionPath()))
-                RemoveTree(item.path().string());
-        }
-        if (!StatusOfName(TransactionPath()).exists)
+        // What a command that died before its transaction record was in place left is no one's: the
+        // saved bytes, the record being written, the markers beside the archives.
+        RemoveName(TransactionPath() + ".new");
+        if (!StatusOfName(TransactionPath()).exists) {
+            for (const fs::directory_entry& item : fs::directory_iterator(folder)) {
+                std::string name = item.path().filename().string();
+                if (name.starts_with(".new-") || name.starts_with(".old-"))
+                    RemoveTree(item.path().string());
+            }
+            for (const RegisteredArchive& archive : game.archives)
+                RemoveMarker(archive.path);
             return {};
+        }
         std::optional<Record> record;
         if (StatusOfName(TransactionPath()).regularFile)
             record = ParseRecord(ReadText(TransactionPath()));
@@ -603,9 +600,7 @@ struct ModStore::Private {
         }
         if (!leftAlone.empty())
             text += " Changé depuis par un autre programme, laissé tel quel :" + leftAlone;
-        RemoveMarkers(changes);
-        RemoveName(TransactionPath());
-        FlushFolder(folder);
+        End(changes);
         for (const char* prefix : {".new-", ".old-"})
             RemoveTree(folder + prefix + Encoded(record->mod.name, false));
         return text;
@@ -630,18 +625,21 @@ struct ModStore::Private {
         return records;
     }
 
-    // The transaction is in place and durable before the game folder changes.
+    // The transaction is in place and durable before the game folder changes, each archive it changes
+    // marked before, so that from the record on an open of any of them hands it over.
     void Begin(const Record& transaction) const
     {
+        for (const std::string& relative : ArchivesOf(transaction.mod.changes))
+            PlaceMarker(ArchivePath(relative));
         PublishText(TransactionPath(), RecordText(transaction));
-        PlaceMarkers(transaction.mod.changes);
     }
 
-    void End(const Record& transaction) const
+    // The record goes first: a marker without it is a leftover that anyone removes.
+    void End(const std::vector<ModChange>& changes) const
     {
-        RemoveMarkers(transaction.mod.changes);
         RemoveName(TransactionPath());
         FlushFolder(folder);
+        RemoveMarkers(changes);
     }
 };
 
@@ -804,7 +802,7 @@ ModStore::InstallPlan ModStore::PlanInstall(const std::string& modFolder, const 
                 Refuse("« " + shown +
                        " » est une archive que le jeu charge (ou son répertoire) : le mod doit tenir ses "
                        "entrées dans un dossier du même nom.");
-            if (relative.empty() && ViewOf(game.game, Utf8ToCp1252(itemName)).registered) {
+            if (relative.empty() && ViewOf(game.Profile(), Utf8ToCp1252(itemName)).registered) {
                 // The archive whose copy of the name the game uses, else gta3.img.
                 std::string entryName = Utf8ToCp1252(itemName);
                 std::vector<std::size_t> holders;
@@ -816,7 +814,7 @@ ModStore::InstallPlan ModStore::PlanInstall(const std::string& modFolder, const 
                         }
                 std::size_t target = 0;
                 if (!holders.empty())
-                    target = game.game == Game::SA ? holders.front() : holders.back();
+                    target = game.Profile().firstArchiveWins ? holders.front() : holders.back();
                 else
                     for (std::size_t a = 0; a < game.archives.size(); ++a)
                         if (game.archives[a].source == RegisteredArchive::Source::BuiltIn &&
@@ -992,7 +990,7 @@ void ModStore::Install(const InstallPlan& plan, Progress& progress)
         }
         throw;
     }
-    store.End(transaction);
+    store.End(transaction.mod.changes);
 }
 
 ModStore::UninstallPlan ModStore::PlanUninstall(const std::string& name, bool force) const
@@ -1046,19 +1044,13 @@ std::string ModStore::Uninstall(const UninstallPlan& plan, Progress& progress)
 void HandModWorkToTheirStore()
 {
     SetSharedWorkSettler([](const std::string& imgPath) {
-        std::string marker = SharedWorkMarker(imgPath);
-        std::optional<std::string> root = MarkerRoot(marker);
-        if (!root)
-            Refuse("Le fichier " + marker +
-                   " porte le nom d'un fichier de travail de Dunvik, mais ne peut pas servir : l'archive reste telle "
-                   "qu'elle est. Il peut être supprimé.");
-        GameFolder game = ReadGameFolder(*root);
-        ModStore store(game);
-        // A marker that no transaction of its game folder names any more is a leftover of one that
-        // ended: it goes.
-        if (MarkerRoot(marker) == game.root && RemoveName(marker))
-            FlushFolder(FolderOf(marker));
-        return store.Settled();
+        std::string settled;
+        if (std::optional<GameFolder> game = GameFolderAround(imgPath))
+            settled = ModStore(*game).Settled();
+        // A marker that no transaction names (of a command that died before its record, or of no game
+        // folder) is a leftover: it goes.
+        RemoveMarker(imgPath);
+        return settled;
     });
 }
 

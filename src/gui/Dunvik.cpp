@@ -1,3 +1,4 @@
+#include "game/mods.h"
 #include "unitMain.h"
 #include "unitSplash.h"
 #include "window_helpers.h"
@@ -9,6 +10,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("Dunvik");
     dunvik::UseFrenchEverywhere(app);
+    dunvik::HandModWorkToTheirStore();
     dunvik::TfmMain window;
     window.FormCreate(QApplication::arguments().mid(1));
     if (window.Options.ShowSplash)

@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -162,12 +163,13 @@ std::optional<std::string> AskText(QWidget* owner, const QString& caption, const
     return field->text().toStdString();
 }
 
-std::optional<std::string> PickFolder(QWidget* owner, const QString& initialFolder, const QString& title)
+std::optional<std::string> PickFolder(QWidget* owner, const QString& initialFolder, const QString& prompt,
+                                      const QString& caption)
 {
     QDialog dialog(owner);
-    dialog.setWindowTitle("Extraire les Fichiers...");
+    dialog.setWindowTitle(caption);
     auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(title, &dialog));
+    layout->addWidget(new QLabel(prompt, &dialog));
     auto* model = new QFileSystemModel(&dialog);
     model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
     model->setRootPath("/");
@@ -177,7 +179,22 @@ std::optional<std::string> PickFolder(QWidget* owner, const QString& initialFold
     for (int column = 1; column < model->columnCount(); ++column)
         tree->hideColumn(column);
     tree->setHeaderHidden(true);
+    // The folder chosen, as a path the user may also type; the tree follows it when it names a folder.
+    auto* path = new QLineEdit(&dialog);
+    path->setObjectName("folderPath");
+    auto* newFolder = new QPushButton("Nouveau dossier...", &dialog);
+    newFolder->setObjectName("newFolder");
+    newFolder->setAutoDefault(false);
+    auto showFolder = [tree, model](const QString& folder) {
+        QModelIndex index = model->index(QDir::cleanPath(folder));
+        if (!index.isValid())
+            return;
+        QSignalBlocker quiet(tree->selectionModel());
+        tree->setCurrentIndex(index);
+        tree->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    };
     QString start = initialFolder.isEmpty() ? QDir::homePath() : initialFolder;
+    path->setText(QDir::cleanPath(start));
     QPersistentModelIndex startIndex = model->index(QDir::cleanPath(start));
     if (startIndex.isValid()) {
         tree->setCurrentIndex(startIndex);
@@ -189,22 +206,55 @@ std::optional<std::string> PickFolder(QWidget* owner, const QString& initialFold
         });
     }
     layout->addWidget(tree);
+    auto* pathRow = new QHBoxLayout;
+    pathRow->addWidget(path, 1);
+    pathRow->addWidget(newFolder);
+    layout->addLayout(pathRow);
     auto* buttons = new QDialogButtonBox(&dialog);
     QPushButton* ok = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
     buttons->addButton("Annuler", QDialogButtonBox::RejectRole);
-    auto update = [&] { ok->setEnabled(tree->currentIndex().isValid() && model->isDir(tree->currentIndex())); };
-    QObject::connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, &dialog, update);
+    ok->setDefault(true);
+    auto update = [&] {
+        bool isFolder = QFileInfo(path->text()).isDir();
+        ok->setEnabled(isFolder);
+        newFolder->setEnabled(isFolder);
+    };
+    QObject::connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, &dialog,
+                     [&](const QModelIndex& current) {
+                         if (current.isValid())
+                             path->setText(model->filePath(current));
+                     });
+    QObject::connect(path, &QLineEdit::textChanged, &dialog, [&](const QString& text) {
+        update();
+        if (QFileInfo(text).isDir())
+            showFolder(text);
+    });
+    QObject::connect(newFolder, &QPushButton::clicked, &dialog, [&] {
+        std::optional<std::string> name =
+            AskText(&dialog, "Nouveau dossier", "Nom du nouveau dossier :", "Nouveau dossier");
+        if (!name)
+            return;
+        QString folderName = QString::fromStdString(*name);
+        QDir parent(path->text());
+        if (folderName.isEmpty() || folderName == "." || folderName == ".." || folderName.contains('/') ||
+            !parent.mkdir(folderName)) {
+            ShowMessage(&dialog, MessageKind::Error,
+                        "Impossible de créer le dossier « " + folderName + " » dans " + parent.path() + ".");
+            return;
+        }
+        path->setText(parent.filePath(folderName));
+    });
     update();
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    dialog.resize(320, 400);
-    if (ExecModal(dialog, owner) != QDialog::Accepted || !tree->currentIndex().isValid())
+    dialog.resize(360, 440);
+    if (ExecModal(dialog, owner) != QDialog::Accepted)
         return std::nullopt;
-    QString path = model->filePath(tree->currentIndex());
-    if (!QFileInfo(path).isDir())
+    QString chosen = QDir::cleanPath(path->text());
+    if (!QFileInfo(chosen).isDir())
         return std::nullopt;
-    return path.toStdString();
+    return chosen.toStdString();
 }
 
 FindDialog::FindDialog(const QString& text, QWidget* owner) : QDialog(owner)

@@ -24,8 +24,10 @@ std::vector<std::string> ChooseFiles(QWidget* owner, const OpenFileRequest& requ
 // A one-line prompt of at most 255 characters, its text selected.
 std::optional<std::string> AskText(QWidget* owner, const QString& caption, const QString& prompt,
                                    const QString& initial);
-// The folder picker: a tree of folders under its title text; only an existing folder confirms.
-std::optional<std::string> PickFolder(QWidget* owner, const QString& initialFolder, const QString& title);
+// The folder picker: a tree of folders under its prompt, the chosen folder's path in a field the
+// user may type in, and a button that makes a new folder in it; only an existing folder confirms.
+std::optional<std::string> PickFolder(QWidget* owner, const QString& initialFolder, const QString& prompt,
+                                      const QString& caption);
 
 // The modeless find dialog: the text field, a find button and a close button.
 class FindDialog : public QDialog {

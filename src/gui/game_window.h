@@ -2,6 +2,9 @@
 #include "game/game_folder.h"
 
 #include <QWidget>
+#include <optional>
+#include <string>
+#include <vector>
 
 class QLabel;
 class QListWidget;
@@ -12,9 +15,11 @@ namespace dunvik {
 
 class ArchiveHost;
 
-// The window of a game folder: the archives the game loads, in its order (a double click opens one
-// in the main window), the names several of them hold with the copy the game uses, and the buttons
-// that register the main window's open archive with the game or remove it, each after a question.
+// The window of a game folder: the archives the game loads, in its order, then those of the folder
+// it does not load, "non chargée", each with a button that registers it (a double click opens one
+// in the main window); the names several of them hold with the copy the game uses; and the buttons
+// that register the chosen archive with the game or remove it, each after a question, saying which
+// and usable only when the game's data file can take the change.
 class GameWindow : public QWidget {
     Q_OBJECT
 public:
@@ -33,20 +38,40 @@ public:
     QPushButton* unregisterButton = nullptr;
     QPushButton* reloadButton = nullptr;
 
+    // The columns of `archives`.
+    enum Column { ArchiveColumn, OriginColumn, FormColumn, EntriesColumn, StateColumn, ActionColumn };
+
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // The buttons that act on the open archive are usable only while one is open.
+    // An archive of the list: one the game loads or one of the folder it does not.
+    struct Row {
+        std::string path;
+        std::string shown;
+        bool loaded = false;
+        bool removable = false;  // named by the game's own data file
+        ArchiveState state = ArchiveState::Present;
+    };
+    std::optional<Row> RowAt(int row) const;
+    // The buttons name the chosen archive and are usable only when their change can be made.
     void UpdateButtons();
     void OpenArchiveOfRow(int row);
-    // Asks, then registers or removes the main window's open archive.
-    void ChangeRegistration(bool add);
+    // Asks, then registers or removes the archive of `row`.
+    void ChangeRegistration(int row, bool add);
+    // Chooses the row of the archive at `path`, or of the main window's open archive.
+    void ChooseRow(const std::string& shown);
 
     ArchiveHost& host_;
     GameFolder folder_;
     std::vector<SurveyedArchive> surveyed_;
+    std::vector<UnloadedArchive> unloaded_;
+    std::string lastOpen_;  // the main window's open archive when its row was last chosen
 };
+
+// What a double click on an archive the game names but that cannot be opened says: missing, or
+// without the directory its game expects, in the words of the form the game reads.
+std::string UnopenableArchiveText(Game game, const std::string& shown, ArchiveState state);
 
 // Shows the folder, read just before, in the main window's game window, made at its first use.
 void ShowGameWindow(ArchiveHost& host, GameFolder folder);

@@ -85,10 +85,11 @@ struct MenuItem {
 // game window; the choice is remembered.
 void ChooseGameFolder(TfmMain& w)
 {
-    std::optional<std::string> chosen = w.BrowseForFolder(w.Options.GameFolder, "Dossier du jeu");
+    std::optional<std::string> chosen = w.BrowseForGameFolder(w.Options.GameFolder);
     if (!chosen)
         return;
     GameFolder folder = ReadGameFolder(*chosen);
+    RequireDataFilesRead(folder);
     w.Options.GameFolder = *chosen;
     ShowGameWindow(w.Host(), std::move(folder));
 }
@@ -176,6 +177,14 @@ public:
     Answer Confirm(const std::string& text) override { return main_.Confirm(text); }
     void Status(const std::string& text) override { main_.Status(text); }
     std::map<std::string, WindowPlace, std::less<>>& WindowPlaces() override { return main_.Options.WindowPlaces; }
+    void Rebuild() override
+    {
+        // As the menu item, chosen when its rule allows it; never in the middle of another command.
+        if (!main_.lbDisplay->isEnabled())
+            return;
+        main_.miCommandsClick();
+        main_.miRebuild->trigger();
+    }
 
 private:
     TfmMain& main_;
@@ -673,7 +682,13 @@ std::optional<std::string> TfmMain::PromptText(const std::string& caption, const
 
 std::optional<std::string> TfmMain::BrowseForFolder(const std::string& initialFolder, const std::string& title)
 {
-    return PickFolder(this, Q(initialFolder), Q(title));
+    return PickFolder(this, Q(initialFolder), Q(title), "Extraire les Fichiers...");
+}
+
+std::optional<std::string> TfmMain::BrowseForGameFolder(const std::string& initialFolder)
+{
+    return PickFolder(this, Q(initialFolder),
+                      "Le dossier du jeu, celui qui contient data et models :", GameFolderCaption);
 }
 
 void TfmMain::SetCaption(const std::string& text) { setWindowTitle(Q(text)); }
@@ -683,6 +698,7 @@ void TfmMain::SetCountPanel(const std::string& text) { statusPanel1->setText(Q(t
 void TfmMain::ListRebuilt()
 {
     model_->Reset();
+    emit host_->ArchiveChanged();
     watcher_->Watch(editor.Loaded() ? editor.Opened().Files() : std::vector<std::string>());
 }
 

@@ -57,6 +57,9 @@ public:
     std::optional<std::string> PromptText(const std::string& caption, const std::string& prompt,
                                           const std::string& initial) override;
     std::optional<std::string> BrowseForFolder(const std::string& initialFolder, const std::string& title) override;
+    // The folder picker of "Dossier du jeu...", under its own caption.
+    virtual std::optional<std::string> BrowseForGameFolder(const std::string& initialFolder);
+    static constexpr const char* GameFolderCaption = "Dossier du jeu";
     void SetCaption(const std::string& text) override;
     void SetCountPanel(const std::string& text) override;
     void ListRebuilt() override;

@@ -1,16 +1,23 @@
 #include "check_archive.h"
 
 #include "archive/entry_data.h"
-#include "content/game_view.h"
+#include "game/game_view.h"
+
+#include <iterator>
 
 namespace dunvik {
 
-ArchiveCheck::ArchiveCheck(const Archive& archive) : archive_(archive), folder_(GameFolderAround(archive.ImgFile())) {}
+const std::optional<GameFolder>& ArchiveCheck::Folder() const
+{
+    if (!folder_)
+        folder_ = GameFolderAround(archive_.ImgFile());
+    return *folder_;
+}
 
 Game ArchiveCheck::GameToCheck() const
 {
-    if (folder_)
-        return folder_->game;
+    if (Folder())
+        return Folder()->game;
     EntryDataReader reader(archive_);
     return DefaultGame(archive_, reader);
 }
@@ -22,10 +29,11 @@ std::vector<Finding> ArchiveCheck::Findings(std::optional<Game> game) const
         return findings;
     EntryDataReader reader(archive_);
     std::vector<Finding> view = GameViewFindings(archive_, *game, reader);
-    findings.insert(findings.end(), view.begin(), view.end());
-    if (folder_) {
-        std::vector<Finding> conflicts = GameConflictFindings(*folder_, archive_.ImgFile());
-        findings.insert(findings.end(), conflicts.begin(), conflicts.end());
+    findings.insert(findings.end(), std::make_move_iterator(view.begin()), std::make_move_iterator(view.end()));
+    if (Folder()) {
+        std::vector<Finding> conflicts = GameConflictFindings(*Folder(), archive_.ImgFile());
+        findings.insert(findings.end(), std::make_move_iterator(conflicts.begin()),
+                        std::make_move_iterator(conflicts.end()));
     }
     return findings;
 }

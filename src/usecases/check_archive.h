@@ -14,10 +14,10 @@ namespace dunvik {
 // archive the game uses, no data file that loads it).
 class ArchiveCheck {
 public:
-    // Looks for the game folder the archive lies in.
-    explicit ArchiveCheck(const Archive& archive);
+    explicit ArchiveCheck(const Archive& archive) : archive_(archive) {}
 
-    const std::optional<GameFolder>& Folder() const { return folder_; }
+    // The game folder the archive lies in, if any; looked for once, when first needed.
+    const std::optional<GameFolder>& Folder() const;
 
     // The game the archive is checked for when none is named: the game folder's; else San Andreas
     // for a one-file archive, else the game most of its RenderWare entries were made for; Unknown
@@ -29,7 +29,7 @@ public:
 
 private:
     const Archive& archive_;
-    std::optional<GameFolder> folder_;
+    mutable std::optional<std::optional<GameFolder>> folder_;
 };
 
 }  // namespace dunvik

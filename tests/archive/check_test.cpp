@@ -115,8 +115,8 @@ TEST_F(CheckTest, ACompanionCheckExitsOneOnProblemsAndChangesNothing)
     EXPECT_EQ(text.out, "L'entrée #1 'a' porte le même nom que l'entrée #0.\n");
     auto json = test::RunProcess({DUNVIK_CLI, "check", img, "--json"});
     EXPECT_EQ(json.exitCode, 1);
-    EXPECT_EQ(json.out,
-              "[\n{\"kind\":\"duplicate\",\"text\":\"L'entrée #1 'a' porte le même nom que l'entrée #0.\"}\n]\n");
+    EXPECT_EQ(json.out, "[\n{\"kind\":\"duplicate\",\"text\":\"L'entrée #1 'a' porte le même nom que l'entrée #0.\","
+                        "\"rebuildMends\":false}\n]\n");
     EXPECT_EQ(test::ReadAll(img), builder.img);
     EXPECT_EQ(test::ReadAll(dir / "test.dir"), dirBytes);
     ArchiveBuilder sound;

@@ -135,6 +135,9 @@ TEST_F(ContentCliTest, TexturesAreWrittenAsPngsOfTheDecodedPixels)
         EXPECT_EQ(ReadPng(out / (texture.name + ".png"), width, height), decoded.pixels) << texture.name;
         EXPECT_EQ(width, texture.width);
         EXPECT_EQ(height, texture.height);
+        // The file ends with the IEND chunk, nothing after it.
+        std::string png = ReadAll(out / (texture.name + ".png"));
+        EXPECT_TRUE(png.ends_with(std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12))) << texture.name;
     }
     EXPECT_FALSE(std::filesystem::exists(out / "xbox.png"));
 

@@ -533,7 +533,7 @@ TEST(TextureDecoding, SeveralRowsAndNonSquareSizes)
     };
     for (const DecodeCase& c : cases) {
         std::string bytes = DictionaryBytes({c.texture});
-        const TextureInfo& texture = Read(bytes).dictionary.textures.at(0);
+        TextureInfo texture = Read(bytes).dictionary.textures.at(0);
         RgbaImage image = DecodeTexture(Bytes(bytes), texture);
         EXPECT_EQ(image.width, c.texture.width) << c.what;
         EXPECT_EQ(image.height, c.texture.height) << c.what;
@@ -550,7 +550,7 @@ TEST(TextureDecoding, AReducedPictureAveragesItsBlocks)
         for (int x = 0; x < 16; ++x)
             level += std::string{char(9), char(y % 2 ? 100 : 0), char(x % 2 ? 200 : 0), char(255)};
     std::string bytes = DictionaryBytes({Texture(0x0500, 16, 8, level, 32)});
-    const TextureInfo& texture = Read(bytes).dictionary.textures.at(0);
+    TextureInfo texture = Read(bytes).dictionary.textures.at(0);
     RgbaImage small = DecodeTextureReduced(Bytes(bytes), texture, 4);
     EXPECT_EQ(small.width, 4);
     EXPECT_EQ(small.height, 2);

@@ -1,7 +1,12 @@
 #include "crash_cases.h"
 
 #include "support/archive_builder.h"
+#include "support/content_fixtures.h"
 #include "support/ver2_image.h"
+
+#include "content/dictionary_edit.h"
+#include "content/texture.h"
+#include "content/texture_encoder.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -78,6 +83,38 @@ std::set<std::string> FolderNames(const std::string& folder)
     return names;
 }
 
+namespace {
+
+// beta.txd's dictionary, the rest of its sector left to its pattern.
+std::string BetaDictionary()
+{
+    test::NativeTexture tex;
+    tex.name = "tex";
+    tex.width = tex.height = 2;
+    tex.levels = {std::string(16, '\x33')};
+    return test::DictionaryBytes({tex});
+}
+
+RgbaImage Picture(int side)
+{
+    RgbaImage image{side, side, {}};
+    for (int i = 0; i < side * side; ++i)
+        image.pixels.insert(image.pixels.end(), {std::uint8_t(i), std::uint8_t(i * 3), std::uint8_t(i * 7), 255});
+    return image;
+}
+
+// The dictionary that texture-put makes of beta.txd's with the picture.
+std::string PutInto(const RgbaImage& picture)
+{
+    std::string old = BetaDictionary();
+    DictionaryEdit edit = DictionaryEdit::Open(test::Bytes(old));
+    edit.Put("tex", picture, {});
+    std::vector<std::uint8_t> bytes = edit.Bytes();
+    return {bytes.begin(), bytes.end()};
+}
+
+}  // namespace
+
 Fixture::Fixture(bool ver2) : ver2(ver2)
 {
     img = Pattern(11 * SectorSize + 100, 90);  // the holes keep this pattern
@@ -88,6 +125,8 @@ Fixture::Fixture(bool ver2) : ver2(ver2)
     };
     place("alpha.dff", 6, 2, 1);
     place("beta.txd", 0, 1, 2);
+    std::string dictionary = BetaDictionary();
+    img.replace(0, dictionary.size(), dictionary);
     place("gamma.col", 3, 3, 3);
     records.push_back(test::MakeEntry("empty.dat", 11, 0));
     place("delta.ifp", 9, 2, 5);
@@ -123,6 +162,11 @@ Sources::Sources()
     test::WriteAll(first, Pattern(5000, 11));
     test::WriteAll(empty, "");
     test::WriteAll(whole, Pattern(SectorSize, 13));
+    std::filesystem::create_directory(folder / "large");
+    for (auto [path, side] : {std::pair{smallPicture, 4}, std::pair{largePicture, 32}}) {
+        std::vector<std::uint8_t> png = EncodePng(Picture(side));
+        test::WriteAll(path, std::string(png.begin(), png.end()));
+    }
 }
 
 Contents Without(Contents contents, const std::set<std::string>& names)
@@ -137,7 +181,7 @@ Scenario MakeScenario(const std::string& command, const Sources& sources, bool v
     const Contents& old = fixture.contents;
     std::string oldDir = test::DirBytes(fixture.records);
     if (command == "add") {
-        Scenario s{{sources.first, sources.empty, sources.whole}, {old}, {}};
+        Scenario s{{sources.first, sources.empty, sources.whole}, {old}, {}, {}};
         for (const std::string& path : s.args) {
             s.allowed.push_back(s.allowed.back());
             s.allowed.back().push_back({std::filesystem::path(path).filename().string(), Sectors(ReadAll(path))});
@@ -148,18 +192,36 @@ Scenario MakeScenario(const std::string& command, const Sources& sources, bool v
         Contents replaced = old;
         replaced[0].bytes = Sectors(ReadAll(sources.first).substr(0, 3000));
         test::WriteAll(sources.folder / "short.dff", ReadAll(sources.first).substr(0, 3000));
-        return {{"alpha.dff", sources.folder / "short.dff"}, {old, replaced}, {oldDir}};
+        return {{"alpha.dff", sources.folder / "short.dff"}, {old, replaced}, {oldDir}, {}};
     }
     if (command == "rename") {
         Contents renamed = old;
         renamed[2].name = "GAMMA2.col";
         std::vector<TDirEntry> records = fixture.records;
         SetEntryName(records[2], "GAMMA2.col");
-        return {{"gamma.col", "GAMMA2.col"}, {old, renamed}, {oldDir, test::DirBytes(records)}};
+        return {{"gamma.col", "GAMMA2.col"}, {old, renamed}, {oldDir, test::DirBytes(records)}, {}};
+    }
+    // texture-put on beta.txd (entry 1): a dictionary that fits its sector is written over it in
+    // place; a larger one is appended after the data file's end (at sector 12) and the directory
+    // names it there.
+    if (command == "texture-put") {
+        Contents put = old;
+        put[1].bytes = Sectors(PutInto(Picture(4)));
+        return {{"beta.txd", sources.smallPicture}, {old, put}, {oldDir}, "texture-put"};
+    }
+    if (command == "texture-put-grow") {
+        std::string grown = PutInto(Picture(32));
+        Contents put = old;
+        put[1].bytes = Sectors(grown);
+        std::vector<TDirEntry> records = fixture.records;
+        records[1].Offset = 12;
+        records[1].Size = static_cast<std::int32_t>(Sectors(grown).size() / SectorSize);
+        return {{"beta.txd", sources.largePicture}, {old, put}, {oldDir, test::DirBytes(records)}, "texture-put"};
     }
     if (command == "delete") {
         return {{"beta.txd", "DELTA.IFP"},
                 {old, Without(old, {"delta.ifp"}), Without(old, {"beta.txd"}), Without(old, {"beta.txd", "delta.ifp"})},
+                {},
                 {}};
     }
     // rebuild: the same entries, either at their old places or packed in directory order; import:
@@ -180,7 +242,7 @@ Scenario MakeScenario(const std::string& command, const Sources& sources, bool v
         record.Offset = next;
         next += record.Size;
     }
-    return {args, {old, imported}, {oldDir, test::DirBytes(packed)}};
+    return {args, {old, imported}, {oldDir, test::DirBytes(packed)}, {}};
 }
 
 }  // namespace dunvik::crash

@@ -30,7 +30,7 @@ std::size_t NamedDataEnd(const std::string& folder);
 std::string InFolder(std::string text, const std::string& folder);
 std::set<std::string> FolderNames(const std::string& folder);
 
-// The archive every case starts from: holes between entries, offsets out of directory order,
+// The archive every case starts from: a texture dictionary (beta.txd, one 2x2 texture "tex"), holes between entries, offsets out of directory order,
 // two entries sharing sectors, an empty entry, a data file ending part-way through a sector, and
 // a byte pattern of its own in every sector. As one VER2 file, its data come after the directory,
 // which empty entries make longer than a page, so that a kill can tear its write, and fill to
@@ -46,10 +46,12 @@ struct Fixture {
 };
 const Fixture& TheFixture(bool ver2 = false);
 
-// The files that add and replace take, in a folder of their own.
+// The files that add and replace take, in a folder of their own; and the pictures that texture-put
+// takes, the first small enough for its dictionary to stay in its sector, the second not.
 struct Sources {
     test::TempDir folder;
     std::string first = folder / "new1.dff", empty = folder / "new2.txd", whole = folder / "new3.col";
+    std::string smallPicture = folder / "tex.png", largePicture = folder / "large/tex.png";
     Sources();
 };
 
@@ -59,6 +61,7 @@ struct Scenario {
     std::vector<Contents> allowed;
     // When not empty, the directory file must be exactly one of these after a kill.
     std::vector<std::string> allowedDirs;
+    std::string command;  // the companion's command, when the case's name is not it
 };
 
 Contents Without(Contents contents, const std::set<std::string>& names);

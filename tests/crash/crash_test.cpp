@@ -47,7 +47,8 @@ protected:
 
     std::vector<std::string> Command(const std::string& folder) const
     {
-        std::vector<std::string> argv{DUNVIK_CLI, GetParam().command, folder + "/test.img"};
+        std::string command = scenario.command.empty() ? GetParam().command : scenario.command;
+        std::vector<std::string> argv{DUNVIK_CLI, command, folder + "/test.img"};
         argv.insert(argv.end(), scenario.args.begin(), scenario.args.end());
         return argv;
     }
@@ -552,13 +553,20 @@ TEST(CreateKilled, TheNextOpenLeavesNoWorkFile)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ChangingCommands, CrashTest,
-    ::testing::Values(CrashCase{"add", false}, CrashCase{"replace", false}, CrashCase{"rename", false},
-                      CrashCase{"delete", false}, CrashCase{"rebuild", false}, CrashCase{"import", false},
-                      CrashCase{"add", true}, CrashCase{"replace", true}, CrashCase{"rename", true},
-                      CrashCase{"delete", true}, CrashCase{"rebuild", true}, CrashCase{"import", true}),
-    [](const auto& info) { return std::string(info.param.ver2 ? "Ver2_" : "") + info.param.command; });
+INSTANTIATE_TEST_SUITE_P(ChangingCommands, CrashTest,
+                         ::testing::Values(CrashCase{"add", false}, CrashCase{"replace", false},
+                                           CrashCase{"rename", false}, CrashCase{"delete", false},
+                                           CrashCase{"rebuild", false}, CrashCase{"import", false},
+                                           CrashCase{"add", true}, CrashCase{"replace", true},
+                                           CrashCase{"rename", true}, CrashCase{"delete", true},
+                                           CrashCase{"rebuild", true}, CrashCase{"import", true},
+                                           CrashCase{"texture-put", false}, CrashCase{"texture-put-grow", false},
+                                           CrashCase{"texture-put", true}, CrashCase{"texture-put-grow", true}),
+                         [](const auto& info) {
+                             std::string name = std::string(info.param.ver2 ? "Ver2_" : "") + info.param.command;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace dunvik

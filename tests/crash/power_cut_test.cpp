@@ -151,8 +151,10 @@ struct PowerCutCase {
 Stage CommandStage(const std::string& command, const Sources& sources, bool ver2 = false)
 {
     Scenario scenario = MakeScenario(command, sources, ver2);
-    Stage stage{
-        {DUNVIK_CLI, command, "{}"}, 0, scenario.allowed, ver2 ? std::vector<std::string>() : scenario.allowedDirs};
+    Stage stage{{DUNVIK_CLI, scenario.command.empty() ? command : scenario.command, "{}"},
+                0,
+                scenario.allowed,
+                ver2 ? std::vector<std::string>() : scenario.allowedDirs};
     stage.argv.insert(stage.argv.end(), scenario.args.begin(), scenario.args.end());
     return stage;
 }
@@ -174,7 +176,7 @@ std::vector<Stage> Alone(const Sources& sources, bool ver2)
 }
 
 constexpr char Add[] = "add", Replace[] = "replace", Rename[] = "rename", Delete[] = "delete", Rebuild[] = "rebuild",
-               Import[] = "import";
+               Import[] = "import", TexturePut[] = "texture-put", TexturePutGrow[] = "texture-put-grow";
 
 // The call (1-based) just after the first one whose text has all of `words`, in a run to the end.
 int CallAfter(const Stage& stage, const std::vector<std::string>& words, bool ver2 = false)
@@ -200,6 +202,21 @@ std::vector<Stage> KilledThenOpened(const std::string& command, const Sources& s
     killed.killAt = CallAfter(killed, words);
     Stage open{{DUNVIK_CLI, "list", "{}", "--raw"}, 0, killed.allowed, killed.allowedDirs};
     return {killed, open};
+}
+
+// A replace killed in place, then a rebuild, whose open repairs what the replace left: the record
+// played back (killed after its first write into the archive) or, the change whole, removed (killed
+// on the removal). A cut that loses the repair's removal of the record must not bring it back beside
+// the rebuilt archive, where it fits nothing and keeps the archive from being changed.
+template <bool Ver2, bool Whole>
+std::vector<Stage> ReplaceKilledThenRebuilt(const Sources& sources, bool)
+{
+    Stage killed = CommandStage("replace", sources, Ver2);
+    // The archive itself, not its work files, whose names begin with ".test.img".
+    killed.killAt =
+        Whole ? CallAfter(killed, {"fsync(", "/test.img)"}, Ver2) : CallAfter(killed, {"write(", "/test.img,"}, Ver2);
+    Stage rebuild{{DUNVIK_CLI, "rebuild", "{}"}, 0, killed.allowed, {}};
+    return {killed, rebuild};
 }
 
 // A command reported done, then a rebuild: the first must not come back undone, nor leave anything
@@ -251,8 +268,11 @@ const PowerCutCase Cases[] = {
      }},
     {"replace_cut_then_open",
      [](const Sources& s, bool) {
-         return KilledThenOpened("replace", s, {"test.img", "write"});
+         return KilledThenOpened("replace", s, {"write(", "/test.img,"});
      }},
+    {"replace_cut_then_rebuild", ReplaceKilledThenRebuilt<false, false>},
+    {"ver2_replace_cut_then_rebuild", ReplaceKilledThenRebuilt<true, false>, true},
+    {"ver2_replace_whole_then_rebuild", ReplaceKilledThenRebuilt<true, true>, true},
     {"replace_then_rebuild", ThenRebuilt<Replace>},
     {"rename_then_rebuild", ThenRebuilt<Rename>},
     {"delete_then_rebuild", ThenRebuilt<Delete>},
@@ -260,6 +280,10 @@ const PowerCutCase Cases[] = {
     {"ver2_rename_then_rebuild", ThenRebuilt<Rename>, true},
     {"ver2_delete_then_rebuild", ThenRebuilt<Delete>, true},
     // One file: the add grows the directory over the first entry's data, which move first.
+    {"texture_put", Alone<TexturePut>},
+    {"texture_put_grow", Alone<TexturePutGrow>},
+    {"ver2_texture_put", Alone<TexturePut>, true},
+    {"ver2_texture_put_grow", Alone<TexturePutGrow>, true},
     {"ver2_add", Alone<Add>, true},
     {"ver2_replace", Alone<Replace>, true},
     {"ver2_rename", Alone<Rename>, true},

@@ -187,6 +187,28 @@ TEST(GameFolderTest, ArchivesComeInRegistrationOrderAndEachGameKeepsItsCopyOfANa
     }
 }
 
+TEST(GameFolderTest, ArchivesNoDataFileLoadsAreFoundUnderTheFolder)
+{
+    TempDir root;
+    const GameCase& vc = Games[1];
+    WriteGame(root, vc, "", "CDIMAGE MODELS\\SUB\\MOD.IMG\r\n");
+    MakeGameArchive(root / "Models/sub/mod.img", {"a.dff"});     // loaded, found by case
+    MakeGameArchive(root / "Models/sub/deep/Z.IMG", {"b.dff"});  // two folders down
+    MakeGameArchive(root / "anim/b.img", {"c.dff"}, true);       // the one-file form
+    MakeGameArchive(root / "Models/sub/other.Img", {"d.dff"});
+    WriteGameFile(root.path(), "Models/disk.img", "not an archive at all");
+    WriteGameFile(root.path(), "Models/notes.txt", "");
+    std::filesystem::create_directory_symlink(root / "Models", root / "loop");  // not followed
+
+    GameFolder folder = ReadGameFolder(root.path());
+    std::vector<std::string> shown;
+    for (const UnloadedArchive& archive : UnloadedArchives(folder)) {
+        shown.push_back(archive.shown);
+        EXPECT_TRUE(std::filesystem::is_regular_file(archive.path)) << archive.path;
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"Models/sub/deep/Z.IMG", "Models/sub/other.Img", "anim/b.img"}));
+}
+
 TEST(GameFolderTest, AnArchiveThatCannotBeReadWhollyIsToldSo)
 {
     TempDir root;
@@ -375,7 +397,10 @@ TEST_F(RegisterTest, ADataFileThatCannotBeReadOrWrittenIsRefusedUnchanged)
     GameFolder folder = ReadGameFolder(root.path());
     {
         test::ExclusiveLockHolder other(dataPath);
-        std::optional<ArchiveError> refusal = test::RefusalOf([&] { ReadGameFolder(root.path()); });
+        // The folder is read as far as it can be; what needs the whole data file is refused, naming it.
+        GameFolder partly = ReadGameFolder(root.path());
+        EXPECT_EQ(partly.ownData.problem, "Fichier utilisé par un autre programme.");
+        std::optional<ArchiveError> refusal = test::RefusalOf([&] { RequireDataFilesRead(partly); });
         ASSERT_TRUE(refusal);
         EXPECT_THAT(refusal->what(), HasSubstr("Impossible de lire le fichier de données Data/GTA3.dat"));
         refusal = test::RefusalOf([&] { RegisterArchive(folder, root / "Models/new.img"); });
@@ -389,6 +414,14 @@ TEST_F(RegisterTest, ADataFileThatCannotBeReadOrWrittenIsRefusedUnchanged)
     ASSERT_TRUE(refusal);
     EXPECT_THAT(refusal->what(), HasSubstr("lecture seule"));
     test::SetMode(dataPath, 0644);
+
+    // An immutable file, where the system allows marking one: its refusal names it.
+    if (test::RunProcess({"chattr", "+i", dataPath}).exitCode == 0) {
+        refusal = test::RefusalOf([&] { RegisterArchive(folder, root / "Models/new.img"); });
+        test::RunProcess({"chattr", "-i", dataPath});
+        ASSERT_TRUE(refusal);
+        EXPECT_THAT(refusal->what(), HasSubstr("le fichier de données Data/GTA3.dat : "));
+    }
 
     // A disk that fills up while the new file is written.
     EXPECT_EQ(test::RunWithFileSizeLimit(

@@ -3,6 +3,7 @@
 #include "support/game_folder_builder.h"
 #include "support/window_harness.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -55,10 +56,12 @@ TEST_F(GameWindowTest, ShowsTheArchivesAndConflictsAndOpensOneOnADoubleClick)
     GameWindow& game = OpenGameFolder(main);
     EXPECT_EQ(main.asked, std::vector<std::string>{"Dossier du jeu"});
     EXPECT_EQ(game.windowTitle().toStdString(), "Dossier du jeu - Vice City");
-    EXPECT_EQ(Column(*game.archives, 0), (std::vector<std::string>{"models/gta3.img", "models/mod.img"}));
+    // The archives the game loads, then the one of the folder it does not.
+    EXPECT_EQ(Column(*game.archives, 0),
+              (std::vector<std::string>{"models/gta3.img", "models/mod.img", "models/extra.img"}));
     EXPECT_EQ(Column(*game.archives, 1),
-              (std::vector<std::string>{"intégrée au jeu", "Data/GTA_VC.DAT, ligne 2 : CDIMAGE MODELS\\MOD.IMG"}));
-    EXPECT_EQ(Column(*game.archives, 4), (std::vector<std::string>{"présente", "présente"}));
+              (std::vector<std::string>{"intégrée au jeu", "Data/GTA_VC.DAT, ligne 2 : CDIMAGE MODELS\\MOD.IMG", ""}));
+    EXPECT_EQ(Column(*game.archives, 4), (std::vector<std::string>{"présente", "présente", "non chargée"}));
     ASSERT_EQ(game.conflicts->count(), 1);
     EXPECT_THAT(game.conflicts->item(0)->text().toStdString(), HasSubstr("utiliser la copie de models/mod.img"));
     EXPECT_FALSE(game.registerButton->isEnabled());
@@ -66,7 +69,9 @@ TEST_F(GameWindowTest, ShowsTheArchivesAndConflictsAndOpensOneOnADoubleClick)
     emit game.archives->itemDoubleClicked(game.archives->topLevelItem(1), 0);
     ASSERT_TRUE(main.editor.Loaded());
     EXPECT_EQ(main.editor.Opened().ImgFile(), work / "models/mod.img");
-    EXPECT_TRUE(game.registerButton->isEnabled());
+    // Nothing chosen: neither button can act.
+    EXPECT_FALSE(game.registerButton->isEnabled());
+    EXPECT_FALSE(game.unregisterButton->isEnabled());
 
     // The folder is remembered with the settings.
     EXPECT_EQ(main.Options.GameFolder, work.path());
@@ -91,10 +96,14 @@ TEST_F(GameWindowTest, RegistersAndRemovesTheOpenArchiveOnceConfirmed)
     EXPECT_THAT(main.asked.back(),
                 HasSubstr("Inscrire l'archive " + work / "models/extra.img" + " dans Data/GTA_VC.DAT"));
 
+    // The archive registered stays chosen, and can now be removed only.
+    EXPECT_FALSE(game.registerButton->isEnabled());
+    EXPECT_EQ(game.unregisterButton->text().toStdString(), "Retirer extra.img");
+    EXPECT_EQ(game.unregisterButton->toolTip().toStdString(), "Retirer models/extra.img de Data/GTA_VC.DAT");
     main.confirmations = {Answer::Yes};
     game.unregisterButton->click();
     EXPECT_EQ(ReadAll(dataPath), ownData);
-    EXPECT_EQ(game.archives->topLevelItemCount(), 2);
+    EXPECT_EQ(Column(*game.archives, 4), (std::vector<std::string>{"présente", "présente", "non chargée"}));
 
     // Another program changes the data file while the window shows it: nothing is overwritten.
     std::string theirs = ownData + "CDIMAGE MODELS\\THEIRS.IMG\r\n";
@@ -104,7 +113,94 @@ TEST_F(GameWindowTest, RegistersAndRemovesTheOpenArchiveOnceConfirmed)
     ASSERT_EQ(main.errors.size(), 1u);
     EXPECT_THAT(main.errors[0], HasSubstr("modifié par un autre programme"));
     EXPECT_EQ(ReadAll(dataPath), theirs);
-    EXPECT_EQ(Column(*game.archives, 0).back(), "models/THEIRS.IMG");
+    EXPECT_EQ(Column(*game.archives, 0)[2], "models/THEIRS.IMG");
+}
+
+TEST_F(GameWindowTest, ButtonsSayWhatTheyDoForTheChosenArchiveAndActOnlyWhenTheyCan)
+{
+    test::ScriptedMain& main = Start({QString::fromStdString(work / "models/extra.img")});
+    GameWindow& game = OpenGameFolder(main);
+    struct Case {
+        int row;
+        const char* registerText;
+        bool registers;
+        const char* unregisterText;
+        bool unregisters;
+    } cases[] = {
+        // The open archive is chosen first.
+        {2, "Inscrire extra.img", true, "Retirer l'archive choisie", false},
+        {0, "Inscrire l'archive choisie", false, "Retirer l'archive choisie", false},  // built into the game
+        {1, "Inscrire l'archive choisie", false, "Retirer mod.img", true},
+    };
+    for (const Case& c : cases) {
+        if (&c != cases)
+            game.archives->setCurrentItem(game.archives->topLevelItem(c.row));
+        EXPECT_EQ(game.archives->indexOfTopLevelItem(game.archives->currentItem()), c.row);
+        EXPECT_EQ(game.registerButton->text().toStdString(), c.registerText);
+        EXPECT_EQ(game.registerButton->isEnabled(), c.registers);
+        EXPECT_EQ(game.unregisterButton->text().toStdString(), c.unregisterText);
+        EXPECT_EQ(game.unregisterButton->isEnabled(), c.unregisters);
+    }
+
+    // The row's own button registers the archive the game does not load.
+    auto* add =
+        qobject_cast<QPushButton*>(game.archives->itemWidget(game.archives->topLevelItem(2), GameWindow::ActionColumn));
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->text(), "Inscrire");
+    main.confirmations = {Answer::Yes};
+    add->click();
+    EXPECT_EQ(ReadAll(dataPath), ownData + "CDIMAGE models\\extra.img\r\n");
+    EXPECT_EQ(game.archives->itemWidget(game.archives->topLevelItem(2), GameWindow::ActionColumn), nullptr);
+
+    // Every column is seen whole but the data file's line, which shows the rest in its tooltip.
+    game.resize(560, 400);
+    QTest::qWait(10);
+    QHeaderView* header = game.archives->header();
+    EXPECT_LE(header->sectionPosition(GameWindow::ActionColumn) + header->sectionSize(GameWindow::ActionColumn),
+              game.archives->viewport()->width());
+    for (int row = 0; row < game.archives->topLevelItemCount(); ++row) {
+        QString state = game.archives->topLevelItem(row)->text(GameWindow::StateColumn);
+        EXPECT_GE(header->sectionSize(GameWindow::StateColumn), game.archives->fontMetrics().horizontalAdvance(state))
+            << state.toStdString();
+    }
+    EXPECT_EQ(game.archives->topLevelItem(1)->toolTip(GameWindow::OriginColumn).toStdString(),
+              "Data/GTA_VC.DAT, ligne 2 : CDIMAGE MODELS\\MOD.IMG");
+}
+
+TEST_F(GameWindowTest, AMissingArchiveIsToldInTheWordsOfItsFormAndTheOpenArchiveStays)
+{
+    for (bool sanAndreas : {false, true}) {
+        SCOPED_TRACE(sanAndreas);
+        test::TempDir root;
+        if (sanAndreas) {
+            test::WriteGameFile(root.path(), "data/default.dat", "");
+            test::WriteGameFile(root.path(), "data/gta.dat", "IMG MODELS\\GONE.IMG\r\n");
+            test::MakeGameArchive(root / "models/gta3.img", {"a.dff"}, true);
+            test::MakeGameArchive(root / "models/gta_int.img", {}, true);
+            test::MakeGameArchive(root / "models/player.img", {}, true);
+        } else {
+            test::WriteGameFile(root.path(), "data/default.dat", "");
+            test::WriteGameFile(root.path(), "data/gta_vc.dat", "CDIMAGE MODELS\\GONE.IMG\r\n");
+            test::MakeGameArchive(root / "models/gta3.img", {"a.dff"});
+        }
+        test::ScriptedMain& main = Start({QString::fromStdString(work / "models/extra.img")});
+        main.folderChoices.push_back(root.path());
+        main.miGameFolder->trigger();
+        auto* game = main.findChild<GameWindow*>();
+        ASSERT_NE(game, nullptr);
+        int last = game->archives->topLevelItemCount() - 1;
+        ASSERT_EQ(game->archives->topLevelItem(last)->text(0), "models/GONE.IMG");
+        emit game->archives->itemDoubleClicked(game->archives->topLevelItem(last), 0);
+        ASSERT_EQ(main.errors.size(), 1u);
+        EXPECT_EQ(main.errors[0],
+                  sanAndreas
+                      ? "L'archive models/GONE.IMG est introuvable : San Andreas attend ce fichier, une archive "
+                        "d'un seul fichier qui commence par « VER2 »."
+                      : "L'archive models/GONE.IMG est introuvable : Vice City attend ce fichier de données et, à "
+                        "côté, son répertoire models/GONE.dir.");
+        ASSERT_TRUE(main.editor.Loaded());
+        EXPECT_EQ(main.editor.Opened().ImgFile(), work / "models/extra.img");
+    }
 }
 
 // The window stays open beside the main one: an archive opened there meanwhile can be registered
@@ -127,7 +223,7 @@ TEST_F(GameWindowTest, AnArchiveOpenedFromTheMainWindowCanBeRegisteredOnComingBa
     ASSERT_TRUE(main.editor.Loaded());
     ASSERT_TRUE(comeTo(game));
     EXPECT_TRUE(game.registerButton->isEnabled());
-    EXPECT_TRUE(game.unregisterButton->isEnabled());
+    EXPECT_FALSE(game.unregisterButton->isEnabled());  // not registered: nothing to remove
     main.confirmations = {Answer::Yes};
     game.registerButton->click();
     EXPECT_EQ(ReadAll(dataPath), ownData + "CDIMAGE models\\extra.img\r\n");

@@ -603,6 +603,49 @@ TEST_F(MainWindowTest, TheFolderPickerShowsItsInitialFolder)
     EXPECT_TRUE(shown);
 }
 
+TEST_F(MainWindowTest, TheFolderPickersHaveTheirCaptionsAPathFieldAndANewFolderButton)
+{
+    KnownUser();
+    ScriptedMain& main = Start();
+    std::filesystem::create_directory(work / "a");
+    std::filesystem::create_directory(work / "b");
+    // Extract keeps its caption; a path typed in the field is the one chosen.
+    QString caption;
+    ModalAnswerer typed(Qt::Key_Return, [&](QWidget* modal) {
+        caption = modal->windowTitle();
+        auto* path = modal->findChild<QLineEdit*>("folderPath");
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(path->text().toStdString(), work / "a");
+        path->setText(QString::fromStdString(work / "b"));
+    });
+    EXPECT_EQ(main.TfmMain::BrowseForFolder(work / "a", "Choisir"), std::optional<std::string>(work / "b"));
+    EXPECT_EQ(caption, "Extraire les Fichiers...");
+
+    // The game folder's own caption; a new folder made in the chosen one, then chosen.
+    ModalAnswerer made(Qt::Key_Return, [&](QWidget* modal) {
+        caption = modal->windowTitle();
+        auto* newFolder = modal->findChild<QPushButton*>("newFolder");
+        ASSERT_NE(newFolder, nullptr);
+        ModalAnswerer name(Qt::Key_Return, {}, [](QWidget* box) { return box->windowTitle() == "Nouveau dossier"; });
+        newFolder->click();
+        EXPECT_EQ(modal->findChild<QLineEdit*>("folderPath")->text().toStdString(), work / "a/Nouveau dossier");
+    });
+    EXPECT_EQ(main.TfmMain::BrowseForGameFolder(work / "a"), std::optional<std::string>(work / "a/Nouveau dossier"));
+    EXPECT_EQ(caption, "Dossier du jeu");
+    EXPECT_TRUE(std::filesystem::is_directory(work / "a/Nouveau dossier"));
+
+    // A path that names no folder cannot be chosen.
+    bool okEnabled = true;
+    ModalAnswerer nowhere(Qt::Key_Escape, [&](QWidget* modal) {
+        modal->findChild<QLineEdit*>("folderPath")->setText(QString::fromStdString(work / "absent"));
+        for (QPushButton* button : modal->findChildren<QPushButton*>())
+            if (button->text() == "OK")
+                okEnabled = button->isEnabled();
+    });
+    EXPECT_EQ(main.TfmMain::BrowseForFolder(work / "a", "Choisir"), std::nullopt);
+    EXPECT_FALSE(okEnabled);
+}
+
 TEST_F(MainWindowTest, DroppedFilesAreAddedAndADroppedArchiveOpens)
 {
     KnownUser();

@@ -105,19 +105,19 @@ TEST_F(ToolWindowTest, PlacesAreRememberedFromOneRunToTheNext)
             ScriptedMain& main = StartWithArchive();
             QWidget* window = opener.open(main);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-            window->resize(500, 350);
+            window->resize(700, 450);
             window->move(20, 30);
             QTest::qWait(10);
             window->close();
             main.FormDestroy();
         }
         EXPECT_THAT(test::ReadAll(config / "Dunvik/HKEY_CURRENT_USER.reg"),
-                    HasSubstr("\"" + std::string(opener.setting) + "Place\"=\"20,30,500,350\""));
+                    HasSubstr("\"" + std::string(opener.setting) + "Place\"=\"20,30,700,450\""));
         ScriptedMain& main = StartWithArchive();
         QWidget* window = opener.open(main);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         EXPECT_EQ(window->pos(), QPoint(20, 30));
-        EXPECT_EQ(window->size(), QSize(500, 350));
+        EXPECT_EQ(window->size(), QSize(700, 450));
         window->close();
     }
     // A place no screen shows any more is not taken: the window opens beside the main window.

@@ -46,6 +46,10 @@ public:
         asked.push_back(title);
         return Take(folderChoices, std::optional<std::string>());
     }
+    std::optional<std::string> BrowseForGameFolder(const std::string& initialFolder) override
+    {
+        return BrowseForFolder(initialFolder, GameFolderCaption);
+    }
     Answer Confirm(const std::string& text) override
     {
         asked.push_back(text);

@@ -2,7 +2,7 @@
 #include "support/content_fixtures.h"
 #include "support/temp_dir.h"
 
-#include "content/game_view.h"
+#include "game/game_view.h"
 
 #include <algorithm>
 #include <functional>
@@ -211,7 +211,7 @@ TEST(GameView, ANameWithoutADotIsOfNoKind)
 {
     for (Game game : {Game::III, Game::VC, Game::SA}) {
         for (auto [name, stem] : {std::pair{"dff", "DFF"}, {"txdfile", "TXDFILE"}, {"COL", "COL"}}) {
-            NameView view = ViewOf(game, name);
+            NameView view = ViewOf(ProfileOf(game), name);
             EXPECT_FALSE(view.registered) << name;
             EXPECT_EQ(view.extension, "") << name;
             EXPECT_EQ(view.stem, stem) << name;

@@ -2,29 +2,14 @@
 #include "archive/archive.h"
 #include "archive/check.h"
 #include "archive/entry_data.h"
-#include "renderware.h"
+#include "content/renderware.h"
+#include "game_profile.h"
 
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
 
 namespace dunvik {
-
-// What the game makes of one entry's name.
-struct NameView {
-    std::string stem;       // before the first ".", upper case
-    std::string extension;  // as the game compares it, upper case; empty when there is none
-    bool registered = false;
-};
-NameView ViewOf(Game game, std::string_view name);
-
-// Stated by the Resource Streaming page: model IDs and texture dictionary slots.
-struct GameLimits {
-    std::size_t models;
-    std::size_t dictionaries;
-};
-GameLimits LimitsOf(Game game);
 
 // The game named on a command line: "III", "VC" or "SA", ASCII case ignored.
 std::optional<Game> ParseGame(std::string_view text);
