@@ -45,8 +45,8 @@ void Archive::Extract(const std::vector<std::int32_t>& indices, const std::strin
 void Archive::DoExtractFile(File& img, std::int32_t index, const std::string& folder,
                             const std::vector<FileIdentity>& archiveFiles)
 {
-    const TDirEntry& entry = Entry(index);
-    std::string_view name = EntryName(entry);
+    const ArchiveEntry& entry = Entry(index);
+    std::string_view name = entry.Name();
     // A name must never lead the output out of the chosen folder. An empty name makes the output
     // path the folder itself, which cannot be opened as a file.
     if (name.empty())
@@ -58,9 +58,9 @@ void Archive::DoExtractFile(File& img, std::int32_t index, const std::string& fo
     // Written beside and put in place once whole: a file cut short never passes for a whole one, and
     // a file that was there before stays as it was.
     OutputFile output(folder + Cp1252ToUtf8(name), archiveFiles);
-    if (EntryLength(entry) > 0) {
-        img.Seek(EntryStart(entry, Offsets()));
-        CopySectors(img, output.Data(), entry.Size);
+    if (entry.DataLength() > 0) {
+        img.Seek(entry.start);
+        CopyEntryData(img, output.Data(), entry.DataLength());
     }
     output.Commit();
 }

@@ -39,14 +39,12 @@ QImage ToImage(const RgbaImage& image)
 
 // Reads and parses the entry; for a model, also the texture names of `dictionary`, the entry of
 // the same name as a texture dictionary. Runs away from the window's thread, on copies.
-PreviewLoad Load(int generation, std::string dataFile, OffsetField offsets, TDirEntry entry,
-                 std::optional<TDirEntry> dictionary)
+PreviewLoad Load(int generation, std::string dataFile, ArchiveEntry entry, std::optional<ArchiveEntry> dictionary)
 {
     PreviewLoad load;
     load.generation = generation;
     try {
-        auto bytes =
-            std::make_shared<std::vector<std::uint8_t>>(EntryDataReader::ReadWholeFrom(dataFile, entry, offsets));
+        auto bytes = std::make_shared<std::vector<std::uint8_t>>(EntryDataReader::ReadWholeFrom(dataFile, entry));
         load.bytes = bytes;
         load.content = ReadContent(*bytes);
     } catch (const ContentError& error) {
@@ -59,8 +57,8 @@ PreviewLoad Load(int generation, std::string dataFile, OffsetField offsets, TDir
     }
     if (load.content->type == ContentType::Model)
         load.modelTextures =
-            CompareModelTextures(load.content->model, dictionary ? std::string(EntryName(*dictionary)) : "",
-                                 [&] { return EntryDataReader::ReadWholeFrom(dataFile, *dictionary, offsets); });
+            CompareModelTextures(load.content->model, dictionary ? std::string(dictionary->Name()) : "",
+                                 [&] { return EntryDataReader::ReadWholeFrom(dataFile, *dictionary); });
     return load;
 }
 
@@ -133,10 +131,13 @@ PreviewWindow::PreviewWindow(ArchiveHost& host) : QWidget(&host.Window(), Qt::Wi
     resize(560, 480);
     KeepAsToolWindow(this, host.WindowPlaces(), "Preview");
     heading = new QLabel(this);
+    heading->setWordWrap(true);
     pages = new QStackedWidget(this);
     text = new QPlainTextEdit(pages);
     text->setReadOnly(true);
-    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long lines (a frame's, a damage message, the hexadecimal column) are wrapped, never cut.
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     auto* split = new QSplitter(Qt::Vertical, pages);
     textures = new QListWidget(split);
     textures->setViewMode(QListView::IconMode);
@@ -212,14 +213,14 @@ void PreviewWindow::ShowCurrentRow()
         return;
     }
     const Archive& archive = *host_.Opened();
-    const TDirEntry& entry = archive.Entry(index);
-    std::string name(EntryName(entry));
+    const ArchiveEntry& entry = archive.Entry(index);
+    std::string name(entry.Name());
     heading->setText(QString("#%1  %2  (%3)").arg(index).arg(Utf8(DisplayName(name))).arg(Utf8(SizeColumn(entry))));
-    std::optional<TDirEntry> dictionary;
+    std::optional<ArchiveEntry> dictionary;
     if (std::optional<std::int32_t> found = DictionaryOfModel(archive, index))
         dictionary = archive.Entry(*found);
     ShowText("Lecture...");
-    load_->setFuture(QtConcurrent::run(Load, generation_, archive.ImgFile(), archive.Offsets(), entry, dictionary));
+    load_->setFuture(QtConcurrent::run(Load, generation_, archive.ImgFile(), entry, dictionary));
 }
 
 void PreviewWindow::ShowText(const QString& content, bool fixedPitch)
@@ -241,7 +242,16 @@ void PreviewWindow::ShowLoad(const PreviewLoad& load)
     bytes_ = load.bytes;
     content_ = *load.content;
     switch (content_.type) {
-    case ContentType::TextureDictionary: ShowTextures(); break;
+    case ContentType::TextureDictionary: {
+        // Above the thumbnails, the type and game lines a model's text begins with.
+        QString lines;
+        for (const SummaryLine& line : SummaryLines(content_))
+            if (line.part == SummaryPart::Type || line.part == SummaryPart::Game)
+                lines += "\n" + Utf8(line.text);
+        heading->setText(heading->text() + lines);
+        ShowTextures();
+        break;
+    }
     case ContentType::Model: ShowText(ModelText(load)); break;
     case ContentType::Unknown:
         ShowText(Utf8(Summary(content_).front()) + "\n\n" + HexDump(*bytes_, HexShown), true);
