@@ -177,6 +177,14 @@ public:
     Answer Confirm(const std::string& text) override { return main_.Confirm(text); }
     void Status(const std::string& text) override { main_.Status(text); }
     std::map<std::string, WindowPlace, std::less<>>& WindowPlaces() override { return main_.Options.WindowPlaces; }
+    void Rebuild() override
+    {
+        // As the menu item, chosen when its rule allows it; never in the middle of another command.
+        if (!main_.lbDisplay->isEnabled())
+            return;
+        main_.miCommandsClick();
+        main_.miRebuild->trigger();
+    }
 
 private:
     TfmMain& main_;
@@ -690,6 +698,7 @@ void TfmMain::SetCountPanel(const std::string& text) { statusPanel1->setText(Q(t
 void TfmMain::ListRebuilt()
 {
     model_->Reset();
+    emit host_->ArchiveChanged();
     watcher_->Watch(editor.Loaded() ? editor.Opened().Files() : std::vector<std::string>());
 }
 
