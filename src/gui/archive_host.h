@@ -6,6 +6,7 @@
 #include <QObject>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -34,6 +35,10 @@ public:
     virtual void Guarded(const std::function<void()>& handler) = 0;
     virtual Answer Confirm(const std::string& text) = 0;
     virtual void Status(const std::string& text) = 0;
+    // A folder the user chooses, under the title; nothing when cancelled.
+    virtual std::optional<std::string> ChooseFolder(const std::string& title) = 0;
+    // Lets the windows draw themselves during a long change.
+    virtual void ProcessMessages() = 0;
     // "Reconstruire l'Archive", as the main window's menu runs it.
     virtual void Rebuild() = 0;
     // Runs `change` on the open archive as the main window runs its commands (busy, the error shown
