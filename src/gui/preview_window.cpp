@@ -657,7 +657,7 @@ void PreviewWindow::PutDroppedFiles(const std::vector<std::string>& files)
     const Archive* archive = host_.Opened();
     if (!archive || shownEntry_ < 0)
         return;
-    std::string dictionary = DisplayName(EntryName(archive->Entry(shownEntry_)));
+    std::string dictionary = DisplayName(archive->Entry(shownEntry_).Name());
     if (host_.Confirm("Mettre dans le dictionnaire '" + dictionary + "' : " + names + " ?") != Answer::Yes)
         return;
     PutFiles(files);

@@ -88,7 +88,7 @@ TEST_F(TextureEditingTest, TheButtonsChangeTheDictionaryAndShowTheNewOne)
     EXPECT_EQ(preview->textures->currentRow(), 2);
     EXPECT_THAT(preview->details->text().toStdString(), HasSubstr("wheel  64x64  DXT1  7 niveau(x)"));
     // The dictionary grew past its sector: the list shows the entry's new size.
-    EXPECT_GT(main.Host().Opened()->Entry(0).Size, 1);
+    EXPECT_GT(main.Host().Opened()->Entry(0).length, 2048);
 
     // Remplacer...: the chosen texture keeps its name and format.
     preview->textures->setCurrentRow(0);
