@@ -148,10 +148,13 @@ PreviewWindow::PreviewWindow(ArchiveHost& host) : QWidget(&host.Window(), Qt::Wi
     resize(560, 480);
     KeepAsToolWindow(this, host.WindowPlaces(), "Preview");
     heading = new QLabel(this);
+    heading->setWordWrap(true);
     pages = new QStackedWidget(this);
     text = new QPlainTextEdit(pages);
     text->setReadOnly(true);
-    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Long lines (a frame's, a damage message, the hexadecimal column) are wrapped, never cut.
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     pages->addWidget(text);
     pages->addWidget(MakeDictionaryPage());
     setAcceptDrops(true);
@@ -266,7 +269,16 @@ void PreviewWindow::ShowLoad(const PreviewLoad& load)
     bytes_ = load.bytes;
     content_ = *load.content;
     switch (content_.type) {
-    case ContentType::TextureDictionary: ShowTextures(); break;
+    case ContentType::TextureDictionary: {
+        // Above the thumbnails, the type and game lines a model's text begins with.
+        QString lines;
+        for (const SummaryLine& line : SummaryLines(content_))
+            if (line.part == SummaryPart::Type || line.part == SummaryPart::Game)
+                lines += "\n" + Utf8(line.text);
+        heading->setText(heading->text() + lines);
+        ShowTextures();
+        break;
+    }
     case ContentType::Model: ShowText(ModelText(load)); break;
     case ContentType::Unknown:
         ShowText(Utf8(Summary(content_).front()) + "\n\n" + HexDump(*bytes_, HexShown), true);
