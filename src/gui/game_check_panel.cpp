@@ -140,6 +140,9 @@ GameCheckPanel::GameCheckPanel(ArchiveHost& host, QWidget* parent) : QWidget(par
     fileView->setReadOnly(true);
     fileView->setObjectName("gameFile");
     fileView->hide();
+    // The lists take room only once they have something to show, so the window keeps its size.
+    results->hide();
+    heading->hide();
     timer_ = new QTimer(this);
     timer_->setInterval(100);
 
@@ -183,7 +186,9 @@ void GameCheckPanel::SetFolder(const std::string& root)
 {
     if (root != root_) {
         results->clear();
+        results->hide();
         heading->clear();
+        heading->hide();
         fileView->hide();
         targets_.clear();
     }
@@ -207,9 +212,11 @@ void GameCheckPanel::Start(const QString& what, Outcome (*run)(const std::string
         return;
     work_ = std::make_shared<Work>();
     results->clear();
+    results->hide();
     fileView->hide();
     targets_.clear();
     heading->setText(what);
+    heading->show();
     progress->setRange(0, 0);
     std::shared_ptr<Work> work = work_;
     std::string root = root_;
@@ -256,6 +263,7 @@ void GameCheckPanel::Finished()
     heading->setText(Q(outcome.heading));
     for (const std::string& line : outcome.lines)
         results->addItem(Q(line));
+    results->setVisible(results->count() > 0);
     targets_ = std::move(outcome.targets);
 }
 
