@@ -30,6 +30,7 @@ void Archive::Extract(const std::vector<std::int32_t>& indices, const std::strin
             archiveFiles.push_back(IdentityOf(held.back()));
         }
     }
+    RemoveDeadOutputWorkFiles(folder);
     int total = static_cast<int>(indices.size());
     int done = 0;
     for (std::int32_t index : indices) {
@@ -44,8 +45,8 @@ void Archive::Extract(const std::vector<std::int32_t>& indices, const std::strin
 void Archive::DoExtractFile(File& img, std::int32_t index, const std::string& folder,
                             const std::vector<FileIdentity>& archiveFiles)
 {
-    const TDirEntry& entry = Entry(index);
-    std::string_view name = EntryName(entry);
+    const ArchiveEntry& entry = Entry(index);
+    std::string_view name = entry.Name();
     // A name must never lead the output out of the chosen folder. An empty name makes the output
     // path the folder itself, which cannot be opened as a file.
     if (name.empty())
@@ -54,21 +55,14 @@ void Archive::DoExtractFile(File& img, std::int32_t index, const std::string& fo
         throw IoError(IoError::BadFileName);
     // Data the file does not hold are refused before any output is touched.
     RequireDataInside(index, img.Size());
-    std::string path = folder + Cp1252ToUtf8(name);
-    bool existed = StatusOfName(path).exists;
-    File output = File::CreateOutput(path, archiveFiles);
-    try {
-        if (EntryLength(entry) > 0) {
-            img.Seek(EntryStart(entry, Offsets()));
-            CopySectors(img, output, entry.Size);
-        }
-        output.Close();
-    } catch (...) {
-        // A file cut short must not pass for a whole one; a file that was there before is the user's.
-        if (!existed)
-            dunvik::DeleteFile(path);
-        throw;
+    // Written beside and put in place once whole: a file cut short never passes for a whole one, and
+    // a file that was there before stays as it was.
+    OutputFile output(folder + Cp1252ToUtf8(name), archiveFiles);
+    if (entry.DataLength() > 0) {
+        img.Seek(entry.start);
+        CopyEntryData(img, output.Data(), entry.DataLength());
     }
+    output.Commit();
 }
 
 }  // namespace dunvik

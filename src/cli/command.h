@@ -28,6 +28,7 @@ enum class Option {
     Json,
     DryRun,
     Ver2,
+    Form,
     Types,
     Game,
     Conflicts,
@@ -50,6 +51,8 @@ struct Invocation {
     Format format = Format::Table;
     // What --game names after its "=": empty when it names nothing.
     std::string game;
+    // The form of archive that --form names (a row of the format table), or --ver2; empty for none.
+    std::string form;
     // What --name names after its "=".
     std::string name;
     // What --format names after its "=".

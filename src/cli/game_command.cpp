@@ -41,10 +41,8 @@ void PrintArchives(const GameFolder& folder, const std::vector<SurveyedArchive>&
             const SurveyedArchive& archive = archives[i];
             out << (i == 0 ? "\n" : ",\n") << "{\"path\":" << JsonString(archive.registration.shown)
                 << ",\"origin\":" << JsonString(folder.Origin(archive.registration))
-                << ",\"line\":" << JsonString(archive.registration.lineText) << ",\"form\":"
-                << JsonString(!archive.opened   ? ""
-                              : archive.oneFile ? "ver2"
-                                                : "img-dir")
+                << ",\"line\":" << JsonString(archive.registration.lineText)
+                << ",\"form\":" << JsonString(archive.form ? archive.form->kind : "")
                 << ",\"entries\":" << archive.entries.size() << ",\"state\":" << JsonString(StateKind(archive.state))
                 << '}';
         }
@@ -65,7 +63,7 @@ void PrintArchives(const GameFolder& folder, const std::vector<SurveyedArchive>&
         if (!archive.registration.lineText.empty())
             out << " : " << WithoutControlCharacters(archive.registration.lineText);
         out << ") : " << StateText(archive.state);
-        if (archive.opened)
+        if (archive.form)
             out << ", " << FormText(archive) << ", " << Counted(archive.entries.size(), "entrée");
         if (!archive.problem.empty())
             out << " (" << WithoutControlCharacters(archive.problem) << ')';

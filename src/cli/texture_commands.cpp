@@ -48,7 +48,7 @@ void CheckTexturePut(const Invocation& call)
     if (call.Has(Option::Game) && !ParseGame(call.game))
         throw UsageError{"Jeu inconnu : '" + PrintableUtf8(call.game) + "' (III, VC ou SA)."};
     if (call.Has(Option::NewDictionary))
-        RequireEntryName(NameToCp1252(call.words[1]));
+        RequireEntryName(NameToCp1252(call.words[1]), FormatFor(ResolveArchivePaths(call.words[0])));
     else
         CheckSelectors({call.words[1]});
     for (auto file = call.words.begin() + 2; file != call.words.end(); ++file) {
@@ -68,7 +68,7 @@ int RunTexturePut(Context& context)
             game = ParseGame(call.game);
         PutTexturesInNewDictionary(archive, NameToCp1252(call.words[1]), game, files, ChoiceOf(call));
     } else {
-        PutTextures(archive, SelectOne(archive, call.words[1]), files, ChoiceOf(call));
+        PutTextures(archive, SelectOne(archive, call.words[1]), TextureFiles(files), ChoiceOf(call));
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "front_end.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,7 +44,7 @@ public:
     // Rows, orders and search
     void UpdateDisplay();
     std::int32_t GetFileIndex(int row) const { return lbDisplay.Index(row); }
-    const TDirEntry& RowEntry(int row) const { return archive_->Entry(GetFileIndex(row)); }
+    const ArchiveEntry& RowEntry(int row) const { return archive_->Entry(GetFileIndex(row)); }
     void DoFind(bool findNext, const std::string& text);
     void SortClick(SortOrder order);
     void miSelectAllClick();
@@ -68,6 +69,9 @@ public:
     void DeleteFiles();
     void RebuildArchive();
     void DoRebuildArchive();
+    // A change another window asks for (a dictionary's textures): run busy, then the archive read
+    // again keeping the chosen rows, and `status` said.
+    void ChangeOpenArchive(const std::function<void(Archive&)>& change, const std::string& status);
 
 private:
     void ShowSelectionCount();

@@ -83,6 +83,18 @@ std::vector<std::string> ArchiveEditor::ChooseFiles(const std::string& title) co
     return ui_.OpenFiles(request);
 }
 
+void ArchiveEditor::ChangeOpenArchive(const std::function<void(Archive&)>& change, const std::string& status)
+{
+    if (!Loaded())
+        return;
+    {
+        BusyState busy(ui_);
+        Changing(change);
+    }
+    ReloadChangedByOther();
+    ui_.Status(status);
+}
+
 void ArchiveEditor::AddFiles()
 {
     std::vector<std::string> files = ChooseFiles("Ajouter des Fichiers...");
@@ -151,7 +163,7 @@ void ArchiveEditor::ReplaceFile()
         return;
     std::int32_t index = GetFileIndex(lbDisplay.SelectedRows().front());
     OpenFileRequest request = AnyFileRequest("Remplacement...");
-    request.defaultName = Cp1252ToUtf8(EntryName(archive_->Entry(index)));
+    request.defaultName = Cp1252ToUtf8(archive_->Entry(index).Name());
     std::vector<std::string> chosen = ui_.OpenFiles(request);
     if (chosen.empty())
         return;
@@ -166,7 +178,7 @@ void ArchiveEditor::RenameFile()
     if (lbDisplay.SelectedCount() != 1)
         return;
     std::int32_t index = GetFileIndex(lbDisplay.SelectedRows().front());
-    std::string current = Cp1252ToUtf8(EntryName(archive_->Entry(index)));
+    std::string current = Cp1252ToUtf8(archive_->Entry(index).Name());
     std::optional<std::string> typed =
         ui_.PromptText("Renommer...", "Entrer le nouveau nom pour '" + current + "'...", current);
     if (!typed)

@@ -322,8 +322,8 @@ GameState CurrentState(const LoadedGame& game, const GameState* previous, Progre
                     SameFiles(before.files, identities[a]))
                     reusable[a] = &before;
         if (!reusable[a])
-            for (const TDirEntry& entry : game.open[a]->Entries())
-                hasher.total += EntryLength(entry);
+            for (const ArchiveEntry& entry : game.open[a]->Entries())
+                hasher.total += entry.DataLength();
     }
     for (const LooseFile& loose : game.looseFiles)
         if (loose.file.found)
@@ -347,14 +347,14 @@ GameState CurrentState(const LoadedGame& game, const GameState* previous, Progre
             continue;
         archive.files = identities[a];
         const Archive& open = *game.open[a];
-        const std::vector<TDirEntry>& entries = open.Entries();
+        const std::vector<ArchiveEntry>& entries = open.Entries();
         archive.entries.resize(entries.size());
         std::vector<std::size_t> toRead;
         for (std::size_t e = 0; e < entries.size(); ++e) {
             SnapshotHashed& hashed = archive.entries[e];
-            hashed.name = std::string(EntryName(entries[e]));
-            hashed.offset = StartSector(entries[e], open.Offsets());
-            hashed.size = EntryLength(entries[e]);
+            hashed.name = std::string(entries[e].Name());
+            hashed.offset = StoredOffset(entries[e], open.Form());
+            hashed.size = entries[e].DataLength();
             const SnapshotArchive* before = reusable[a];
             if (before && e < before->entries.size() && before->entries[e].name == hashed.name &&
                 before->entries[e].offset == hashed.offset && before->entries[e].size == hashed.size)
@@ -371,7 +371,7 @@ GameState CurrentState(const LoadedGame& game, const GameState* previous, Progre
             File data = File::OpenRead(open.ImgFile());
             for (std::size_t e : toRead) {
                 SnapshotHashed& hashed = archive.entries[e];
-                auto [read, hash] = hasher.Hash(data, EntryStart(entries[e], open.Offsets()), hashed.size);
+                auto [read, hash] = hasher.Hash(data, entries[e].start, hashed.size);
                 hashed.hash = hash;
                 if (read != hashed.size)
                     hashed.size = read;

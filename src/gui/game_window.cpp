@@ -212,7 +212,7 @@ void GameWindow::Show(GameFolder folder)
             origin += " : " + Q(archive.registration.lineText);
         auto* item = new QTreeWidgetItem(
             {Q(archive.registration.shown), origin, Q(FormText(archive)),
-             archive.opened ? QString::number(archive.entries.size()) : QString(),
+             archive.form ? QString::number(archive.entries.size()) : QString(),
              Q(StateText(archive.state) + (archive.problem.empty() ? "" : " (" + archive.problem + ")"))});
         item->setToolTip(OriginColumn, origin);
         archives->addTopLevelItem(item);

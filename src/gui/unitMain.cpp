@@ -190,6 +190,11 @@ public:
         main_.miCommandsClick();
         main_.miRebuild->trigger();
     }
+    void ChangeArchive(const std::function<void(Archive&)>& change, const std::string& status) override
+    {
+        main_.Guarded([&] { main_.editor.ChangeOpenArchive(change, status); });
+    }
+    FrontEnd& Dialogs() override { return main_; }
 
 private:
     TfmMain& main_;
@@ -536,7 +541,7 @@ QMimeData* TfmMain::SelectedEntriesForDrag()
     std::vector<int> rows = editor.lbDisplay.SelectedRows();
     std::int64_t bytes = 0;
     for (int row : rows)
-        bytes += EntryLength(editor.RowEntry(row));
+        bytes += editor.RowEntry(row).DataLength();
     if (rows.size() > LargeDragEntries || bytes > LargeDragBytes) {
         QLocale french(QLocale::French, QLocale::France);
         QString question =
@@ -556,8 +561,8 @@ QMimeData* TfmMain::SelectedEntriesForDrag()
     std::set<QString> names;  // two entries of one name make one file, as in the extract command
     QList<QUrl> urls;
     for (int row : editor.lbDisplay.SelectedRows()) {
-        const TDirEntry& entry = editor.RowEntry(row);
-        QString path = dragFolder_ + "/" + QString::fromStdString(Cp1252ToUtf8(EntryName(entry)));
+        const ArchiveEntry& entry = editor.RowEntry(row);
+        QString path = dragFolder_ + "/" + QString::fromStdString(Cp1252ToUtf8(entry.Name()));
         if (names.insert(path).second)
             urls.push_back(QUrl::fromLocalFile(path));
     }
@@ -584,7 +589,7 @@ void TfmMain::CopySelectedNames()
 {
     QStringList names;
     for (int row : editor.lbDisplay.SelectedRows())
-        names << Q(Cp1252ToUtf8(EntryName(editor.RowEntry(row))));
+        names << Q(Cp1252ToUtf8(editor.RowEntry(row).Name()));
     if (!names.isEmpty())
         QApplication::clipboard()->setText(names.join('\n'));
 }

@@ -135,6 +135,11 @@ TEST_F(CliTest, UsageAndOpenErrors)
         {{"list", dir / "none.img"}, 1, "Impossibler de trouver le fichier DIR!\n\n[" + dir / "none.dir" + "]\n"},
         {{"rename", img, "b", "日本"}, 1, "Windows-1252"},
         {{"rename", img, "b", std::string(25, 'x')}, 1, "Les noms ont une longueur maximum de 24\n"},
+        // The new name is checked before the archive is opened; a long selector is only a name that matches nothing.
+        {{"rename", dir / "none.img", "b", std::string(25, 'x')}, 1, "Les noms ont une longueur maximum de 24\n"},
+        {{"rename", img, std::string(25, 'y'), "z"},
+         1,
+         "Aucune entrée ne correspond à '" + std::string(25, 'y') + "'.\n"},
         {{"rename", img, "zzz", "y"}, 1, "Aucune entrée"},
         {{"delete", img, "#9"}, 1, "Aucune entrée"},
         {{"extract", img, dir / "nowhere"}, 1, "Dossier introuvable"},
@@ -154,7 +159,7 @@ TEST_F(CliTest, UsageAndOpenErrors)
     }
     EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(builder.entries));
     EXPECT_FALSE(std::filesystem::exists(dir / "TEST.img"));
-    EXPECT_THAT(Cli({"--help"}).out, HasSubstr("dunvik-cli create  ARCHIVE.img [--ver2]\n"));
+    EXPECT_THAT(Cli({"--help"}).out, HasSubstr("dunvik-cli create  ARCHIVE.img [--form=two-file|ver2]\n"));
     EXPECT_EQ(Cli({"--version"}).out, "dunvik-cli " DUNVIK_VERSION "\n");
 }
 
@@ -166,6 +171,9 @@ TEST_F(CliTest, CommandHelpGivesThatCommandsSynopsisAndOptions)
                 ::testing::StartsWith(
                     "Utilisation :\n  dunvik-cli list    ARCHIVE.img [--by-name] [--types] [--raw | --json]\n"));
     EXPECT_THAT(list.out, HasSubstr("\n  --by-name  "));
+    // Each option's text starts two spaces after the longest option.
+    EXPECT_THAT(list.out, HasSubstr("\n  --by-name  dans l'ordre des noms"));
+    EXPECT_THAT(list.out, HasSubstr("\n  --raw      chaque entrée"));
     EXPECT_THAT(list.out, ::testing::Not(HasSubstr("dunvik-cli find")));
     auto remove = Cli({"delete", "--help"});
     EXPECT_EQ(remove.exitCode, 0);
@@ -335,6 +343,46 @@ TEST_F(CliTest, EveryCommandWorksOnAOneFileArchiveItCreated)
     EXPECT_EQ(Cli({"list", dir / "mod.img", "--json"}).out, "[\n]\n");
 }
 
+// The form of a new archive is a row of the format table, named by --form; --ver2 is its short form.
+TEST_F(CliTest, CreateTakesItsFormFromTheFormatTable)
+{
+    struct Case {
+        std::vector<std::string> options;
+        int exitCode;
+        std::string said;  // the output, or the first line of the error
+        bool oneFile;
+    } cases[] = {
+        {{"--form=ver2"}, 0, "Archive créée.\n", true},
+        {{"--ver2"}, 0, "Archive créée.\n", true},
+        {{"--form=two-file"}, 0, "Archive créée.\n", false},
+        {{}, 0, "Archive créée.\n", false},
+        {{"--form=bogus"}, 2, "Forme d'archive inconnue : bogus (formes : two-file, ver2).\nUtilisation :", false},
+        {{"--form="}, 2, "Forme d'archive inconnue :  (formes : two-file, ver2).\nUtilisation :", false},
+        {{"--form"}, 2, "Option inconnue pour create : --form\nUtilisation :", false},
+        {{"--form=ver2", "--ver2"},
+         2,
+         "Une seule forme d'archive à la fois : --form=NOM ou --ver2.\nUtilisation :",
+         false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string img = dir / ("new" + std::to_string(n++) + ".img");
+        std::vector<std::string> args = {"create", img};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(args.back());
+        auto result = Cli(args);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_THAT(c.exitCode == 0 ? result.out : result.err, ::testing::StartsWith(c.said));
+        EXPECT_EQ(std::filesystem::exists(img), c.exitCode == 0);
+        EXPECT_EQ(std::filesystem::exists(dir / ("new" + std::to_string(n - 1) + ".dir")),
+                  c.exitCode == 0 && !c.oneFile);
+        if (c.exitCode == 0)
+            EXPECT_EQ(ReadAll(img).substr(0, 4), c.oneFile ? "VER2" : "");
+    }
+    EXPECT_THAT(Cli({"create", "--help"}).out,
+                HasSubstr("  --form  la forme de l'archive, une ligne de la table des formes : two-file, ver2\n"));
+}
+
 TEST_F(CliTest, AFullDiskStopsTheCommandAndKeepsTheArchive)
 {
     test::WriteAll(dir / "big.bin", test::Pattern(20000, 8));
@@ -347,6 +395,15 @@ TEST_F(CliTest, AFullDiskStopsTheCommandAndKeepsTheArchive)
     ArchiveBuilder packed;
     packed.Add("a", 2).Add("b", 2);
     std::string packedImg = packed.Write(dir.path(), "packed");
+    // An extract over a file of the user's leaves it as it was, and nothing beside it.
+    std::filesystem::create_directory(dir / "out");
+    test::WriteAll(dir / "out/a", "the user's own file");
+    auto extract = Cli({"extract", packedImg, dir / "out", "a"}, 3000);
+    EXPECT_EQ(extract.exitCode, 1);
+    EXPECT_EQ(extract.err, "Disque plein.\n");
+    EXPECT_EQ(ReadAll(dir / "out/a"), "the user's own file");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 1);
+
     auto rebuild = Cli({"rebuild", packedImg}, 2048 + 100);
     EXPECT_EQ(rebuild.exitCode, 1);
     EXPECT_EQ(rebuild.err, "Disque plein.\n");
