@@ -9,9 +9,9 @@
 
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace dunvik {
@@ -494,7 +494,9 @@ TEST(GameFolderAroundTest, AGameFolderWhoseDataFileCannotBeReadIsRefusedNamingIt
          },
          "Impossible de lire le fichier de données Data/Default.Dat : "},
         {"a data file another program holds",
-         [](const TempDir& root, std::optional<test::ExclusiveLockHolder>& lock) { lock.emplace(root / "Data/GTA3.dat"); },
+         [](const TempDir& root, std::optional<test::ExclusiveLockHolder>& lock) {
+             lock.emplace(root / "Data/GTA3.dat");
+         },
          "Impossible de lire le fichier de données Data/GTA3.dat : Fichier utilisé par un autre programme."},
         {"the data files of two games",
          [](const TempDir& root, std::optional<test::ExclusiveLockHolder>&) {
