@@ -340,7 +340,7 @@ RecoveryPlan TwoFileFormat::PlanRecovery() const
             if (finishCreate && !RenameFile(work.newDir, dirPath_))
                 ThrowErrno(errno);
             if (added && FileExists(imgPath_) && FileExists(dirPath_))
-                CutUnnamedData(imgPath_, *added, ReadRecords(dirPath_), OffsetField::Signed);
+                CutUnnamedData(imgPath_, *added, FromRecords(ReadRecords(dirPath_), OffsetField::Signed));
         };
     return plan;
 }

@@ -207,7 +207,7 @@ RecoveryPlan Ver2Format::PlanRecovery() const
             // A header that names no directory leaves nothing to measure the named data by.
             std::vector<TDirEntry> entries;
             if (added && ReadsAsOneFileArchive(imgPath_, entries))
-                CutUnnamedData(imgPath_, *added, entries, OffsetField::Unsigned);
+                CutUnnamedData(imgPath_, *added, FromRecords(entries, OffsetField::Unsigned));
         };
     // The two-file protocol's files: never this form's. While one is there, the new file beside may
     // be its new data file as well as an uncommitted rewrite of this one: it stays too.

@@ -52,6 +52,7 @@ public:
     // Flushes the file's data and size to the disk (fsync).
     void Flush();
     void Close();
+    bool IsOpen() const { return fd_ >= 0; }
     int Descriptor() const { return fd_; }
 
 private:
