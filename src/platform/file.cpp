@@ -526,6 +526,17 @@ void FlushFolder(const std::string& folder)
         ThrowErrno(failed);
 }
 
+void FlushFileSystem(const std::string& folder)
+{
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        ThrowErrno(errno);
+    int failed = ::syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    if (failed != 0)
+        ThrowErrno(failed);
+}
+
 bool RemoveName(const std::string& path)
 {
     if (::unlink(path.c_str()) == 0)

@@ -95,6 +95,9 @@ void ReplaceFile(const std::string& from, const std::string& to);
 
 // Flushes a folder's entries (names created, renamed or removed) to the disk.
 void FlushFolder(const std::string& folder);
+// Flushes every file and folder of the file system that holds `folder` (syncfs): one flush for many
+// new files, where a flush of each would cost a commit of the file system's journal apiece.
+void FlushFileSystem(const std::string& folder);
 // Removes a name (a link itself, not what it names); false when nothing was there.
 bool RemoveName(const std::string& path);
 

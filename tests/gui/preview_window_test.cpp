@@ -80,6 +80,8 @@ TEST_F(PreviewWindowTest, FollowsTheCurrentRowThroughEveryType)
     ASSERT_EQ(preview->textures->count(), 2);
     EXPECT_EQ(preview->textures->item(0)->text(), "body\n8x4 8888");
     preview->textures->setCurrentRow(0);
+    preview->zoom->setCurrentIndex(1);  // 1:1
+    ASSERT_TRUE(QTest::qWaitFor([preview] { return preview->Settled(); }, 5000));
     QImage full = preview->fullSize->pixmap().toImage();
     ASSERT_EQ(full.size(), QSize(8, 4));
     EXPECT_EQ(full.pixelColor(0, 0), QColor(255, 0, 0));
