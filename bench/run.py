@@ -199,6 +199,40 @@ def window_against_companion(label, window_args, companion_args, prepare, repeat
           "   (target 1.2 or less)", flush=True)
 
 
+def verify_against_companion(img, repeats=7):
+    """Vérifier l'archive with the view of Vice City (window_bench: from the request to the findings
+    shown, and the longest wait of the window's events meanwhile) against check --game=VC."""
+    window, companion, waits = [], [], []
+
+    def run_window():
+        out = subprocess.run([os.path.join(BIN, "window_bench"), "verify", img], check=True, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True).stdout.split()
+        window.append(float(out[0]))
+        waits.append(int(out[1]))
+
+    def run_companion():
+        start = time.perf_counter()
+        subprocess.run([CLI, "check", img, "--game=VC"], stdout=subprocess.DEVNULL)  # code 1: findings
+        companion.append(time.perf_counter() - start)
+
+    for i in range(repeats):
+        for step in ((run_window, run_companion) if i % 2 == 0 else (run_companion, run_window)):
+            step()
+    low, mid, high = spread([w / c for w, c in zip(window, companion)])
+    print(f"{'window verify (100,000 entries, view of VC)':<44} window median {statistics.median(window) * 1000:8.1f} ms"
+          f"   companion median {statistics.median(companion) * 1000:8.1f} ms   ratio min {low:.2f} median {mid:.2f}"
+          f" max {high:.2f}   (target 1.2 or less); longest event wait {max(waits)} ms (target 50)", flush=True)
+
+
+def drag_question(img, repeats=5):
+    """A drag of 100,000 entries: the time until its question (answered Non, nothing written)."""
+    times = [float(subprocess.run([os.path.join(BIN, "window_bench"), "drag", img], check=True,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout)
+             for _ in range(repeats)]
+    print(f"{'window drag question (100,000 entries)':<44} median {statistics.median(times) * 1000:8.1f} ms   "
+          f"max {max(times) * 1000:.1f} ms   (target 100)", flush=True)
+
+
 def window_benchmarks(make):
     """The window's long commands against the companion's, on archives of many entries."""
     many = os.path.join(WORK, "many.img")
@@ -224,6 +258,9 @@ def window_benchmarks(make):
     shutil.rmtree(out, ignore_errors=True)
     window_against_companion("window delete all (100,000 entries)", ["delete", many],
                              ["delete", many] + [f"#{i}" for i in range(100000)], restore_many)
+    restore_many()
+    verify_against_companion(many)
+    drag_question(many)
     os.remove(many)
     os.remove(os.path.join(WORK, "many.dir"))
 

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes through opening, both list orders, the rows, the search and the check: as
 // a directory file beside an empty data file, and as the directory of a one-file archive after its
 // "VER2" mark.
+#include "archive/dir_entry.h"
 #include "archive/text.h"
 #include "editor/archive_editor.h"
 #include "platform/file.h"

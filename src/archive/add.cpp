@@ -20,7 +20,7 @@ void Archive::Add(const std::vector<std::string>& files, Progress& progress)
     auto writeRecords = [&](std::size_t first) {
         if (first >= entries_.size())
             return;
-        std::vector<TDirEntry> unmoved = entries_;
+        std::vector<ArchiveEntry> unmoved = entries_;
         try {
             Changes().MakeRoomForDirectory(entries_);
             Changes().FlushDataThenWriteDirectory(entries_, first, lock);
@@ -39,7 +39,7 @@ void Archive::Add(const std::vector<std::string>& files, Progress& progress)
             progress.Report("Ajout... " + std::to_string(i + 1) + "/" + std::to_string(total), i + 1, total);
             progress.CheckCancelled();
             entries_.push_back(DoAddFile(files[static_cast<std::size_t>(i)]));
-            copiedBytes += EntryLength(entries_.back());
+            copiedBytes += entries_.back().DataLength();
             if (copiedBytes >= BatchBytes || i + 1 == total) {
                 writeRecords(firstUnwritten);
                 firstUnwritten = entries_.size();
@@ -61,7 +61,7 @@ void Archive::Add(const std::vector<std::string>& files, Progress& progress)
 
 // Copies one file's data to the end of the data file; returns the record that names them, which
 // is written once the data are flushed.
-TDirEntry Archive::DoAddFile(const std::string& path)
+ArchiveEntry Archive::DoAddFile(const std::string& path)
 {
     std::string name = NameToCp1252(FileNameOf(path));
     File source = File::OpenRead(path);
@@ -69,13 +69,13 @@ TDirEntry Archive::DoAddFile(const std::string& path)
     std::int64_t sourceSize = source.Size();
     RequireEntryFits(path, sourceSize);
     // The bytes measured above and no more, so a file that grows meanwhile cannot pass the bound.
-    TDirEntry entry = AppendData(name, sourceSize, [&](File& img) { return CopyBytes(source, img, sourceSize); });
+    ArchiveEntry entry = AppendData(name, sourceSize, [&](File& img) { return CopyBytes(source, img, sourceSize); });
     source.Close();
     return entry;
 }
 
-TDirEntry Archive::AppendData(const std::string& name, std::int64_t size,
-                              const std::function<std::int64_t(File&)>& copy)
+ArchiveEntry Archive::AppendData(const std::string& name, std::int64_t size,
+                                 const std::function<std::int64_t(File&)>& copy)
 {
     File img = File::OpenReadWrite(ImgFile());
     std::int64_t imgSize = img.Size();
@@ -83,14 +83,14 @@ TDirEntry Archive::AppendData(const std::string& name, std::int64_t size,
     std::int64_t start = SectorsFor(imgSize) * SectorSize;
     if (!FitsDataFile(start + SectorsFor(std::min(size, DataFileLimit)) * SectorSize))
         throw IoError(IoError::SeekOutOfRange);
-    TDirEntry entry{};
-    entry.Offset = static_cast<std::int32_t>(start / SectorSize);
-    SetEntryName(entry, name);
+    ArchiveEntry entry;
+    entry.start = start;
+    entry.SetName(std::string_view(name).substr(0, Form().longestName));  // a longer file name is cut
     img.Seek(imgSize);
     try {
         WriteZeros(img, start - imgSize);
         std::int64_t copied = copy(img);
-        entry.Size = static_cast<std::int32_t>(SectorsFor(copied));
+        entry.length = SectorsFor(copied) * SectorSize;
         if (copied % SectorSize != 0)
             WriteZeros(img, SectorSize - copied % SectorSize);
     } catch (...) {

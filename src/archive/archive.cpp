@@ -19,24 +19,17 @@ const char* const ReadOnlyFormText = "Cette forme d'archive ne peut qu'être lue
 
 }  // namespace
 
-// Anything no row detects is left to the default form, which refuses it with the reason. Linked
-// files are the files their links name.
+// Anything no row claims is left to the form that refuses it with the reason. Linked files are the
+// files their links name.
 std::unique_ptr<ArchiveFormat> FormatOf(const std::string& imgPath)
 {
     ArchivePaths paths = ResolveArchivePaths(imgPath);
-    for (const FormatRow& row : FormatTable())
-        if (row.detect(paths))
-            return row.open(paths);
-    return DefaultFormat().open(paths);
+    return FormatFor(paths).open(paths);
 }
 
 bool IsArchiveOfKnownFormat(const std::string& imgPath)
 {
-    ArchivePaths paths = ResolveArchivePaths(imgPath);
-    for (const FormatRow& row : FormatTable())
-        if (row.detect(paths))
-            return true;
-    return false;
+    return FormatClaiming(ResolveArchivePaths(imgPath)) != nullptr;
 }
 
 void CreateArchive(const std::string& imgPath, const FormatRow& form)
@@ -69,7 +62,7 @@ std::vector<std::int32_t> Archive::EntriesNamed(std::string_view name) const
 {
     std::vector<std::int32_t> found;
     for (std::int32_t i = 0; i < Count(); ++i)
-        if (EqualsIgnoringAsciiCase(EntryName(Entry(i)), name))
+        if (EqualsIgnoringAsciiCase(Entry(i).Name(), name))
             found.push_back(i);
     return found;
 }
@@ -195,19 +188,18 @@ std::vector<Finding> Archive::Check() const
 {
     std::vector<Finding> findings = format_->LayoutFindings();
     std::int64_t imgSize = FileExists(ImgFile()) ? File::OpenRead(ImgFile()).Size() : -1;
-    std::vector<Finding> entries =
-        EntryFindings(entries_, imgSize, format_->FirstDataSector(entries_.size()), Offsets());
+    std::vector<Finding> entries = EntryFindings(entries_, imgSize, format_->FirstDataUnit(entries_.size()), Form());
     findings.insert(findings.end(), entries.begin(), entries.end());
     return findings;
 }
 
 void Archive::RequireDataInside(std::int32_t index, std::int64_t imgSize) const
 {
-    const TDirEntry& entry = Entry(index);
-    std::int64_t length = EntryLength(entry);
+    const ArchiveEntry& entry = Entry(index);
+    std::int64_t length = entry.DataLength();
     if (length == 0)
         return;
-    std::int64_t start = EntryStart(entry, Offsets());
+    std::int64_t start = entry.start;
     if (start < 0)
         throw ArchiveError(ArchiveError::Kind::Refused, DescribeEntry(index, entry) + " a un offset négatif.");
     if (start + length > imgSize)
@@ -217,8 +209,8 @@ void Archive::RequireDataInside(std::int32_t index, std::int64_t imgSize) const
 
 void Archive::RequireEntryFits(const std::string& path, std::int64_t length) const
 {
-    std::int64_t most = Changes().MaxEntrySectors();
-    if (SectorsFor(length) > most)
+    std::int64_t most = Form().largestEntry / SectorSize;
+    if (length > Form().largestEntry)
         throw ArchiveError(ArchiveError::Kind::Refused,
                            "Le fichier '" + PrintableUtf8(path) +
                                "' est trop gros pour cette archive : une entrée y compte au plus " +
@@ -233,10 +225,15 @@ void RequireRegularFile(const std::string& path)
         throw ArchiveError(ArchiveError::Kind::Refused, "Pas un fichier ordinaire : " + PrintableUtf8(path));
 }
 
-void RequireEntryName(std::string_view name)
+std::string LongestNameRule(const FormatRow& form)
 {
-    if (name.size() > NameSize)
-        throw ArchiveError(ArchiveError::Kind::Refused, "Les noms ont une longueur maximum de 24");
+    return "les noms ont une longueur maximum de " + std::to_string(form.longestName);
+}
+
+void RequireEntryName(std::string_view name, const FormatRow& form)
+{
+    if (name.size() > form.longestName)
+        throw ArchiveError(ArchiveError::Kind::Refused, "L" + LongestNameRule(form).substr(1));
 }
 
 }  // namespace dunvik

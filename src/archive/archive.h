@@ -1,8 +1,8 @@
 #pragma once
+#include "archive_entry.h"
 #include "archive_error.h"
 #include "archive_format.h"
 #include "check.h"
-#include "dir_entry.h"
 #include "format_table.h"
 #include "progress.h"
 
@@ -60,11 +60,11 @@ public:
     const std::string& ImgFile() const;
     // Every file the archive is made of.
     std::vector<std::string> Files() const { return format_->OwnFiles(); }
-    const std::vector<TDirEntry>& Entries() const { return entries_; }
+    const std::vector<ArchiveEntry>& Entries() const { return entries_; }
     std::int32_t Count() const { return static_cast<std::int32_t>(entries_.size()); }
-    const TDirEntry& Entry(std::int32_t index) const { return entries_[static_cast<std::size_t>(index)]; }
-    // How the directory stores an entry's first sector: `StartSector` reads it.
-    OffsetField Offsets() const { return format_->Offsets(); }
+    const ArchiveEntry& Entry(std::int32_t index) const { return entries_[static_cast<std::size_t>(index)]; }
+    // The archive's form: what it can do, the games it serves, how its records count.
+    const FormatRow& Form() const { return format_->Row(); }
     // The entries whose name is `name` (Windows-1252 bytes), ASCII letters compared without case.
     std::vector<std::int32_t> EntriesNamed(std::string_view name) const;
     // The open finished or undid a command that had been interrupted.
@@ -129,11 +129,11 @@ private:
     void RequireDataInside(std::int32_t index, std::int64_t imgSize) const;
     // Refuses a file of `length` bytes that would make an entry larger than the format allows.
     void RequireEntryFits(const std::string& path, std::int64_t length) const;
-    TDirEntry DoAddFile(const std::string& path);
+    ArchiveEntry DoAddFile(const std::string& path);
     // Appends `size` bytes that `copy` writes at the end of the data file (and returns the count of),
     // from a sector boundary, padded to a whole sector; returns the record that names them, for
     // `name`. On a failure the data file goes back to its length.
-    TDirEntry AppendData(const std::string& name, std::int64_t size, const std::function<std::int64_t(File&)>& copy);
+    ArchiveEntry AppendData(const std::string& name, std::int64_t size, const std::function<std::int64_t(File&)>& copy);
     // Writes the entry's sectors anew in place through the undo journal: `openSource` opens what the
     // bytes come from once the archive is locked, `checksum` gives the checksum of the new bytes and
     // the zeros after them over the entry's length, `write` puts them at the file's position;
@@ -147,10 +147,10 @@ private:
                        const std::vector<FileIdentity>& archiveFiles);
     // Writes a new archive of `count` entries beside this one, whose data `place` puts in packed
     // order and whose records it returns, and puts it in this one's place in one step.
-    void WriteAnew(std::size_t count, const std::function<std::vector<TDirEntry>(PackedCopy&)>& place);
+    void WriteAnew(std::size_t count, const std::function<std::vector<ArchiveEntry>(PackedCopy&)>& place);
 
     std::unique_ptr<ArchiveFormat> format_;
-    std::vector<TDirEntry> entries_;
+    std::vector<ArchiveEntry> entries_;
     bool repaired_ = false;
     bool mustReopen_ = false;
     std::string sharedWorkSettled_;
@@ -172,7 +172,10 @@ void CreateArchive(const std::string& imgPath, const FormatRow& form);
 // A source of add, replace or import: a regular file that exists; refused, naming it, otherwise.
 void RequireRegularFile(const std::string& path);
 
-// An entry name that fits the directory: at most 24 Windows-1252 bytes.
-void RequireEntryName(std::string_view name);
+// An entry name that fits a directory of the form `form`: at most its longest name, in Windows-1252
+// bytes.
+void RequireEntryName(std::string_view name, const FormatRow& form);
+// The rule it enforces, as refusals say it: "les noms ont une longueur maximum de 24".
+std::string LongestNameRule(const FormatRow& form);
 
 }  // namespace dunvik

@@ -1,6 +1,7 @@
 #pragma once
+#include "archive_entry.h"
 #include "check.h"
-#include "dir_entry.h"
+#include "format_row.h"
 #include "packed_copy.h"
 #include "platform/file.h"
 #include "recovery.h"
@@ -29,7 +30,7 @@ public:
     virtual std::int32_t FirstSector() const = 0;
     // Flushes the data, which `data` describes as they were written, then writes and flushes the
     // directory `entries`; nothing is published yet.
-    virtual void Prepare(const std::vector<TDirEntry>& entries, const WrittenData& data) = 0;
+    virtual void Prepare(const std::vector<ArchiveEntry>& entries, const WrittenData& data) = 0;
     // Makes the new archive the one that the next open finds, whatever happens after.
     virtual void Commit() = 0;
     // Past the commit: a failure here leaves the rest to the next open.
@@ -55,17 +56,17 @@ public:
 
     // The whole directory, in file order. Files that cannot be an archive of this format are refused
     // (ArchiveError) with the reason.
-    virtual std::vector<TDirEntry> ReadDirectory() = 0;
+    virtual std::vector<ArchiveEntry> ReadDirectory() = 0;
     // The directory on disk is still the one last read or written through this object, and no
     // command has left work to finish since.
-    virtual bool DirectoryIsUnchanged(const std::vector<TDirEntry>& entries) const = 0;
+    virtual bool DirectoryIsUnchanged(const std::vector<ArchiveEntry>& entries) const = 0;
     // What is wrong with the layout itself, beyond the entries (a trailing partial record).
     virtual std::vector<Finding> LayoutFindings() const = 0;
-    // How the directory stores an entry's first sector; by default as a signed value.
-    virtual OffsetField Offsets() const { return OffsetField::Signed; }
-    // The first sector of the data file that may hold entries' data when the directory has `count`
-    // records: by default the directory lives in a file of its own.
-    virtual std::int32_t FirstDataSector(std::size_t) const { return 0; }
+    // The row of this form: what it can do.
+    virtual const FormatRow& Row() const = 0;
+    // The first unit (of the form's row) of the data file that may hold entries' data when the
+    // directory has `count` records: by default the directory lives in a file of its own.
+    virtual std::int64_t FirstDataUnit(std::size_t) const { return 0; }
 
     // The changing side: none for a form this program only reads.
     virtual ArchiveChanges* Changes() { return nullptr; }
@@ -97,24 +98,21 @@ public:
 
     // Refuses (ArchiveError) an archive whose files cannot be changed safely; any can by default.
     virtual void RequireChangeable() const {}
-    // The largest entry the layout can describe, in sectors; by default no bound beyond the data
-    // file's 2 GiB.
-    virtual std::int64_t MaxEntrySectors() const { return INT64_MAX; }
     // The stamp of the work files of this archive's changes: its form and which archive it is.
     virtual ArchiveStamp Stamp() const = 0;
 
     // `entries` from `first` on are new records whose data are written: makes the data durable, then
     // writes the whole directory `entries`.
-    virtual void FlushDataThenWriteDirectory(const std::vector<TDirEntry>& entries, std::size_t first,
+    virtual void FlushDataThenWriteDirectory(const std::vector<ArchiveEntry>& entries, std::size_t first,
                                              WriterLock& lock) = 0;
     // Writes the record of entry `index` over the old one, in place.
-    virtual void WriteRecordInPlace(const std::vector<TDirEntry>& entries, std::int32_t index) = 0;
+    virtual void WriteRecordInPlace(const std::vector<ArchiveEntry>& entries, std::int32_t index) = 0;
     // Replaces the whole directory by `entries`, as short as they are, in one step.
-    virtual void ReplaceDirectory(const std::vector<TDirEntry>& entries, WriterLock& lock) = 0;
+    virtual void ReplaceDirectory(const std::vector<ArchiveEntry>& entries, WriterLock& lock) = 0;
     // Before records are added up to `entries.size()`: moves the data of the entries that lie where
     // the directory will grow, and gives them their new offsets, whose records the next
     // `FlushDataThenWriteDirectory` writes. By default the directory never runs into data.
-    virtual void MakeRoomForDirectory(std::vector<TDirEntry>&) {}
+    virtual void MakeRoomForDirectory(std::vector<ArchiveEntry>&) {}
 
     // Starts a new archive of `count` entries beside this one.
     virtual std::unique_ptr<ArchiveRewrite> BeginRewrite(WriterLock& lock, std::size_t count) = 0;

@@ -9,8 +9,6 @@
 namespace dunvik {
 namespace {
 
-constexpr std::int64_t LimitSectors = DataFileLimit / SectorSize;
-
 // Sectors [first, end) that an entry names inside the 2 GiB a data file may hold.
 struct Span {
     std::int64_t first;
@@ -18,28 +16,34 @@ struct Span {
     std::int32_t index;
 };
 
+// How the offsets and sizes of the findings count.
+std::string UnitsWord(const FormatRow& form) { return form.unit == 1 ? "octets" : "secteurs"; }
+
 // What each entry has wrong by itself or with the name of an entry before it.
-void AddEntryFindings(std::vector<Finding>& findings, const std::vector<TDirEntry>& entries, std::int64_t imgSize,
-                      std::int64_t imgSectors, OffsetField offsets)
+void AddEntryFindings(std::vector<Finding>& findings, const std::vector<ArchiveEntry>& entries, std::int64_t imgSize,
+                      std::int64_t imgUnits, const FormatRow& form)
 {
+    const std::int64_t limitUnits = DataFileLimit / form.unit;
     std::unordered_map<std::string, std::int32_t> firstWithName;
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(entries.size()); ++i) {
-        const TDirEntry& entry = entries[static_cast<std::size_t>(i)];
-        std::int64_t start = StartSector(entry, offsets);
-        std::int64_t end = start + entry.Size;
-        if (start < 0 || entry.Size < 0) {
+        const ArchiveEntry& entry = entries[static_cast<std::size_t>(i)];
+        std::int64_t start = StoredOffset(entry, form);
+        std::int64_t size = StoredSize(entry, form);
+        std::int64_t end = start + size;
+        if (start < 0 || size < 0) {
             findings.push_back({"negative", DescribeEntry(i, entry) + " a un offset ou une taille négatifs (" +
-                                                std::to_string(start) + ", " + std::to_string(entry.Size) + ")."});
-        } else if (end > LimitSectors && (offsets == OffsetField::Signed || imgSize < 0)) {
+                                                std::to_string(start) + ", " + std::to_string(size) + ")."});
+        } else if (end > limitUnits && (form.offsets == OffsetField::Signed || imgSize < 0)) {
             findings.push_back({"out-of-range", DescribeEntry(i, entry) + " dépasse les 2 Gio qu'un fichier IMG peut " +
-                                                    "compter (secteurs " + std::to_string(start) + " à " +
-                                                    std::to_string(end) + ")."});
-        } else if (imgSize >= 0 && end > imgSectors) {
-            findings.push_back({"past-end", DescribeEntry(i, entry) + " dépasse la fin du fichier IMG (secteurs " +
-                                                std::to_string(start) + " à " + std::to_string(end) +
-                                                ", le fichier en compte " + std::to_string(imgSectors) + ")."});
+                                                    "compter (" + UnitsWord(form) + " " + std::to_string(start) +
+                                                    " à " + std::to_string(end) + ")."});
+        } else if (imgSize >= 0 && end > imgUnits) {
+            findings.push_back({"past-end", DescribeEntry(i, entry) + " dépasse la fin du fichier IMG (" +
+                                                UnitsWord(form) + " " + std::to_string(start) + " à " +
+                                                std::to_string(end) + ", le fichier en compte " +
+                                                std::to_string(imgUnits) + ")."});
         }
-        std::string_view name = EntryName(entry);
+        std::string_view name = entry.Name();
         if (!IsExtractableName(name))
             findings.push_back({"bad-name", DescribeEntry(i, entry) + " a un nom qui ne peut pas être extrait."});
         auto [first, inserted] = firstWithName.emplace(AsciiUpperText(name), i);
@@ -50,58 +54,62 @@ void AddEntryFindings(std::vector<Finding>& findings, const std::vector<TDirEntr
 }
 
 // Entries whose sectors overlap, and the sectors of the data file that no entry names.
-void AddSpaceFindings(std::vector<Finding>& findings, const std::vector<TDirEntry>& entries, std::int64_t imgSectors,
-                      std::int64_t reservedSectors)
+void AddSpaceFindings(std::vector<Finding>& findings, const std::vector<ArchiveEntry>& entries, std::int64_t imgUnits,
+                      std::int64_t reservedUnits, const FormatRow& form)
 {
+    const std::int64_t limitUnits = DataFileLimit / form.unit;
     std::vector<Span> spans;
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(entries.size()); ++i) {
-        const TDirEntry& entry = entries[static_cast<std::size_t>(i)];
-        if (entry.Offset >= 0 && entry.Size > 0 && entry.Offset < LimitSectors)
-            spans.push_back({entry.Offset, std::min(std::int64_t{entry.Offset} + entry.Size, LimitSectors), i});
+        const ArchiveEntry& entry = entries[static_cast<std::size_t>(i)];
+        std::int64_t start = StoredOffset(entry, form);
+        std::int64_t size = StoredSize(entry, form);
+        if (start >= 0 && size > 0 && start < limitUnits)
+            spans.push_back({start, std::min(start + size, limitUnits), i});
     }
     // Each entry that starts before the furthest end seen so far overlaps the entry that reaches it.
     std::sort(spans.begin(), spans.end(),
               [](const Span& a, const Span& b) { return a.first != b.first ? a.first < b.first : a.index < b.index; });
-    std::int64_t named = std::min(reservedSectors, imgSectors);
-    std::int64_t coveredEnd = reservedSectors;
+    std::int64_t named = std::min(reservedUnits, imgUnits);
+    std::int64_t coveredEnd = reservedUnits;
     const Span* furthest = nullptr;
     for (const Span& span : spans) {
         if (furthest && span.first < furthest->end)
             findings.push_back({"overlap", DescribeEntry(span.index, entries[static_cast<std::size_t>(span.index)]) +
                                                " chevauche l'entrée #" + std::to_string(furthest->index) + "."});
         std::int64_t first = std::max(span.first, coveredEnd);
-        std::int64_t end = std::min(span.end, imgSectors);
+        std::int64_t end = std::min(span.end, imgUnits);
         if (end > first)
             named += end - first;
         coveredEnd = std::max(coveredEnd, span.end);
         if (!furthest || span.end > furthest->end)
             furthest = &span;
     }
-    if (imgSectors > named)
+    if (imgUnits > named)
         findings.push_back(
-            {"unnamed-space", "Le fichier IMG contient " + std::to_string((imgSectors - named) * 2) +
+            {"unnamed-space", "Le fichier IMG contient " +
+                                  std::to_string(((imgUnits - named) * form.unit + 1023) / 1024) +
                                   " Kio qu'aucune entrée ne nomme ; une reconstruction les récupérerait."});
 }
 
 }  // namespace
 
-std::string DescribeEntry(std::int32_t index, const TDirEntry& entry)
+std::string DescribeEntry(std::int32_t index, std::string_view name)
 {
-    return "L'entrée #" + std::to_string(index) + " '" + DisplayName(EntryName(entry)) + "'";
+    return "L'entrée #" + std::to_string(index) + " '" + DisplayName(name) + "'";
 }
 
-std::vector<Finding> EntryFindings(const std::vector<TDirEntry>& entries, std::int64_t imgSize,
-                                   std::int64_t reservedSectors, OffsetField offsets)
+std::vector<Finding> EntryFindings(const std::vector<ArchiveEntry>& entries, std::int64_t imgSize,
+                                   std::int64_t reservedUnits, const FormatRow& form)
 {
     std::vector<Finding> findings;
     if (imgSize < 0)
         findings.push_back({"missing-img", "Le fichier IMG est introuvable."});
-    if (imgSize % SectorSize > 0)
+    if (imgSize % form.unit > 0)
         findings.push_back({"partial-sector", "Le fichier IMG ne finit pas sur un secteur entier (" +
-                                                  std::to_string(imgSize % SectorSize) + " octets en trop)."});
-    std::int64_t imgSectors = imgSize < 0 ? 0 : SectorsFor(imgSize);
-    AddEntryFindings(findings, entries, imgSize, imgSectors, offsets);
-    AddSpaceFindings(findings, entries, imgSectors, reservedSectors);
+                                                  std::to_string(imgSize % form.unit) + " octets en trop)."});
+    std::int64_t imgUnits = imgSize < 0 ? 0 : imgSize / form.unit + (imgSize % form.unit != 0 ? 1 : 0);
+    AddEntryFindings(findings, entries, imgSize, imgUnits, form);
+    AddSpaceFindings(findings, entries, imgUnits, reservedUnits, form);
     return findings;
 }
 

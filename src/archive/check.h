@@ -1,8 +1,10 @@
 #pragma once
-#include "dir_entry.h"
+#include "archive_entry.h"
+#include "format_row.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dunvik {
@@ -22,12 +24,16 @@ struct Finding {
 // What the entries of a directory would trouble a user or the game with, given the data file's size
 // (-1 when there is no data file): entries past its end or outside its 2 GiB, negative values,
 // overlapping entries, names that cannot be extracted, duplicate names and unnamed space. The first
-// `reservedSectors` sectors hold the directory itself: they are not unnamed space. `offsets`: how
-// the directory stores first sectors; an unsigned one is never negative, only past the end.
-std::vector<Finding> EntryFindings(const std::vector<TDirEntry>& entries, std::int64_t dataFileSize,
-                                   std::int64_t reservedSectors = 0, OffsetField offsets = OffsetField::Signed);
+// `reservedUnits` units hold the directory itself: they are not unnamed space. Offsets and sizes are
+// told in the units of `form`'s records, whose unsigned offsets are never negative, only past the end.
+std::vector<Finding> EntryFindings(const std::vector<ArchiveEntry>& entries, std::int64_t dataFileSize,
+                                   std::int64_t reservedUnits, const FormatRow& form);
 
 // "L'entrée #N 'name'", as findings begin.
-std::string DescribeEntry(std::int32_t index, const TDirEntry& entry);
+std::string DescribeEntry(std::int32_t index, std::string_view name);
+inline std::string DescribeEntry(std::int32_t index, const ArchiveEntry& entry)
+{
+    return DescribeEntry(index, entry.Name());
+}
 
 }  // namespace dunvik

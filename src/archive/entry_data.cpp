@@ -9,9 +9,9 @@ namespace dunvik {
 namespace {
 
 // Data the directory names but the data file does not hold would pass for an empty or cut entry.
-std::vector<std::uint8_t> RequireAllRead(std::vector<std::uint8_t> bytes, const TDirEntry& entry)
+std::vector<std::uint8_t> RequireAllRead(std::vector<std::uint8_t> bytes, const ArchiveEntry& entry)
 {
-    if (SectorsFor(static_cast<std::int64_t>(bytes.size())) < SectorsFor(EntryLength(entry)))
+    if (SectorsFor(static_cast<std::int64_t>(bytes.size())) < SectorsFor(entry.DataLength()))
         throw ArchiveError(
             ArchiveError::Kind::Refused,
             "Les données de l'entrée dépassent la fin du fichier de données : l'archive est endommagée.");
@@ -25,13 +25,13 @@ EntryDataReader::EntryDataReader(const Archive& archive)
 {
 }
 
-std::vector<std::uint8_t> EntryDataReader::ReadOpen(File& data, std::int64_t dataSize, const TDirEntry& entry,
-                                                    OffsetField offsets, std::int64_t limit)
+std::vector<std::uint8_t> EntryDataReader::ReadOpen(File& data, std::int64_t dataSize, const ArchiveEntry& entry,
+                                                    std::int64_t limit)
 {
-    std::int64_t start = EntryStart(entry, offsets);
+    std::int64_t start = entry.start;
     if (start < 0 || start >= dataSize)
         return {};
-    std::int64_t length = std::min({EntryLength(entry), limit, dataSize - start});
+    std::int64_t length = std::min({entry.DataLength(), limit, dataSize - start});
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::int64_t>(length, 0)));
     data.Seek(start);
     bytes.resize(data.ReadSome(bytes.data(), bytes.size()));
@@ -40,20 +40,19 @@ std::vector<std::uint8_t> EntryDataReader::ReadOpen(File& data, std::int64_t dat
 
 std::vector<std::uint8_t> EntryDataReader::Read(std::int32_t index, std::int64_t limit)
 {
-    return ReadOpen(data_, dataSize_, archive_.Entry(index), archive_.Offsets(), limit);
+    return ReadOpen(data_, dataSize_, archive_.Entry(index), limit);
 }
 
-std::vector<std::uint8_t> EntryDataReader::ReadWholeFrom(const std::string& dataFile, const TDirEntry& entry,
-                                                         OffsetField offsets)
+std::vector<std::uint8_t> EntryDataReader::ReadWholeFrom(const std::string& dataFile, const ArchiveEntry& entry)
 {
     RequireWholeReadable(entry);
     File data = OpenArchiveFile(dataFile);
-    return RequireAllRead(ReadOpen(data, data.Size(), entry, offsets, MaxEntryBytes), entry);
+    return RequireAllRead(ReadOpen(data, data.Size(), entry, MaxEntryBytes), entry);
 }
 
-void EntryDataReader::RequireWholeReadable(const TDirEntry& entry)
+void EntryDataReader::RequireWholeReadable(const ArchiveEntry& entry)
 {
-    if (EntryLength(entry) > MaxEntryBytes)
+    if (entry.DataLength() > MaxEntryBytes)
         throw ArchiveError(ArchiveError::Kind::Refused, "L'entrée dépasse 64 Mo : elle est trop grande pour être lue.");
 }
 

@@ -23,16 +23,15 @@ public:
 
     // The whole data of `entry` in the data file `dataFile`, read as ReadWhole does, by a reader of
     // its own: for work away from the archive's owner, on a copy of the record.
-    static std::vector<std::uint8_t> ReadWholeFrom(const std::string& dataFile, const TDirEntry& entry,
-                                                   OffsetField offsets);
+    static std::vector<std::uint8_t> ReadWholeFrom(const std::string& dataFile, const ArchiveEntry& entry);
 
     // Entries larger than this are not read whole: no entry the readers know comes near it.
     static constexpr std::int64_t MaxEntryBytes = std::int64_t{64} << 20;
 
 private:
-    static void RequireWholeReadable(const TDirEntry& entry);
-    static std::vector<std::uint8_t> ReadOpen(File& data, std::int64_t dataSize, const TDirEntry& entry,
-                                              OffsetField offsets, std::int64_t limit);
+    static void RequireWholeReadable(const ArchiveEntry& entry);
+    static std::vector<std::uint8_t> ReadOpen(File& data, std::int64_t dataSize, const ArchiveEntry& entry,
+                                              std::int64_t limit);
     const Archive& archive_;
     File data_;
     std::int64_t dataSize_;

@@ -35,11 +35,11 @@ std::uint64_t ChecksumOfBytes(std::span<const std::uint8_t> bytes, std::int64_t 
 
 void Archive::PutEntryData(std::int32_t index, std::span<const std::uint8_t> bytes)
 {
-    const TDirEntry& entry = Entry(index);
-    const std::string name(EntryName(entry));
+    const ArchiveEntry& entry = Entry(index);
+    const std::string name(entry.Name());
     RequireEntryFits(Cp1252ToUtf8(name), static_cast<std::int64_t>(bytes.size()));
-    bool fits = static_cast<std::int64_t>(bytes.size()) <= EntryLength(entry) && entry.Size > 0 &&
-                entry.Offset >= format_->FirstDataSector(entries_.size());
+    bool fits = static_cast<std::int64_t>(bytes.size()) <= entry.DataLength() && entry.length > 0 &&
+                entry.start >= format_->FirstDataUnit(entries_.size()) * Form().unit;
     if (fits) {
         OverwriteEntry(
             index, [] {}, [&](std::int64_t length) { return ChecksumOfBytes(bytes, length); },
@@ -48,24 +48,24 @@ void Archive::PutEntryData(std::int32_t index, std::span<const std::uint8_t> byt
         return;
     }
     WriterLock lock = LockForChange({.data = true, .directory = true});
-    std::vector<TDirEntry> changed = entries_;
-    TDirEntry& moved = changed[static_cast<std::size_t>(index)];
-    TDirEntry appended = AppendData(name, static_cast<std::int64_t>(bytes.size()), [&](File& img) {
+    std::vector<ArchiveEntry> changed = entries_;
+    ArchiveEntry& moved = changed[static_cast<std::size_t>(index)];
+    ArchiveEntry appended = AppendData(name, static_cast<std::int64_t>(bytes.size()), [&](File& img) {
         img.Write(bytes.data(), bytes.size());
         return static_cast<std::int64_t>(bytes.size());
     });
-    moved.Offset = appended.Offset;
-    moved.Size = appended.Size;
+    moved.start = appended.start;
+    moved.length = appended.length;
     Changes().FlushDataThenWriteDirectory(changed, static_cast<std::size_t>(index), lock);
     entries_ = std::move(changed);
 }
 
 void Archive::AddEntryData(const std::string& name, std::span<const std::uint8_t> bytes)
 {
-    RequireEntryName(name);
+    RequireEntryName(name, Form());
     RequireEntryFits(Cp1252ToUtf8(name), static_cast<std::int64_t>(bytes.size()));
     WriterLock lock = LockForChange({.data = true, .directory = true});
-    std::vector<TDirEntry> changed = entries_;
+    std::vector<ArchiveEntry> changed = entries_;
     changed.push_back(AppendData(name, static_cast<std::int64_t>(bytes.size()), [&](File& img) {
         img.Write(bytes.data(), bytes.size());
         return static_cast<std::int64_t>(bytes.size());

@@ -20,16 +20,16 @@ struct SortItem {
     std::int32_t index;
 };
 
-std::vector<std::int32_t> InNameOrder(const std::vector<TDirEntry>& entries, NameCollator& collator)
+std::vector<std::int32_t> InNameOrder(const std::vector<ArchiveEntry>& entries, NameCollator& collator)
 {
     std::string arena;
     arena.reserve(entries.size() * 40);
     std::vector<SortItem> items(entries.size());
     bool rankKeys = std::all_of(entries.begin(), entries.end(),
-                                [&](const TDirEntry& entry) { return collator.HasRankKey(EntryName(entry)); });
+                                [&](const ArchiveEntry& entry) { return collator.HasRankKey(entry.Name()); });
     std::string key;
     for (std::size_t index = 0; index < entries.size(); ++index) {
-        key.assign(EntryName(entries[index]));
+        key.assign(entries[index].Name());
         key += '%';
         char digits[16];
         key.append(digits, std::to_chars(std::begin(digits), std::end(digits), index).ptr);
@@ -70,7 +70,7 @@ std::vector<std::int32_t> InNameOrder(const std::vector<TDirEntry>& entries, Nam
 EntrySorter::EntrySorter() = default;
 EntrySorter::~EntrySorter() = default;
 
-std::vector<std::int32_t> EntrySorter::Order(const std::vector<TDirEntry>& entries, SortOrder order)
+std::vector<std::int32_t> EntrySorter::Order(const std::vector<ArchiveEntry>& entries, SortOrder order)
 {
     if (order == SortOrder::Name && entries.size() >= 2) {
         if (!collator_)

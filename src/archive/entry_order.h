@@ -1,5 +1,5 @@
 #pragma once
-#include "dir_entry.h"
+#include "archive_entry.h"
 
 #include <cstdint>
 #include <memory>
@@ -21,7 +21,7 @@ public:
     EntrySorter();
     ~EntrySorter();
     // The entries' indices in `order`.
-    std::vector<std::int32_t> Order(const std::vector<TDirEntry>& entries, SortOrder order);
+    std::vector<std::int32_t> Order(const std::vector<ArchiveEntry>& entries, SortOrder order);
 
 private:
     std::unique_ptr<NameCollator> collator_;

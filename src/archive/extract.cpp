@@ -44,8 +44,8 @@ void Archive::Extract(const std::vector<std::int32_t>& indices, const std::strin
 void Archive::DoExtractFile(File& img, std::int32_t index, const std::string& folder,
                             const std::vector<FileIdentity>& archiveFiles)
 {
-    const TDirEntry& entry = Entry(index);
-    std::string_view name = EntryName(entry);
+    const ArchiveEntry& entry = Entry(index);
+    std::string_view name = entry.Name();
     // A name must never lead the output out of the chosen folder. An empty name makes the output
     // path the folder itself, which cannot be opened as a file.
     if (name.empty())
@@ -58,9 +58,9 @@ void Archive::DoExtractFile(File& img, std::int32_t index, const std::string& fo
     bool existed = StatusOfName(path).exists;
     File output = File::CreateOutput(path, archiveFiles);
     try {
-        if (EntryLength(entry) > 0) {
-            img.Seek(EntryStart(entry, Offsets()));
-            CopySectors(img, output, entry.Size);
+        if (entry.DataLength() > 0) {
+            img.Seek(entry.start);
+            CopyEntryData(img, output, entry.DataLength());
         }
         output.Close();
     } catch (...) {

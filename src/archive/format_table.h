@@ -1,6 +1,7 @@
 #pragma once
 #include "archive_format.h"
 #include "archive_paths.h"
+#include "format_row.h"
 #include "recovery.h"
 
 #include <memory>
@@ -10,24 +11,21 @@
 
 namespace dunvik {
 
-// One form of archive this program knows: how it is told, opened and made. A new form is a format
-// module and one row.
-struct FormatRow {
-    const char* name;  // as the companion names it
-    // The archive at `paths` is of this form, by a look that opens no directory.
-    bool (*detect)(const ArchivePaths& paths);
-    // The format module of the archive at `paths`.
-    std::unique_ptr<ArchiveFormat> (*open)(const ArchivePaths& paths);
-    // Makes an empty archive of this form, finishing or removing what an interrupted create of it
-    // left, and refusing when any of its files exists; null for a form this program only reads.
-    void (*create)(const std::string& imgPath);
-};
-
-// Every form, in the order they are told apart: the first whose detect says yes is the archive's.
+// Every form. The one whose bid for a file is highest is the file's; on a tie, the first.
 std::span<const FormatRow> FormatTable();
 // The row of that name; refused when there is none.
 const FormatRow& FormatNamed(std::string_view name);
-// The form that an archive no row detects is opened with, which refuses it with the reason.
-const FormatRow& DefaultFormat();
+// The rows of the two sector forms, which their modules return as their own.
+const FormatRow& TwoFileRow();
+const FormatRow& Ver2Row();
+// The row that bids highest for the archive at `paths`; none when no row claims it.
+const FormatRow* FormatClaiming(const ArchivePaths& paths);
+// The row that claims the archive at `paths` most strongly; when none claims it, the form that opens
+// it with the reason it is refused.
+const FormatRow& FormatFor(const ArchivePaths& paths);
+// The names of the forms this program can make, as `create --form` takes them, separated by `separator`.
+std::string CreatableFormNames(std::string_view separator);
+// A row of that name exists and can make archives.
+bool IsCreatableFormName(std::string_view name);
 
 }  // namespace dunvik

@@ -83,7 +83,7 @@ ImportPlan Archive::PlanImport(const std::vector<std::string>& files) const
     // Looked up once per file: a folder of many files into a large archive stays quick.
     std::unordered_map<std::string, std::vector<std::int32_t>> entriesByName;
     for (std::int32_t i = 0; i < Count(); ++i)
-        entriesByName[AsciiUpperText(EntryName(Entry(i)))].push_back(i);
+        entriesByName[AsciiUpperText(Entry(i).Name())].push_back(i);
     std::map<std::string, std::string> fileByName;
     std::vector<std::string> archiveFiles = format_->OwnFiles();
     ImportPlan plan;
@@ -94,8 +94,8 @@ ImportPlan Archive::PlanImport(const std::vector<std::string>& files) const
         ImportItem item;
         item.path = path;
         item.name = NameToCp1252(FileNameOf(path));
-        if (item.name.size() > NameSize)
-            Refuse("Le nom '" + DisplayName(item.name) + "' est trop long : les noms ont une longueur maximum de 24.");
+        if (item.name.size() > Form().longestName)
+            Refuse("Le nom '" + DisplayName(item.name) + "' est trop long : " + LongestNameRule(Form()) + ".");
         if (item.name.empty())
             Refuse("Le fichier '" + PrintableUtf8(path) + "' n'a pas de nom.");
         auto [same, inserted] = fileByName.emplace(AsciiUpperText(item.name), path);
@@ -125,9 +125,9 @@ ImportPlan Archive::PlanImport(const std::vector<std::string>& files) const
     }
     for (std::size_t i = 0; i < entries_.size(); ++i)
         if (!replaced[i])
-            bytes += EntryLength(entries_[i]);
+            bytes += entries_[i].DataLength();
     // The directory may take the first sectors of the data file.
-    bytes += std::int64_t{format_->FirstDataSector(static_cast<std::size_t>(next))} * SectorSize;
+    bytes += format_->FirstDataUnit(static_cast<std::size_t>(next)) * Form().unit;
     if (!FitsDataFile(bytes))
         RefuseTooLarge();
     return plan;
@@ -148,18 +148,18 @@ void Archive::Import(const ImportPlan& plan, Progress& progress)
     }
     int total = Count() - static_cast<int>(plan.removed.size()) + static_cast<int>(added.size());
     // The file's bytes as planned: one that changed meanwhile would give an entry nobody chose.
-    auto copyFile = [&](PackedCopy& copy, const TDirEntry& entry, const ImportItem& item) {
+    auto copyFile = [&](PackedCopy& copy, const ArchiveEntry& entry, const ImportItem& item) {
         File source = File::OpenRead(item.path);
         if (source.Size() != item.length)
             Refuse("Le fichier '" + PrintableUtf8(item.path) + "' a changé pendant l'importation.");
-        TDirEntry placed = copy.FromFile(entry, source, item.length);
+        ArchiveEntry placed = copy.FromFile(entry, source, item.length);
         if (source.Size() != item.length)
             Refuse("Le fichier '" + PrintableUtf8(item.path) + "' a changé pendant l'importation.");
         return placed;
     };
     progress.Report("Importation...", 0, total);
     WriteAnew(static_cast<std::size_t>(total), [&](PackedCopy& copy) {
-        std::vector<TDirEntry> entries;
+        std::vector<ArchiveEntry> entries;
         entries.reserve(static_cast<std::size_t>(total));
         auto step = [&] {
             int done = static_cast<int>(entries.size()) + 1;
@@ -180,8 +180,8 @@ void Archive::Import(const ImportPlan& plan, Progress& progress)
         }
         for (const ImportItem* item : added) {
             step();
-            TDirEntry entry{};
-            SetEntryName(entry, item->name);
+            ArchiveEntry entry;
+            entry.SetName(item->name);
             entries.push_back(copyFile(copy, entry, *item));
         }
         return entries;

@@ -13,10 +13,9 @@ void RequireWrittenSize(const File& file, std::int64_t size)
         throw IoError(IoError::ReadPastEnd);
 }
 
-PackedCopy::PackedCopy(File& old, File& to, std::int32_t firstSector, OffsetField offsets)
+PackedCopy::PackedCopy(File& old, File& to, std::int32_t firstSector)
     : old_(old),
       to_(to),
-      offsets_(offsets),
       oldSize_(old.Size()),
       start_(std::int64_t{firstSector} * SectorSize),
       written_(start_),
@@ -24,43 +23,43 @@ PackedCopy::PackedCopy(File& old, File& to, std::int32_t firstSector, OffsetFiel
 {
 }
 
-TDirEntry PackedCopy::Place(const TDirEntry& entry, std::int64_t length)
+ArchiveEntry PackedCopy::Place(const ArchiveEntry& entry, std::int64_t length)
 {
     if (!FitsDataFile(written_ + length))
         throw IoError(IoError::SeekOutOfRange);
-    TDirEntry placed = entry;
-    placed.Offset = static_cast<std::int32_t>(written_ / SectorSize);
+    ArchiveEntry placed = entry;
+    placed.start = written_;
     written_ += length;
     return placed;
 }
 
-TDirEntry PackedCopy::Old(const TDirEntry& entry)
+ArchiveEntry PackedCopy::Old(const ArchiveEntry& entry)
 {
-    std::int64_t position = EntryStart(entry, offsets_);
+    std::int64_t position = entry.start;
     old_.Seek(position);  // a position no data file can have fails here, at its entry's turn
-    std::int64_t length = EntryLength(entry);
-    TDirEntry placed = Place(entry, length);
+    std::int64_t length = entry.DataLength();
+    ArchiveEntry placed = Place(entry, length);
     if (length == 0)
         return placed;
     if (runSectors_ > 0 && position == runStart_ + std::int64_t{runSectors_} * SectorSize &&
         position + length <= oldSize_) {
-        runSectors_ += entry.Size;
+        runSectors_ += static_cast<std::int32_t>(length / SectorSize);
         return placed;
     }
     CopyRun();
     runStart_ = position;
-    runSectors_ = entry.Size;
+    runSectors_ = static_cast<std::int32_t>(length / SectorSize);
     // An entry that reaches past the old data file fails here, at its own turn.
     if (position + length > oldSize_)
         CopyRun();
     return placed;
 }
 
-TDirEntry PackedCopy::FromFile(const TDirEntry& entry, File& source, std::int64_t length)
+ArchiveEntry PackedCopy::FromFile(const ArchiveEntry& entry, File& source, std::int64_t length)
 {
     CopyRun();
-    TDirEntry placed = Place(entry, SectorsFor(length) * SectorSize);
-    placed.Size = static_cast<std::int32_t>(SectorsFor(length));
+    ArchiveEntry placed = Place(entry, SectorsFor(length) * SectorSize);
+    placed.length = SectorsFor(length) * SectorSize;
     if (Copy(source, length) != length)
         throw IoError(IoError::ReadPastEnd);
     static const char zeros[SectorSize] = {};

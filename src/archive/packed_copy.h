@@ -1,6 +1,6 @@
 #pragma once
+#include "archive_entry.h"
 #include "checksum.h"
-#include "dir_entry.h"
 #include "platform/file.h"
 
 #include <cstdint>
@@ -26,18 +26,17 @@ void RequireWrittenSize(const File& file, std::int64_t size);
 class PackedCopy {
 public:
     // `firstSector`: where the first entry's data go in `to`, whose position is there.
-    // `offsets`: how the old directory stores its entries' first sectors.
-    PackedCopy(File& old, File& to, std::int32_t firstSector, OffsetField offsets);
+    PackedCopy(File& old, File& to, std::int32_t firstSector);
 
     // The old data file's length.
     std::int64_t OldSize() const { return oldSize_; }
 
     // Places an entry whose data stay those of the old data file; returns its new record.
-    TDirEntry Old(const TDirEntry& entry);
+    ArchiveEntry Old(const ArchiveEntry& entry);
     // Places `length` bytes of `source` from its position, then zeros to the end of their last sector;
     // returns the record of an entry of that size, named as `entry`. A source shorter than
     // `length` fails.
-    TDirEntry FromFile(const TDirEntry& entry, File& source, std::int64_t length);
+    ArchiveEntry FromFile(const ArchiveEntry& entry, File& source, std::int64_t length);
     // Copies what is still waiting; the data file then holds every entry placed, and `Written`
     // describes it.
     void Finish();
@@ -48,12 +47,11 @@ private:
     std::int64_t Copy(File& from, std::int64_t count);
     void Write(const void* bytes, std::size_t count);
     // The next entry's record, once `length` more bytes fit below 2 GiB.
-    TDirEntry Place(const TDirEntry& entry, std::int64_t length);
+    ArchiveEntry Place(const ArchiveEntry& entry, std::int64_t length);
     void CopyRun();
 
     File& old_;
     File& to_;
-    OffsetField offsets_;
     std::int64_t oldSize_;
     std::int64_t start_;
     std::int64_t written_;   // where the next entry placed goes

@@ -9,15 +9,15 @@ namespace dunvik {
 
 // The new archive is written beside the old one and committed in one step; until then the old
 // archive is whole and in place, and memory still describes it.
-void Archive::WriteAnew(std::size_t count, const std::function<std::vector<TDirEntry>(PackedCopy&)>& place)
+void Archive::WriteAnew(std::size_t count, const std::function<std::vector<ArchiveEntry>(PackedCopy&)>& place)
 {
     WriterLock lock = LockForChange({.data = true, .directory = true}, InUseText::FilesOwn);
     std::unique_ptr<ArchiveRewrite> rewrite = Changes().BeginRewrite(lock, count);
-    std::vector<TDirEntry> written;
+    std::vector<ArchiveEntry> written;
     WrittenData data;
     {
         File old = File::OpenRead(ImgFile());
-        PackedCopy copy(old, rewrite->Data(), rewrite->FirstSector(), Offsets());
+        PackedCopy copy(old, rewrite->Data(), rewrite->FirstSector());
         written = place(copy);
         copy.Finish();
         data = copy.Written();
@@ -39,7 +39,7 @@ void Archive::Rebuild(Progress& progress)
 {
     progress.Report("Reconstruction...", 0, Count());
     WriteAnew(entries_.size(), [&](PackedCopy& copy) {
-        std::vector<TDirEntry> entries;
+        std::vector<ArchiveEntry> entries;
         entries.reserve(entries_.size());
         for (std::int32_t i = 0; i < Count(); ++i) {
             progress.Report(ProgressText("Reconstruction... ", i + 1, Count()), i + 1, Count());

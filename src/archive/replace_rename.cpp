@@ -13,10 +13,10 @@ namespace dunvik {
 
 void Archive::Replace(std::int32_t index, const std::string& file)
 {
-    const TDirEntry& entry = Entry(index);
-    if (QueryFileSize(file) > std::int64_t{entry.Size} * SectorSize)
+    const ArchiveEntry& entry = Entry(index);
+    if (QueryFileSize(file) > entry.length)
         throw ArchiveError(ArchiveError::Kind::Refused,
-                           "Le fichier est trop gros pour remplacer '" + Cp1252ToUtf8(EntryName(entry)) + "'");
+                           "Le fichier est trop gros pour remplacer '" + Cp1252ToUtf8(entry.Name()) + "'");
     std::optional<File> source;
     std::int64_t sourceBytes = 0;
     OverwriteEntry(
@@ -41,17 +41,17 @@ void Archive::OverwriteEntry(std::int32_t index, const std::function<void()>& op
                              const std::function<std::uint64_t(std::int64_t length)>& checksum,
                              const std::function<void(File& img)>& write, const std::string& changedText)
 {
-    const TDirEntry& entry = Entry(index);
+    const ArchiveEntry& entry = Entry(index);
     // An entry that names the directory's own sectors (a damaged record) would overwrite it.
-    if (entry.Size > 0 && entry.Offset >= 0 && entry.Offset < format_->FirstDataSector(entries_.size()))
-        throw ArchiveError(ArchiveError::Kind::Refused, "L'entrée '" + Cp1252ToUtf8(EntryName(entry)) +
+    if (entry.length > 0 && entry.start >= 0 && entry.start < format_->FirstDataUnit(entries_.size()) * Form().unit)
+        throw ArchiveError(ArchiveError::Kind::Refused, "L'entrée '" + Cp1252ToUtf8(entry.Name()) +
                                                             "' a des données dans l'en-tête ou le répertoire de " +
                                                             "l'archive : la remplacer les écraserait.");
     WriterLock lock = LockForChange({.data = true});
     File img = File::OpenReadWrite(ImgFile());
     openSource();
-    std::int64_t position = EntryStart(entry, Offsets());
-    std::int64_t length = EntryLength(entry);
+    std::int64_t position = entry.start;
+    std::int64_t length = entry.DataLength();
     // Neither the zeros nor the data may carry the data file to 2 GiB, nor go before its start.
     if (position < 0 || !FitsDataFile(position + length)) {
         RequireDataInside(index, img.Size());  // names the entry and the reason
@@ -76,11 +76,11 @@ void Archive::OverwriteEntry(std::int32_t index, const std::function<void()>& op
 
 void Archive::Rename(std::int32_t index, const std::string& name)
 {
-    RequireEntryName(name);
+    RequireEntryName(name, Form());
     WriterLock lock = LockForChange({.directory = true});
-    TDirEntry& entry = entries_[static_cast<std::size_t>(index)];
-    const TDirEntry previous = entry;
-    SetEntryName(entry, name);
+    ArchiveEntry& entry = entries_[static_cast<std::size_t>(index)];
+    const ArchiveEntry previous = entry;
+    entry.SetName(name);
     try {
         Changes().WriteRecordInPlace(entries_, index);
     } catch (...) {

@@ -7,11 +7,10 @@
 
 namespace dunvik {
 
-void CopySectors(File& from, File& to, std::int32_t sectors)
+void CopyEntryData(File& from, File& to, std::int64_t wanted)
 {
-    if (sectors <= 0)
+    if (wanted <= 0)
         return;
-    std::int64_t wanted = std::int64_t{sectors} * SectorSize;
     std::int64_t copied = CopyBytes(from, to, wanted);
     if (copied < wanted) {
         if (std::int64_t partial = copied % SectorSize)

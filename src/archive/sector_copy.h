@@ -1,5 +1,5 @@
 #pragma once
-#include "dir_entry.h"
+#include "archive_entry.h"
 #include "platform/file.h"
 
 #include <cstdint>
@@ -8,10 +8,10 @@
 
 namespace dunvik {
 
-// Copies `sectors` whole sectors from the position of `from` to the end of `to`. Only whole sectors
-// are kept: when `from` ends early, the sectors before its end are copied and the copy fails with
-// "read past the end", as a sector-by-sector copy would.
-void CopySectors(File& from, File& to, std::int32_t sectors);
+// Copies `length` bytes of an entry's data from the position of `from` to the end of `to`. When
+// `from` ends early, only the whole sectors before its end are kept and the copy fails with "read
+// past the end", as a sector-by-sector copy would.
+void CopyEntryData(File& from, File& to, std::int64_t length);
 
 // Refuses, before anything is written, a source that is one of the archive's own files: an archive
 // must never be copied into itself.

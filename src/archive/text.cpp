@@ -6,6 +6,7 @@
 #include "platform/io_error.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -14,36 +15,59 @@
 
 namespace dunvik {
 
-std::string OffsetColumn(const TDirEntry& entry, OffsetField offsets)
+namespace {
+
+// The offset column's digits, written from the end of `buffer`; returns where they start.
+char* OffsetDigits(const ArchiveEntry& entry, char* end)
 {
     static constexpr char Hex[] = "0123456789ABCDEF";
-    std::int64_t start = StartSector(entry, offsets);
-    std::uint64_t value = start < 0
-                              ? std::uint64_t{static_cast<std::uint32_t>(entry.Offset) * std::uint32_t{SectorSize}}
-                              : static_cast<std::uint64_t>(start) * SectorSize;
-    std::string digits;
-    for (; value != 0 || digits.size() < 8; value >>= 4)
-        digits.insert(digits.begin(), Hex[value & 0xF]);
-    return digits;
+    std::uint64_t value = entry.start < 0 ? std::uint64_t{static_cast<std::uint32_t>(entry.start)}
+                                          : static_cast<std::uint64_t>(entry.start);
+    char* digit = end;
+    for (int written = 0; value != 0 || written < 8; value >>= 4, ++written)
+        *--digit = Hex[value & 0xF];
+    return digit;
 }
 
-std::string SizeColumn(const TDirEntry& entry) { return std::to_string(std::int64_t{entry.Size} * 2) + " ko"; }
-
-void AppendRowText(std::string& out, std::int32_t index, const TDirEntry& entry, OffsetField offsets)
+std::int64_t SizeInKiB(const ArchiveEntry& entry)
 {
-    out += std::to_string(index);
-    out += '%';
-    out += EntryName(entry);
-    out += '?';
-    out += OffsetColumn(entry, offsets);
-    out += '/';
-    out += SizeColumn(entry);
+    return entry.length >= 0 ? (entry.length + 1023) / 1024 : entry.length / 1024;
 }
 
-std::string RowText(std::int32_t index, const TDirEntry& entry, OffsetField offsets)
+// A listing appends a row per entry: numbers go straight into it, through no string of their own.
+void AppendNumber(std::string& out, std::int64_t value)
+{
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+}  // namespace
+
+std::string OffsetColumn(const ArchiveEntry& entry)
+{
+    char buffer[16];
+    return {OffsetDigits(entry, buffer + sizeof buffer), buffer + sizeof buffer};
+}
+
+std::string SizeColumn(const ArchiveEntry& entry) { return std::to_string(SizeInKiB(entry)) + " ko"; }
+
+void AppendRowText(std::string& out, std::int32_t index, const ArchiveEntry& entry)
+{
+    AppendNumber(out, index);
+    out += '%';
+    out += entry.Name();
+    out += '?';
+    char buffer[16];
+    out.append(OffsetDigits(entry, buffer + sizeof buffer), buffer + sizeof buffer);
+    out += '/';
+    AppendNumber(out, SizeInKiB(entry));
+    out += " ko";
+}
+
+std::string RowText(std::int32_t index, const ArchiveEntry& entry)
 {
     std::string row;
-    AppendRowText(row, index, entry, offsets);
+    AppendRowText(row, index, entry);
     return row;
 }
 

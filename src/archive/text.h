@@ -1,5 +1,5 @@
 #pragma once
-#include "dir_entry.h"
+#include "archive_entry.h"
 
 #include <exception>
 #include <string>
@@ -20,15 +20,15 @@ std::string DisplayName(std::string_view name);
 
 // The offset and size columns of an entry's list row: "00269000", "32 ko". The offset is the exact
 // byte offset in capital hex, 8 digits or more (a one-file archive's unsigned sectors reach past
-// 2^40 bytes); a negative sector of the two-file form shows as its 32-bit value.
-std::string OffsetColumn(const TDirEntry& entry, OffsetField offsets = OffsetField::Signed);
-std::string SizeColumn(const TDirEntry& entry);
+// 2^40 bytes); a negative one (a negative sector of the two-file form) shows as its low 32 bits, as
+// the program always showed it. The size is in KiB, a part rounded up.
+std::string OffsetColumn(const ArchiveEntry& entry);
+std::string SizeColumn(const ArchiveEntry& entry);
 // An entry's list row, in Windows-1252 bytes: the index, "%", the name, "?", the offset column,
 // "/" and the size column ("12%ped.txd?00269000/32 ko").
-std::string RowText(std::int32_t index, const TDirEntry& entry, OffsetField offsets = OffsetField::Signed);
+std::string RowText(std::int32_t index, const ArchiveEntry& entry);
 // The same, appended to `out`: a listing of many rows reuses one buffer.
-void AppendRowText(std::string& out, std::int32_t index, const TDirEntry& entry,
-                   OffsetField offsets = OffsetField::Signed);
+void AppendRowText(std::string& out, std::int32_t index, const ArchiveEntry& entry);
 
 // The directory file beside a data file: the extension (from the last "." that no "/" follows)
 // is replaced by ".dir" whatever its case; a path without one gets ".dir" appended.

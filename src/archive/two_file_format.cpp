@@ -1,6 +1,7 @@
 #include "two_file_format.h"
 
 #include "archive_error.h"
+#include "format_table.h"
 #include "platform/io_error.h"
 #include "undo_journal.h"
 
@@ -13,8 +14,6 @@
 
 namespace dunvik {
 namespace {
-
-constexpr auto RecordSize = static_cast<std::int64_t>(sizeof(TDirEntry));
 
 [[noreturn]] void Refuse(const std::string& text) { throw ArchiveError(ArchiveError::Kind::Refused, text); }
 
@@ -50,10 +49,24 @@ std::uint64_t ChecksumOfWritten(File& file)
     return *checksum;
 }
 
+// Records go out through a small buffer: a large directory is never in memory twice.
+void WriteRecords(File& file, const std::vector<ArchiveEntry>& entries)
+{
+    std::vector<TDirEntry> chunk;
+    chunk.reserve(2048);
+    for (std::size_t first = 0; first < entries.size(); first += chunk.size()) {
+        chunk.clear();
+        for (std::size_t i = first; i < entries.size() && chunk.size() < chunk.capacity(); ++i)
+            chunk.push_back(ToRecord(entries[i]));
+        file.Write(chunk.data(), chunk.size() * sizeof(TDirEntry));
+    }
+}
+
 std::vector<TDirEntry> ReadRecords(const std::string& dirPath)
 {
     File dir = File::OpenRead(dirPath);
-    std::vector<TDirEntry> records(static_cast<std::size_t>(std::min(dir.Size() / RecordSize, MaxEntryCount)));
+    std::vector<TDirEntry> records(
+        static_cast<std::size_t>(std::min(dir.Size() / TwoFileFormat::RecordSize, MaxEntryCount)));
     dir.ReadExact(records.data(), records.size() * sizeof(TDirEntry));
     return records;
 }
@@ -144,7 +157,7 @@ public:
     File& Data() override { return data_; }
     std::int32_t FirstSector() const override { return 0; }
 
-    void Prepare(const std::vector<TDirEntry>& entries, const WrittenData& data) override
+    void Prepare(const std::vector<ArchiveEntry>& entries, const WrittenData& data) override
     {
         data_.Flush();
         RequireWrittenSize(data_, data.length);
@@ -194,7 +207,7 @@ private:
 
 namespace two_file {
 
-void PublishDirectory(const WorkFiles& work, const std::string& dirPath, const std::vector<TDirEntry>& entries,
+void PublishDirectory(const WorkFiles& work, const std::string& dirPath, const std::vector<ArchiveEntry>& entries,
                       WriterLock& lock)
 {
     if (IsReadOnly(dirPath))
@@ -203,7 +216,7 @@ void PublishDirectory(const WorkFiles& work, const std::string& dirPath, const s
     try {
         lock.Lock(file);
         CopyModeAndOwner(dirPath, file);
-        file.Write(entries.data(), entries.size() * sizeof(TDirEntry));
+        WriteRecords(file, entries);
         file.Flush();
         file.Close();
         ReplaceFile(work.newDir, dirPath);
@@ -215,11 +228,11 @@ void PublishDirectory(const WorkFiles& work, const std::string& dirPath, const s
 }
 
 void PrepareRebuildCommit(const WorkFiles& work, ArchiveStamp stamp, const std::string& dirPath,
-                          const std::vector<TDirEntry>& entries, const WrittenData& data, WriterLock& lock)
+                          const std::vector<ArchiveEntry>& entries, const WrittenData& data, WriterLock& lock)
 {
     Manifest manifest{ManifestMagic, stamp, data.length, data.checksum, 0, 0, 0};
     File dir = CreateWorkFile(work.newDir, dirPath, lock);
-    dir.Write(entries.data(), entries.size() * sizeof(TDirEntry));
+    WriteRecords(dir, entries);
     dir.Flush();
     manifest.dirLength = dir.Size();
     manifest.dirChecksum = ChecksumOfWritten(dir);
@@ -269,7 +282,7 @@ RecoveryPlan TwoFileFormat::PlanRecovery() const
             plan.removable.push_back(*path);
     std::optional<UndoRecord> undo;
     if (ownership.Ours(work.undo)) {
-        UndoJudgement judged = JudgeUndoRecord(work.undo, Form, imgPath_, Offsets(), [&] {
+        UndoJudgement judged = JudgeUndoRecord(work.undo, Form, imgPath_, OffsetField::Signed, [&] {
             return FileExists(dirPath_) ? ReadRecords(dirPath_) : std::vector<TDirEntry>();
         });
         if (judged.verdict == UndoVerdict::PlayBack)
@@ -337,7 +350,16 @@ void TwoFileFormat::Create(const std::string& imgPath)
     created.Keep();
 }
 
-std::vector<TDirEntry> TwoFileFormat::ReadDirectory()
+const FormatRow& TwoFileFormat::Row() const { return TwoFileRow(); }
+
+int TwoFileFormat::Bid(const ArchivePaths& paths)
+{
+    if (!FileExists(paths.dir))
+        return 0;
+    return QueryFileSize(paths.dir) % RecordSize == 0 ? WholeRecordsBid : DirectoryFileBid;
+}
+
+std::vector<ArchiveEntry> TwoFileFormat::ReadDirectory()
 {
     if (!FileExists(dirPath_))
         Refuse("Impossibler de trouver le fichier DIR!\n\n[" + dirPath_ + "]");
@@ -357,8 +379,17 @@ std::vector<TDirEntry> TwoFileFormat::ReadDirectory()
     if (records > MaxEntryCount)
         Refuse("Fichier DIR trop grand : une archive compte au plus " + std::to_string(MaxEntryCount) +
                " entrées.\n\n[" + dirPath_ + "]");
-    std::vector<TDirEntry> entries(static_cast<std::size_t>(records));
-    dir.ReadExact(entries.data(), entries.size() * sizeof(TDirEntry));
+    // Read through a small buffer: the records are never all in memory beside the entries.
+    std::vector<ArchiveEntry> entries;
+    entries.reserve(static_cast<std::size_t>(records));
+    std::vector<TDirEntry> chunk(2048);
+    for (std::int64_t left = records; left > 0;) {
+        auto count = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(chunk.size())));
+        dir.ReadExact(chunk.data(), count * sizeof(TDirEntry));
+        for (std::size_t i = 0; i < count; ++i)
+            entries.push_back(FromRecord(chunk[i], OffsetField::Signed));
+        left -= static_cast<std::int64_t>(count);
+    }
     loadedDir_ = IdentityOf(dir);
     dir.Close();
     return entries;
@@ -366,14 +397,22 @@ std::vector<TDirEntry> TwoFileFormat::ReadDirectory()
 
 // The same directory file, size and time as when it was read, and the same records (a change within
 // one tick of the file system's clock keeps the time).
-bool TwoFileFormat::DirectoryIsUnchanged(const std::vector<TDirEntry>& entries) const
+bool TwoFileFormat::DirectoryIsUnchanged(const std::vector<ArchiveEntry>& entries) const
 {
     if (IdentityOf(dirPath_) != loadedDir_)
         return false;
     File dir = OpenArchiveFile(dirPath_);
-    std::vector<TDirEntry> onDisk(entries.size());
-    dir.ReadExact(onDisk.data(), onDisk.size() * sizeof(TDirEntry));
-    return onDisk.empty() || std::memcmp(onDisk.data(), entries.data(), onDisk.size() * sizeof(TDirEntry)) == 0;
+    std::vector<TDirEntry> chunk(2048);
+    for (std::size_t first = 0; first < entries.size(); first += chunk.size()) {
+        std::size_t count = std::min(chunk.size(), entries.size() - first);
+        dir.ReadExact(chunk.data(), count * sizeof(TDirEntry));
+        for (std::size_t i = 0; i < count; ++i) {
+            TDirEntry held = ToRecord(entries[first + i]);
+            if (std::memcmp(&held, &chunk[i], sizeof held) != 0)
+                return false;
+        }
+    }
+    return true;
 }
 
 void TwoFileFormat::RequireChangeable() const
@@ -383,7 +422,7 @@ void TwoFileFormat::RequireChangeable() const
 }
 
 // The data are flushed before the records that name them are published, in a whole new directory.
-void TwoFileFormat::FlushDataThenWriteDirectory(const std::vector<TDirEntry>& entries, std::size_t first,
+void TwoFileFormat::FlushDataThenWriteDirectory(const std::vector<ArchiveEntry>& entries, std::size_t first,
                                                 WriterLock& lock)
 {
     if (first >= entries.size())
@@ -393,17 +432,18 @@ void TwoFileFormat::FlushDataThenWriteDirectory(const std::vector<TDirEntry>& en
     loadedDir_ = IdentityOf(dirPath_);
 }
 
-void TwoFileFormat::WriteRecordInPlace(const std::vector<TDirEntry>& entries, std::int32_t index)
+void TwoFileFormat::WriteRecordInPlace(const std::vector<ArchiveEntry>& entries, std::int32_t index)
 {
     File dir = File::OpenReadWrite(dirPath_);
     dir.Seek(std::int64_t{index} * RecordSize);
-    dir.Write(&entries[static_cast<std::size_t>(index)], sizeof(TDirEntry));
+    TDirEntry record = ToRecord(entries[static_cast<std::size_t>(index)]);
+    dir.Write(&record, sizeof record);
     dir.Flush();
     loadedDir_ = IdentityOf(dir);
     dir.Close();
 }
 
-void TwoFileFormat::ReplaceDirectory(const std::vector<TDirEntry>& entries, WriterLock& lock)
+void TwoFileFormat::ReplaceDirectory(const std::vector<ArchiveEntry>& entries, WriterLock& lock)
 {
     two_file::PublishDirectory(WorkFiles(imgPath_), dirPath_, entries, lock);
     loadedDir_ = IdentityOf(dirPath_);

@@ -222,11 +222,12 @@ void PlayBackUndoRecord(const WorkFiles& work, const std::string& imgPath, const
 }
 
 UndoJournal::UndoJournal(const WorkFiles& work, ArchiveStamp stamp, const std::string& imgPath, File& img,
-                         const TDirEntry& entry, std::int64_t position, std::int64_t length, std::uint64_t newChecksum)
+                         const ArchiveEntry& entry, std::int64_t position, std::int64_t length,
+                         std::uint64_t newChecksum)
     : work_(work), imgPath_(imgPath)
 {
     std::int64_t imgSize = img.Size();
-    fields_ = {stamp,  position,   std::clamp<std::int64_t>(imgSize - position, 0, length), imgSize, entry, 0,
+    fields_ = {stamp,  position,   std::clamp<std::int64_t>(imgSize - position, 0, length), imgSize, ToRecord(entry), 0,
                length, newChecksum};
     Keep(img, {});
 }

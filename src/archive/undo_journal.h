@@ -76,7 +76,7 @@ public:
     // the record of the entry they belong to, about to be overwritten by `length` bytes of checksum
     // `newChecksum`.
     UndoJournal(const WorkFiles& work, ArchiveStamp stamp, const std::string& imgPath, File& img,
-                const TDirEntry& entry, std::int64_t position, std::int64_t length, std::uint64_t newChecksum);
+                const ArchiveEntry& entry, std::int64_t position, std::int64_t length, std::uint64_t newChecksum);
     // A header or directory: no entry, and the bytes about to be written kept too, by which recovery
     // tells the file it was made for.
     UndoJournal(const WorkFiles& work, ArchiveStamp stamp, const std::string& imgPath, File& img, std::int64_t position,

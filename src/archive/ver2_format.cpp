@@ -1,6 +1,7 @@
 #include "ver2_format.h"
 
 #include "archive_error.h"
+#include "format_table.h"
 #include "platform/io_error.h"
 #include "sector_copy.h"
 #include "text.h"
@@ -89,9 +90,9 @@ public:
     std::int32_t FirstSector() const override { return firstSector_; }
 
     // The one rename that commits needs no record of the data, only the file whole.
-    void Prepare(const std::vector<TDirEntry>& entries, const WrittenData& data) override
+    void Prepare(const std::vector<ArchiveEntry>& entries, const WrittenData& data) override
     {
-        headerAndDirectory_ = Ver2Format::Encode(entries);
+        headerAndDirectory_ = Ver2Format::Encode(ToRecords(entries));
         data_.Seek(0);
         data_.Write(headerAndDirectory_.data(), headerAndDirectory_.size());
         data_.Flush();
@@ -147,7 +148,7 @@ namespace {
 std::vector<TDirEntry> OneFileEntries(const std::string& imgPath)
 {
     try {
-        return Ver2Format(imgPath).ReadDirectory();
+        return ToRecords(Ver2Format(imgPath).ReadDirectory());
     } catch (const ArchiveError&) {
         return {};  // a header that names no directory: no entry of it can match a record
     }
@@ -164,7 +165,7 @@ RecoveryPlan Ver2Format::PlanRecovery() const
         plan.removable.push_back(work.newUndo);
     if (ownership.Ours(work.undo)) {
         UndoJudgement judged =
-            JudgeUndoRecord(work.undo, Form, imgPath_, Offsets(), [&] { return OneFileEntries(imgPath_); });
+            JudgeUndoRecord(work.undo, Form, imgPath_, OffsetField::Unsigned, [&] { return OneFileEntries(imgPath_); });
         if (judged.verdict == UndoVerdict::PlayBack)
             plan.repair = [this, work, undo = judged.fields] { PlayBackUndoRecord(work, imgPath_, undo); };
         else
@@ -195,7 +196,14 @@ void Ver2Format::Create(const std::string& imgPath)
     MoveIntoPlace(work.newImg, imgPath);
 }
 
-std::vector<TDirEntry> Ver2Format::ReadDirectory()
+const FormatRow& Ver2Format::Row() const { return Ver2Row(); }
+
+int Ver2Format::Bid(const ArchivePaths& paths)
+{
+    return !FileExists(paths.dir) && FileExists(paths.img) && StartsWithVer2Mark(paths.img) ? MarkBid : 0;
+}
+
+std::vector<ArchiveEntry> Ver2Format::ReadDirectory()
 {
     File img = OpenArchiveFile(imgPath_);
     std::int64_t size = img.Size();
@@ -224,7 +232,7 @@ std::vector<TDirEntry> Ver2Format::ReadDirectory()
         entry.Size = SizeOf(sizes & 0xFFFF, sizes >> 16);
     }
     heldFile_ = IdentityOf(img);
-    return entries;
+    return FromRecords(entries, OffsetField::Unsigned);
 }
 
 // A copy of a large directory costs a listing more than reading it: a fingerprint of the records
@@ -252,7 +260,7 @@ std::string Ver2Format::HeldBytesOnDisk() const
 }
 
 // The same file, whose header and directory are still the bytes held here.
-bool Ver2Format::DirectoryIsUnchanged(const std::vector<TDirEntry>&) const
+bool Ver2Format::DirectoryIsUnchanged(const std::vector<ArchiveEntry>&) const
 {
     FileIdentity now = IdentityOf(imgPath_);
     if (now.device != heldFile_.device || now.inode != heldFile_.inode ||
@@ -280,14 +288,14 @@ void Ver2Format::WriteInPlace(std::int64_t position, const std::string& bytes, s
     journal.Commit();
 }
 
-void Ver2Format::MakeRoomForDirectory(std::vector<TDirEntry>& entries)
+void Ver2Format::MakeRoomForDirectory(std::vector<ArchiveEntry>& entries)
 {
     std::int32_t firstData = FirstDataSector(entries.size());
     // Entries that share sectors keep sharing them: each run of sectors moves once.
-    std::map<std::pair<std::int32_t, std::int32_t>, std::int32_t> moved;
-    for (const TDirEntry& entry : entries)
-        if (entry.Size > 0 && entry.Offset >= 0 && entry.Offset < firstData)
-            moved.emplace(std::pair(entry.Offset, entry.Size), 0);
+    std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> moved;
+    for (const ArchiveEntry& entry : entries)
+        if (entry.length > 0 && entry.start >= 0 && entry.start < std::int64_t{firstData} * SectorSize)
+            moved.emplace(std::pair(entry.start, entry.length), 0);
     if (moved.empty())
         return;
     File from = File::OpenRead(imgPath_);
@@ -296,37 +304,37 @@ void Ver2Format::MakeRoomForDirectory(std::vector<TDirEntry>& entries)
     std::int64_t end = std::max(SectorsFor(size), std::int64_t{firstData}) * SectorSize;
     to.Seek(size);
     WriteZeros(to, end - size);
-    for (auto& [run, offset] : moved) {
-        std::int64_t length = std::int64_t{run.second} * SectorSize;
+    for (auto& [run, start] : moved) {
+        std::int64_t length = run.second;
         if (!FitsDataFile(end + length))
             throw IoError(IoError::SeekOutOfRange);
-        from.Seek(std::int64_t{run.first} * SectorSize);
-        CopySectors(from, to, run.second);
-        offset = static_cast<std::int32_t>(end / SectorSize);
+        from.Seek(run.first);
+        CopyEntryData(from, to, length);
+        start = end;
         end += length;
     }
     // The copies are durable before any record names them.
     to.Flush();
-    for (TDirEntry& entry : entries)
-        if (auto found = moved.find(std::pair(entry.Offset, entry.Size)); found != moved.end())
-            entry.Offset = found->second;
+    for (ArchiveEntry& entry : entries)
+        if (auto found = moved.find(std::pair(entry.start, entry.length)); found != moved.end())
+            entry.start = found->second;
 }
 
 // The data are flushed, then the whole header and directory are written in place: the new records
 // and those of entries moved out of the directory's way.
-void Ver2Format::FlushDataThenWriteDirectory(const std::vector<TDirEntry>& entries, std::size_t first, WriterLock&)
+void Ver2Format::FlushDataThenWriteDirectory(const std::vector<ArchiveEntry>& entries, std::size_t first, WriterLock&)
 {
     if (first >= entries.size())
         return;
     File::OpenRead(imgPath_).Flush();
-    std::string headerAndDirectory = Encode(entries);
+    std::string headerAndDirectory = Encode(ToRecords(entries));
     WriteInPlace(0, headerAndDirectory, std::int64_t{FirstDataSector(entries.size())} * SectorSize);
     Remember(headerAndDirectory);
 }
 
-void Ver2Format::WriteRecordInPlace(const std::vector<TDirEntry>& entries, std::int32_t index)
+void Ver2Format::WriteRecordInPlace(const std::vector<ArchiveEntry>& entries, std::int32_t index)
 {
-    std::string record = RecordBytes(entries[static_cast<std::size_t>(index)]);
+    std::string record = RecordBytes(ToRecord(entries[static_cast<std::size_t>(index)]));
     std::int64_t position = DirectoryEnd(index);
     WriteInPlace(position, record, 0);
     Remember(HeldBytesOnDisk());  // the other records as they are, second size fields included
@@ -334,9 +342,9 @@ void Ver2Format::WriteRecordInPlace(const std::vector<TDirEntry>& entries, std::
 
 // A shorter directory: the records past its new end are cleared, and the sectors they leave become
 // unnamed space for a rebuild to reclaim.
-void Ver2Format::ReplaceDirectory(const std::vector<TDirEntry>& entries, WriterLock&)
+void Ver2Format::ReplaceDirectory(const std::vector<ArchiveEntry>& entries, WriterLock&)
 {
-    std::string headerAndDirectory = Encode(entries);
+    std::string headerAndDirectory = Encode(ToRecords(entries));
     std::string written = headerAndDirectory;
     written.resize(std::max<std::size_t>(written.size(), DirectoryEnd(static_cast<std::int64_t>(heldCount_))), '\0');
     WriteInPlace(0, written, std::int64_t{FirstDataSector(entries.size())} * SectorSize);
@@ -358,7 +366,7 @@ std::vector<Finding> Ver2Format::LayoutFindings() const
     for (std::size_t i = 0; i < count; ++i) {
         DiskRecord record = RecordAt(held, i);
         TDirEntry entry = EntryOf(record);
-        std::string entryText = DescribeEntry(static_cast<std::int32_t>(i), entry);
+        std::string entryText = DescribeEntry(static_cast<std::int32_t>(i), EntryName(entry));
         if (record.archiveSize != 0)
             findings.push_back(
                 {"second-size",

@@ -1,6 +1,7 @@
 #pragma once
 #include "archive_format.h"
 #include "archive_paths.h"
+#include "dir_entry.h"
 #include "undo_journal.h"
 
 #include <optional>
@@ -44,21 +45,26 @@ public:
     const std::string& DataFile() const override { return imgPath_; }
     std::vector<std::string> OwnFiles() const override { return {imgPath_}; }
     const std::string& DirectoryFile() const override { return imgPath_; }
-    std::vector<TDirEntry> ReadDirectory() override;
-    bool DirectoryIsUnchanged(const std::vector<TDirEntry>& entries) const override;
+    std::vector<ArchiveEntry> ReadDirectory() override;
+    bool DirectoryIsUnchanged(const std::vector<ArchiveEntry>& entries) const override;
     std::vector<Finding> LayoutFindings() const override;
-    OffsetField Offsets() const override { return OffsetField::Unsigned; }
-    std::int32_t FirstDataSector(std::size_t count) const override;
+    const FormatRow& Row() const override;
+    // The VER2 mark claims a data file that no directory file belongs to, below any such file's bid:
+    // with one, the mark is not even read.
+    static constexpr int MarkBid = 40;
+    static int Bid(const ArchivePaths& paths);
+    // The first sector after the header and a directory of `count` records.
+    std::int32_t FirstDataSector(std::size_t count) const;
+    std::int64_t FirstDataUnit(std::size_t count) const override { return FirstDataSector(count); }
     ArchiveChanges* Changes() override { return this; }
     RecoveryPlan PlanRecovery() const override;
 
-    std::int64_t MaxEntrySectors() const override { return MaxSectors; }
     ArchiveStamp Stamp() const override { return StampFor(Form, imgPath_); }
-    void FlushDataThenWriteDirectory(const std::vector<TDirEntry>& entries, std::size_t first,
+    void FlushDataThenWriteDirectory(const std::vector<ArchiveEntry>& entries, std::size_t first,
                                      WriterLock& lock) override;
-    void WriteRecordInPlace(const std::vector<TDirEntry>& entries, std::int32_t index) override;
-    void ReplaceDirectory(const std::vector<TDirEntry>& entries, WriterLock& lock) override;
-    void MakeRoomForDirectory(std::vector<TDirEntry>& entries) override;
+    void WriteRecordInPlace(const std::vector<ArchiveEntry>& entries, std::int32_t index) override;
+    void ReplaceDirectory(const std::vector<ArchiveEntry>& entries, WriterLock& lock) override;
+    void MakeRoomForDirectory(std::vector<ArchiveEntry>& entries) override;
     std::unique_ptr<ArchiveRewrite> BeginRewrite(WriterLock& lock, std::size_t count) override;
 
     // The header and directory as last read or written here, and the file that now holds them.

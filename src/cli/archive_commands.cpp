@@ -66,7 +66,7 @@ int RunListing(Context& context, const std::optional<NameSearch>& search)
     EntrySorter sorter;
     for (std::int32_t index :
          sorter.Order(archive.Entries(), context.call.Has(Option::ByName) ? SortOrder::Name : SortOrder::Directory))
-        if (!search || search->Matches(EntryName(archive.Entry(index))))
+        if (!search || search->Matches(archive.Entry(index).Name()))
             indices.push_back(index);
     if (search && indices.empty())
         throw CliFailure{"Recherche non trouvée."};
@@ -144,7 +144,7 @@ int RunReplace(Context& context)
 void CheckRename(const Invocation& call)
 {
     CheckSelectors({call.words[1]});
-    RequireEntryName(NameToCp1252(call.words[2]));
+    RequireEntryName(NameToCp1252(call.words[2]), FormatFor(ResolveArchivePaths(call.words[0])));
 }
 
 int RunRename(Context& context)
@@ -188,7 +188,7 @@ int RunImport(Context& context)
         context.out << path << " : ";
         if (item.replaces)
             context.out << "remplacerait l'entrée #" << item.index << " '"
-                        << DisplayName(EntryName(archive.Entry(item.index))) << "'\n";
+                        << DisplayName(archive.Entry(item.index).Name()) << "'\n";
         else
             context.out << "serait ajouté comme entrée #" << item.index << '\n';
     }
@@ -258,7 +258,8 @@ int RunCheck(Context& context)
 
 int RunCreate(Context& context)
 {
-    CreateArchive(context.call.words[0], FormatNamed(context.call.Has(Option::Ver2) ? "ver2" : "two-file"));
+    const std::string& form = context.call.form;
+    CreateArchive(context.call.words[0], form.empty() ? TwoFileRow() : FormatNamed(form));
     return 0;
 }
 

@@ -84,7 +84,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     } catch (const CliFailure& failure) {
         progress.End();
         err << WithoutControlCharacters(failure.message) << '\n';
-        return 1;
+        return failure.exitCode;
     } catch (const std::exception& error) {
         progress.End();
         err << WithoutControlCharacters(ErrorBoxText(error)) << '\n';

@@ -13,6 +13,7 @@ class Archive;
 // A failure that the companion reports itself, before the archive is touched.
 struct CliFailure {
     std::string message;
+    int exitCode = 1;
 };
 
 // A command line that does not follow the usage; `what` says in one line what was wrong.
@@ -27,6 +28,7 @@ enum class Option {
     Json,
     DryRun,
     Ver2,
+    Form,
     Types,
     Game,
     Conflicts,
@@ -49,6 +51,8 @@ struct Invocation {
     Format format = Format::Table;
     // What --game names after its "=": empty when it names nothing.
     std::string game;
+    // The form of archive that --form names (a row of the format table), or --ver2; empty for none.
+    std::string form;
     // What --name names after its "=".
     std::string name;
     // What --format names after its "=".

@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "archive/format_table.h"
 #include "command_table.h"
 #include "option_table.h"
 #include "platform/cp1252.h"
@@ -24,19 +25,30 @@ Invocation Parse(const Command& command, const std::vector<std::string>& args)
             optionsEnded = true;
             continue;
         }
-        // --game may name its game after "=", --name must name the mod so, --format the format.
+        // --game may name its game after "=", --format its format; --name and --form must name the mod
+        // or the form so.
         std::size_t equals = arg.find('=');
         const OptionInfo* info = OptionNamed(arg.substr(0, equals));
+        bool needsValue = info && (info->option == Option::Name || info->option == Option::Form);
         if (info && equals != std::string::npos && info->option == Option::Game)
             call.game = arg.substr(equals + 1);
-        else if (info && equals != std::string::npos && info->option == Option::Name)
+        else if (needsValue && equals != std::string::npos && info->option == Option::Name)
             call.name = arg.substr(equals + 1);
         else if (info && equals != std::string::npos && info->option == Option::TextureFormat)
             call.textureFormat = arg.substr(equals + 1);
-        else if (equals != std::string::npos || (info && info->option == Option::Name))
+        else if ((equals != std::string::npos && !needsValue) || (needsValue && equals == std::string::npos))
             info = nullptr;
         if (!info || !command.Takes(info->option))
             throw UsageError{"Option inconnue pour " + std::string(command.name) + " : " + PrintableUtf8(arg)};
+        if (info->option == Option::Form || info->option == Option::Ver2) {
+            std::string form = info->option == Option::Ver2 ? "ver2" : arg.substr(equals + 1);
+            if (!call.form.empty())
+                throw UsageError{"Une seule forme d'archive à la fois : --form=NOM ou --ver2."};
+            if (!IsCreatableFormName(form))
+                throw UsageError{"Forme d'archive inconnue : " + PrintableUtf8(form) +
+                                 " (formes : " + CreatableFormNames(", ") + ")."};
+            call.form = form;
+        }
         if (info->option == Option::Raw || info->option == Option::Json) {
             if (formatGiven)
                 throw UsageError{"Un seul format de sortie à la fois : --raw ou --json."};

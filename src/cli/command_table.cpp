@@ -1,5 +1,6 @@
 #include "command_table.h"
 
+#include "archive/format_table.h"
 #include "archive_commands.h"
 #include "content_commands.h"
 #include "game_command.h"
@@ -13,6 +14,7 @@ namespace dunvik {
 // One row per command; its work lives in the file that declares its functions.
 const std::vector<Command>& Commands()
 {
+    static const std::string createSynopsis = "ARCHIVE.img [--form=" + CreatableFormNames("|") + "]";
     static const std::vector<Command> table = {
         {.name = "list",
          .synopsis = "ARCHIVE.img [--by-name] [--types] [--raw | --json]",
@@ -95,9 +97,9 @@ const std::vector<Command>& Commands()
          .run = RunImport,
          .finalText = "Fichier(s) importé(s)."},
         {.name = "create",
-         .synopsis = "ARCHIVE.img [--ver2]",
+         .synopsis = createSynopsis,
          .summary = "Crée une archive vide, sans jamais rien remplacer.",
-         .options = {Option::Ver2},
+         .options = {Option::Form, Option::Ver2},
          .run = RunCreate,
          .finalText = "Archive créée."},
         {.name = "show",

@@ -19,7 +19,7 @@ bool StartsWith(std::string_view text, std::string_view prefix) { return text.su
 // once, read without repairing anything; a name holding a control byte is left out.
 void WriteEntryNames(const std::string& imgPath, std::string_view prefix, std::ostream& out)
 {
-    std::vector<TDirEntry> entries;
+    std::vector<ArchiveEntry> entries;
     try {
         std::unique_ptr<ArchiveFormat> format = FormatOf(imgPath);
         if (!InterruptedWorkFindings(*format).empty())
@@ -29,9 +29,9 @@ void WriteEntryNames(const std::string& imgPath, std::string_view prefix, std::o
         return;
     }
     std::vector<std::string> names;
-    for (const TDirEntry& entry : entries) {
-        std::string name = Cp1252ToUtf8(EntryName(entry));
-        if (IsExtractableName(EntryName(entry)) && EqualsIgnoringAsciiCase(name.substr(0, prefix.size()), prefix))
+    for (const ArchiveEntry& entry : entries) {
+        std::string name = Cp1252ToUtf8(entry.Name());
+        if (IsExtractableName(entry.Name()) && EqualsIgnoringAsciiCase(name.substr(0, prefix.size()), prefix))
             names.push_back(std::move(name));
     }
     std::sort(names.begin(), names.end());
@@ -69,9 +69,15 @@ void WriteCompletions(const std::vector<std::string>& words, std::ostream& out)
             arguments.push_back(words[i]);
     }
     if (!optionsEnded && StartsWith(current, "-")) {
-        for (Option option : command->options)
-            if (StartsWith(InfoOf(option).name, current))
+        for (Option option : command->options) {
+            if (option == Option::Form) {  // it names a row of the format table
+                for (const FormatRow& row : FormatTable())
+                    if (std::string named = "--form=" + std::string(row.name); row.create && StartsWith(named, current))
+                        out << named << '\n';
+            } else if (StartsWith(InfoOf(option).name, current)) {
                 out << InfoOf(option).name << '\n';
+            }
+        }
         if (StartsWith("--help", current))
             out << "--help\n";
         return;

@@ -16,9 +16,9 @@ namespace {
 
 [[noreturn]] void Refuse(const std::string& text) { throw ArchiveError(ArchiveError::Kind::Refused, text); }
 
-void PrintJson(const EntryContent& content, std::int32_t index, const TDirEntry& entry, std::ostream& out)
+void PrintJson(const EntryContent& content, std::int32_t index, const ArchiveEntry& entry, std::ostream& out)
 {
-    out << "{\"index\":" << index << ",\"name\":" << JsonString(Cp1252ToUtf8(EntryName(entry)))
+    out << "{\"index\":" << index << ",\"name\":" << JsonString(Cp1252ToUtf8(entry.Name()))
         << ",\"type\":" << JsonString(TypeName(content.type));
     if (content.stamp.stamp != 0)
         out << ",\"game\":" << JsonString(GameName(content.stamp.game))
@@ -52,12 +52,12 @@ void ShowEntry(const Archive& archive, std::int32_t index, bool json, std::ostre
 {
     std::vector<std::uint8_t> bytes;
     EntryContent content = ReadEntryContent(archive, index, bytes);
-    const TDirEntry& entry = archive.Entry(index);
+    const ArchiveEntry& entry = archive.Entry(index);
     if (json) {
         PrintJson(content, index, entry, out);
         return;
     }
-    out << "Entrée #" << index << " '" << DisplayName(EntryName(entry)) << "' (" << SizeColumn(entry) << ")\n";
+    out << "Entrée #" << index << " '" << DisplayName(entry.Name()) << "' (" << SizeColumn(entry) << ")\n";
     for (const std::string& line : Summary(content))
         out << line << '\n';
 }

@@ -27,7 +27,7 @@ void PrintRaw(const Context& context, const Archive& archive, const std::vector<
     std::string row;
     for (std::int32_t index : indices) {
         row.clear();
-        AppendRowText(row, index, archive.Entry(index), archive.Offsets());
+        AppendRowText(row, index, archive.Entry(index));
         if (context.outIsTerminal)
             text += DisplayName(row);
         else
@@ -42,12 +42,13 @@ void PrintJson(const Context& context, const Archive& archive, const std::vector
                const std::vector<std::string>& types)
 {
     std::ostream& out = context.out;
+    const FormatRow& form = archive.Form();
     out << '[';
     for (std::size_t i = 0; i < indices.size(); ++i) {
-        const TDirEntry& entry = archive.Entry(indices[i]);
+        const ArchiveEntry& entry = archive.Entry(indices[i]);
         out << (i == 0 ? "\n" : ",\n") << "{\"index\":" << indices[i]
-            << ",\"name\":" << JsonString(Cp1252ToUtf8(EntryName(entry)))
-            << ",\"offset\":" << StartSector(entry, archive.Offsets()) << ",\"size\":" << entry.Size;
+            << ",\"name\":" << JsonString(Cp1252ToUtf8(entry.Name())) << ",\"offset\":" << StoredOffset(entry, form)
+            << ",\"size\":" << StoredSize(entry, form);
         if (!types.empty())
             out << ",\"type\":" << JsonString(types[i]);
         out << '}';
@@ -62,8 +63,8 @@ void PrintTable(const Context& context, const Archive& archive, const std::vecto
     std::vector<std::string> names, offsets;
     std::size_t indexWidth = 5, nameWidth = 3, offsetWidth = 8;
     for (std::int32_t index : indices) {
-        names.push_back(DisplayName(EntryName(archive.Entry(index))));
-        offsets.push_back(OffsetColumn(archive.Entry(index), archive.Offsets()));
+        names.push_back(DisplayName(archive.Entry(index).Name()));
+        offsets.push_back(OffsetColumn(archive.Entry(index)));
         indexWidth = std::max(indexWidth, std::to_string(index).size());
         nameWidth = std::max(nameWidth, DisplayWidth(names.back()));
         offsetWidth = std::max(offsetWidth, offsets.back().size());
@@ -79,7 +80,7 @@ void PrintTable(const Context& context, const Archive& archive, const std::vecto
     out << pad("Index", indexWidth) << "  " << pad("Nom", nameWidth) << "  " << pad("Offset", offsetWidth) << "  "
         << (types.empty() ? "Taille\n" : pad("Taille", sizeWidth) + "  Type\n");
     for (std::size_t i = 0; i < indices.size(); ++i) {
-        const TDirEntry& entry = archive.Entry(indices[i]);
+        const ArchiveEntry& entry = archive.Entry(indices[i]);
         out << pad(std::to_string(indices[i]), indexWidth) << "  " << pad(names[i], nameWidth) << "  "
             << pad(offsets[i], offsetWidth) << "  "
             << (types.empty() ? SizeColumn(entry) : pad(SizeColumn(entry), sizeWidth) + "  " + types[i]) << '\n';

@@ -41,10 +41,8 @@ void PrintArchives(const GameFolder& folder, const std::vector<SurveyedArchive>&
             const SurveyedArchive& archive = archives[i];
             out << (i == 0 ? "\n" : ",\n") << "{\"path\":" << JsonString(archive.registration.shown)
                 << ",\"origin\":" << JsonString(folder.Origin(archive.registration))
-                << ",\"line\":" << JsonString(archive.registration.lineText) << ",\"form\":"
-                << JsonString(!archive.opened   ? ""
-                              : archive.oneFile ? "ver2"
-                                                : "img-dir")
+                << ",\"line\":" << JsonString(archive.registration.lineText)
+                << ",\"form\":" << JsonString(archive.form ? archive.form->kind : "")
                 << ",\"entries\":" << archive.entries.size() << ",\"state\":" << JsonString(StateKind(archive.state))
                 << '}';
         }
@@ -65,7 +63,7 @@ void PrintArchives(const GameFolder& folder, const std::vector<SurveyedArchive>&
         if (!archive.registration.lineText.empty())
             out << " : " << WithoutControlCharacters(archive.registration.lineText);
         out << ") : " << StateText(archive.state);
-        if (archive.opened)
+        if (archive.form)
             out << ", " << FormText(archive) << ", " << Counted(archive.entries.size(), "entrée");
         if (!archive.problem.empty())
             out << " (" << WithoutControlCharacters(archive.problem) << ')';
@@ -107,13 +105,7 @@ void PrintConflicts(const GameFolder& folder, const std::vector<SurveyedArchive>
 
 void PrintChange(const ModChange& change, bool dryRun, std::ostream& out)
 {
-    bool entry = change.kind == ModChange::Kind::Entry;
-    out << (change.Replaces() ? (dryRun ? "remplacerait " : "remplace ") : (dryRun ? "ajouterait " : "ajoute "))
-        << (entry ? "l'entrée " : "le fichier ")
-        << WithoutControlCharacters(entry ? DisplayName(change.name) : change.name);
-    if (entry)
-        out << (change.Replaces() ? " de " : " à ") << WithoutControlCharacters(change.archive);
-    out << '\n';
+    out << WithoutControlCharacters(change.Text(dryRun)) << '\n';
 }
 
 void PrintMods(const std::vector<InstalledMod>& mods, bool json, std::ostream& out)
@@ -210,6 +202,10 @@ void CheckGame(const Invocation& call)
                       "Sans sous-commande, game ne prend que --conflicts ou --check, et --json.");
         return;
     }
+    if (words.size() == 2 && (words[1] == "snapshot" || words[1] == "diff")) {
+        refuseOptions({}, words[1] == "diff", "snapshot ne prend aucune option, diff que --json.");
+        return;
+    }
     if (words.size() == 2 && words[1] == "mods") {
         refuseOptions({}, true, "mods ne prend que --json.");
         return;
@@ -224,7 +220,7 @@ void CheckGame(const Invocation& call)
     }
     if (words.size() != 3 || (words[1] != "register" && words[1] != "unregister"))
         throw UsageError{"La commande game prend un dossier de jeu, puis rien, register|unregister et une archive, "
-                         "install et un dossier de mod, mods, ou uninstall et le nom d'un mod."};
+                         "install et un dossier de mod, mods, uninstall et le nom d'un mod, snapshot ou diff."};
     refuseOptions({}, false, "register et unregister ne prennent ni --conflicts ni --json.");
 }
 
@@ -236,7 +232,11 @@ int RunGame(Context& context)
     bool changes = words.size() > 1;
     if (changes)
         CatchInterruptions();
+    if (changes && words[1] == "diff")
+        return RunGameDiff(context, words[0]);
     GameFolder folder = ReadGameFolder(words[0]);
+    if (changes && words[1] == "snapshot")
+        return RunGameSnapshot(context, std::move(folder));
     if (changes && (words[1] == "mods" || words[1] == "install" || words[1] == "uninstall"))
         return RunMods(context, folder);
     // What an interrupted install or uninstall left is settled before the game folder is read.

@@ -1,17 +1,23 @@
 #include "option_table.h"
 
+#include "archive/format_table.h"
+
 #include <algorithm>
 #include <iterator>
 
 namespace dunvik {
 namespace {
 
-constexpr OptionInfo OptionTable[] = {
+// The forms that --form names, from the format table.
+const std::string FormHelp = "la forme de l'archive, une ligne de la table des formes : " + CreatableFormNames(", ");
+
+const OptionInfo OptionTable[] = {
     {Option::ByName, "--by-name", "dans l'ordre des noms plutôt que dans celui du répertoire"},
     {Option::Raw, "--raw", "chaque entrée comme une ligne de la liste du programme"},
     {Option::Json, "--json", "un tableau JSON"},
     {Option::DryRun, "--dry-run", "dit ce qui serait fait, sans rien changer"},
-    {Option::Ver2, "--ver2", "un seul fichier au format de San Andreas"},
+    {Option::Ver2, "--ver2", "un seul fichier au format de San Andreas (--form=ver2)"},
+    {Option::Form, "--form", FormHelp},
     {Option::Types, "--types", "ajoute le type de chaque entrée, lu dans ses octets"},
     {Option::Game, "--game",
      "le jeu, III, VC ou SA : check y ajoute la vue du jeu (sans valeur, le jeu que montre l'archive), "

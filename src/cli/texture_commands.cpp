@@ -48,7 +48,7 @@ void CheckTexturePut(const Invocation& call)
     if (call.Has(Option::Game) && !ParseGame(call.game))
         throw UsageError{"Jeu inconnu : '" + PrintableUtf8(call.game) + "' (III, VC ou SA)."};
     if (call.Has(Option::NewDictionary))
-        RequireEntryName(NameToCp1252(call.words[1]));
+        RequireEntryName(NameToCp1252(call.words[1]), FormatFor(ResolveArchivePaths(call.words[0])));
     else
         CheckSelectors({call.words[1]});
     for (auto file = call.words.begin() + 2; file != call.words.end(); ++file) {

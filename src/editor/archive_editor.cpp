@@ -64,9 +64,9 @@ struct ChosenEntry {
 
 // Where the chosen entry is now: at the same index under the same name, or else the first entry of
 // that name; none when it is gone.
-std::optional<std::int32_t> FindAgain(const std::vector<TDirEntry>& entries, const ChosenEntry& chosen)
+std::optional<std::int32_t> FindAgain(const std::vector<ArchiveEntry>& entries, const ChosenEntry& chosen)
 {
-    auto sameName = [&](const TDirEntry& entry) { return EntryName(entry) == chosen.name; };
+    auto sameName = [&](const ArchiveEntry& entry) { return entry.Name() == chosen.name; };
     auto at = static_cast<std::size_t>(chosen.index);
     if (at < entries.size() && sameName(entries[at]))
         return chosen.index;
@@ -80,7 +80,7 @@ std::optional<std::int32_t> FindAgain(const std::vector<TDirEntry>& entries, con
 
 bool ArchiveEditor::ReloadChangedByOther()
 {
-    auto chosen = [&](int row) { return ChosenEntry{GetFileIndex(row), std::string(EntryName(RowEntry(row)))}; };
+    auto chosen = [&](int row) { return ChosenEntry{GetFileIndex(row), std::string(RowEntry(row).Name())}; };
     std::vector<ChosenEntry> selected;
     for (int row : lbDisplay.SelectedRows())
         selected.push_back(chosen(row));
@@ -161,7 +161,7 @@ void ArchiveEditor::DoFind(bool findNext, const std::string& text)
     NameSearch search(text);
     int found = -1;
     for (int row = start; row < lbDisplay.Count() && found < 0; ++row)
-        if (search.Matches(EntryName(RowEntry(row))))
+        if (search.Matches(RowEntry(row).Name()))
             found = row;
     if (found >= 0) {
         lbDisplay.Select(found);

@@ -43,7 +43,7 @@ public:
     // Rows, orders and search
     void UpdateDisplay();
     std::int32_t GetFileIndex(int row) const { return lbDisplay.Index(row); }
-    const TDirEntry& RowEntry(int row) const { return archive_->Entry(GetFileIndex(row)); }
+    const ArchiveEntry& RowEntry(int row) const { return archive_->Entry(GetFileIndex(row)); }
     void DoFind(bool findNext, const std::string& text);
     void SortClick(SortOrder order);
     void miSelectAllClick();

@@ -151,7 +151,7 @@ void ArchiveEditor::ReplaceFile()
         return;
     std::int32_t index = GetFileIndex(lbDisplay.SelectedRows().front());
     OpenFileRequest request = AnyFileRequest("Remplacement...");
-    request.defaultName = Cp1252ToUtf8(EntryName(archive_->Entry(index)));
+    request.defaultName = Cp1252ToUtf8(archive_->Entry(index).Name());
     std::vector<std::string> chosen = ui_.OpenFiles(request);
     if (chosen.empty())
         return;
@@ -166,7 +166,7 @@ void ArchiveEditor::RenameFile()
     if (lbDisplay.SelectedCount() != 1)
         return;
     std::int32_t index = GetFileIndex(lbDisplay.SelectedRows().front());
-    std::string current = Cp1252ToUtf8(EntryName(archive_->Entry(index)));
+    std::string current = Cp1252ToUtf8(archive_->Entry(index).Name());
     std::optional<std::string> typed =
         ui_.PromptText("Renommer...", "Entrer le nouveau nom pour '" + current + "'...", current);
     if (!typed)

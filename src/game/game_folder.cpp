@@ -159,12 +159,7 @@ std::string StateText(ArchiveState state)
     return {};
 }
 
-std::string FormText(const SurveyedArchive& archive)
-{
-    if (!archive.opened)
-        return {};
-    return archive.oneFile ? "un fichier VER2" : "deux fichiers .img et .dir";
-}
+std::string FormText(const SurveyedArchive& archive) { return archive.form ? archive.form->description : ""; }
 
 const char* GameFolder::Keyword() const { return Profile().archiveKeyword.data(); }
 
@@ -258,16 +253,14 @@ std::vector<SurveyedArchive> SurveyArchives(const GameFolder& folder)
         }
         try {
             Archive opened = Archive::Open(registration.path);
-            archive.opened = true;
-            archive.oneFile = opened.Files().size() == 1;
+            archive.form = &opened.Form();
             archive.entries = opened.Entries();
             archive.state = ArchiveState::Present;
             // The game reads what the directory names: data past the end of the file are damage.
-            std::int64_t sectors = SectorsFor(QueryFileSize(opened.ImgFile()));
+            std::int64_t units = SectorsFor(QueryFileSize(opened.ImgFile())) * SectorSize;
             for (std::size_t i = 0; i < archive.entries.size() && archive.problem.empty(); ++i) {
-                const TDirEntry& entry = archive.entries[i];
-                if (StartSector(entry, opened.Offsets()) < 0 || entry.Size < 0 ||
-                    StartSector(entry, opened.Offsets()) + entry.Size > sectors) {
+                const ArchiveEntry& entry = archive.entries[i];
+                if (entry.start < 0 || entry.length < 0 || entry.start + entry.length > units) {
                     archive.state = ArchiveState::Damaged;
                     archive.problem =
                         DescribeEntry(static_cast<std::int32_t>(i), entry) + " dépasse la fin du fichier de données";
@@ -291,9 +284,8 @@ LimitReport CheckLimits(const GameFolder& folder, const std::vector<SurveyedArch
     report.archives = static_cast<int>(archives.size());
     std::unordered_map<std::string, bool> dictionaries;
     for (const SurveyedArchive& archive : archives)
-        for (const TDirEntry& entry : archive.entries)
-            if (std::optional<std::string> key = RegisteredKey(profile, EntryName(entry));
-                key && key->starts_with("TXD"))
+        for (const ArchiveEntry& entry : archive.entries)
+            if (std::optional<std::string> key = RegisteredKey(profile, entry.Name()); key && key->starts_with("TXD"))
                 dictionaries.emplace(*key, true);
     report.textureDictionaries = static_cast<int>(dictionaries.size());
     if (report.archives > profile.archives)
@@ -326,9 +318,9 @@ std::vector<Conflict> FindConflicts(const GameFolder& folder, const std::vector<
         if (std::any_of(seen.begin(), seen.end(), [&](const FileIdentity& other) { return SameFile(other, identity); }))
             continue;
         seen.push_back(identity);
-        const std::vector<TDirEntry>& entries = archives[a].entries;
+        const std::vector<ArchiveEntry>& entries = archives[a].entries;
         for (std::size_t e = 0; e < entries.size(); ++e) {
-            std::optional<std::string> key = RegisteredKey(profile, EntryName(entries[e]));
+            std::optional<std::string> key = RegisteredKey(profile, entries[e].Name());
             if (!key)
                 continue;
             auto [at, added] = copies.try_emplace(std::move(*key));
@@ -348,7 +340,7 @@ std::vector<Conflict> FindConflicts(const GameFolder& folder, const std::vector<
         conflict.copies = std::move(held);
         conflict.winner = profile.firstArchiveWins ? 0 : conflict.copies.size() - 1;
         const NameCopy& used = conflict.copies[conflict.winner];
-        conflict.name = std::string(EntryName(archives[used.archive].entries[static_cast<std::size_t>(used.entry)]));
+        conflict.name = std::string((archives[used.archive].entries[static_cast<std::size_t>(used.entry)]).Name());
         conflict.text = "« " + DisplayName(conflict.name) + " » est dans " + std::to_string(conflict.copies.size()) +
                         " archives : le jeu est connu pour utiliser la copie de " +
                         archives[used.archive].registration.shown + " et ne jamais lire " +
@@ -384,18 +376,18 @@ std::vector<Finding> GameConflictFindings(const GameFolder& folder, const std::s
             if (copy.archive != self)
                 continue;
             const NameCopy& used = conflict.copies[conflict.winner];
-            const TDirEntry& entry = archives[self].entries[static_cast<std::size_t>(copy.entry)];
+            const ArchiveEntry& entry = archives[self].entries[static_cast<std::size_t>(copy.entry)];
             std::string where = DescribeEntry(copy.entry, entry);
             if (i == conflict.winner)
                 findings.push_back({"game-conflict-used",
                                     where + " est la copie que le jeu est connu pour utiliser ; il ne lit jamais " +
                                         UnreadCopies(archives, conflict) + " (règle déduite, non documentée).",
-                                    copy.entry, std::string(EntryName(entry))});
+                                    copy.entry, std::string(entry.Name())});
             else
                 findings.push_back({"game-conflict-unread",
                                     where + " n'est jamais lue par le jeu, qui est connu pour utiliser la copie de " +
                                         archives[used.archive].registration.shown + " (règle déduite, non documentée).",
-                                    copy.entry, std::string(EntryName(entry))});
+                                    copy.entry, std::string(entry.Name())});
         }
     }
     return findings;

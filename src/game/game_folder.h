@@ -1,6 +1,6 @@
 #pragma once
+#include "archive/archive_entry.h"
 #include "archive/check.h"
-#include "archive/dir_entry.h"
 #include "content/renderware.h"
 #include "game_profile.h"
 #include "platform/file.h"
@@ -36,10 +36,9 @@ enum class ArchiveState { Present, Missing, NotAnArchive, Damaged, InUse };
 struct SurveyedArchive {
     RegisteredArchive registration;
     ArchiveState state = ArchiveState::Missing;
-    bool opened = false;             // its directory was read
-    bool oneFile = false;            // the VER2 form
-    std::vector<TDirEntry> entries;  // whenever the directory could be read
-    std::string problem;             // why it is damaged
+    const FormatRow* form = nullptr;    // once its directory was read
+    std::vector<ArchiveEntry> entries;  // whenever the directory could be read
+    std::string problem;                // why it is damaged
 };
 
 // "présente", "introuvable", "pas une archive", "endommagée", "utilisée par un autre programme".

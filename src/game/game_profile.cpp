@@ -1,6 +1,6 @@
 #include "game_profile.h"
 
-#include "archive/dir_entry.h"
+#include "archive/archive_entry.h"
 #include "platform/ascii.h"
 
 #include <algorithm>
@@ -85,7 +85,10 @@ NameView ViewOf(const GameProfile& game, std::string_view name)
     return view;
 }
 
-bool FillsNameField(std::string_view name) { return name.size() == NameSize; }
+// The games read an entry's name from a 24-byte field, whatever form the archive has.
+constexpr std::size_t GameNameField = 24;
+
+bool FillsNameField(std::string_view name) { return name.size() == GameNameField; }
 
 bool DotTooLate(const GameProfile& game, std::string_view name)
 {
@@ -97,8 +100,8 @@ std::optional<std::string> RegisteredKey(const GameProfile& game, std::string_vi
 {
     if (FillsNameField(name)) {
         if (game.readsPastFullName)
-            return std::nullopt;              // which name the game registers is unknown
-        name = name.substr(0, NameSize - 1);  // the 24th byte is cut
+            return std::nullopt;                   // which name the game registers is unknown
+        name = name.substr(0, GameNameField - 1);  // the 24th byte is cut
     }
     NameView view = ViewOf(game, name);
     if (!view.registered || DotTooLate(game, name))

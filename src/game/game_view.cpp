@@ -39,8 +39,9 @@ std::optional<Game> ParseGame(std::string_view text)
 
 Game DefaultGame(const Archive& archive, EntryDataReader& reader)
 {
-    if (archive.Files().size() == 1)
-        return Game::SA;
+    const ServedGames& served = archive.Form().games;
+    if (served.iii + served.vc + served.sa == 1)
+        return served.iii ? Game::III : served.vc ? Game::VC : Game::SA;
     std::map<Game, int> votes;
     for (std::int32_t i = 0; i < archive.Count(); ++i) {
         std::vector<std::uint8_t> head = reader.Read(i, rw::HeaderSize);
@@ -62,14 +63,14 @@ std::vector<Finding> GameViewFindings(const Archive& archive, Game game, EntryDa
     const GameProfile& profile = ProfileOf(game);
     std::vector<Finding> findings;
     const std::string gameName = GameName(game);
-    const std::vector<TDirEntry>& entries = archive.Entries();
+    const std::vector<ArchiveEntry>& entries = archive.Entries();
     std::vector<bool> loaded(entries.size(), false);
     std::unordered_map<std::string, std::int32_t> firstOfName;  // by extension, NUL, stem
     std::unordered_set<std::string> models, dictionaries;
 
     for (std::int32_t i = 0; i < archive.Count(); ++i) {
-        const TDirEntry& entry = entries[static_cast<std::size_t>(i)];
-        std::string_view name = EntryName(entry);
+        const ArchiveEntry& entry = entries[static_cast<std::size_t>(i)];
+        std::string_view name = entry.Name();
         // A finding about this entry; its text is made only for a finding.
         auto add = [&](const char* kind, const std::string& rest) {
             findings.push_back(
@@ -128,7 +129,7 @@ std::vector<Finding> GameViewFindings(const Archive& archive, Game game, EntryDa
             add("game-duplicate", " ne sera jamais chargée : le jeu est connu pour charger la première entrée de ce "
                                   "nom, #" +
                                       std::to_string(used) + " '" +
-                                      DisplayName(EntryName(entries[static_cast<std::size_t>(used)])) + "'.");
+                                      DisplayName((entries[static_cast<std::size_t>(used)]).Name()) + "'.");
             loaded[static_cast<std::size_t>(i)] = profile.duplicatesStayInChain;
         } else {
             loaded[static_cast<std::size_t>(i)] = true;
@@ -160,9 +161,9 @@ std::vector<Finding> GameViewFindings(const Archive& archive, Game game, EntryDa
                                                "ne pas convenir.");
             }
         }
-        if (profile.largestEntrySectors && entry.Size > *profile.largestEntrySectors)
+        if (profile.largestEntrySectors && entry.length > *profile.largestEntrySectors * SectorSize)
             add("game-limit", " dépasse 65 535 secteurs, la plus grande taille que San Andreas lit.");
-        if (StartSector(entry, archive.Offsets()) >= profile.offsetSectorLimit)
+        if (entry.start >= profile.offsetSectorLimit * SectorSize)
             add("game-limit", " commence au-delà de 2^24 secteurs : le jeu est connu pour ne pas lire si loin.");
     }
 
@@ -174,17 +175,17 @@ std::vector<Finding> GameViewFindings(const Archive& archive, Game game, EntryDa
         std::int32_t previous = i - 1;
         if (!loaded[static_cast<std::size_t>(previous)] || !loaded[static_cast<std::size_t>(i)])
             continue;
-        const TDirEntry& before = entries[static_cast<std::size_t>(previous)];
-        const TDirEntry& entry = entries[static_cast<std::size_t>(i)];
-        if (StartSector(entry, archive.Offsets()) != StartSector(before, archive.Offsets()) + before.Size)
+        const ArchiveEntry& before = entries[static_cast<std::size_t>(previous)];
+        const ArchiveEntry& entry = entries[static_cast<std::size_t>(i)];
+        if (entry.start != before.start + before.length)
             findings.push_back({.kind = "game-layout",
                                 .text = DescribeEntry(i, entry) + " ne commence pas où finit l'entrée #" +
-                                        std::to_string(previous) + " '" + DisplayName(EntryName(before)) +
+                                        std::to_string(previous) + " '" + DisplayName(before.Name()) +
                                         "' : le jeu est connu pour lire les entrées qui se suivent d'une "
                                         "seule lecture et peut en charger de mauvais octets. Une "
                                         "reconstruction de l'archive corrige cela.",
                                 .index = i,
-                                .name = std::string(EntryName(entry)),
+                                .name = std::string(entry.Name()),
                                 .rebuildMends = true});
     }
 

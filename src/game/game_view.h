@@ -14,8 +14,8 @@ namespace dunvik {
 // The game named on a command line: "III", "VC" or "SA", ASCII case ignored.
 std::optional<Game> ParseGame(std::string_view text);
 
-// The game an archive is checked for when none is named: San Andreas for a one-file archive;
-// otherwise the game most of its RenderWare entries were made for, Unknown when none leads.
+// The game an archive is checked for when none is named: the one game its form serves, if it serves
+// one; otherwise the game most of its RenderWare entries were made for, Unknown when none leads.
 Game DefaultGame(const Archive& archive, EntryDataReader& reader);
 
 // What `game` will make of the archive, as findings after those of the archive's own check: data

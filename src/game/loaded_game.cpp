@@ -284,7 +284,7 @@ LoadedGame LoadGame(GameFolder folder)
                  {},
                  std::nullopt,
                  a});
-            if (!archive.opened)
+            if (!archive.form)
                 continue;
         }
         try {
@@ -295,10 +295,10 @@ LoadedGame LoadGame(GameFolder folder)
             continue;
         }
         // The profile says which archive's copy of a name wins; within one archive the first entry.
-        const std::vector<TDirEntry>& entries = game.open[a]->Entries();
+        const std::vector<ArchiveEntry>& entries = game.open[a]->Entries();
         std::map<std::string, bool> seenHere;
         for (std::size_t e = 0; e < entries.size(); ++e) {
-            std::optional<std::string> key = RegisteredKey(profile, EntryName(entries[e]));
+            std::optional<std::string> key = RegisteredKey(profile, entries[e].Name());
             if (!key || !seenHere.emplace(*key, true).second)
                 continue;
             EntryRef ref{a, static_cast<std::int32_t>(e)};

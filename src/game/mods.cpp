@@ -414,6 +414,16 @@ std::string ModChange::Shown() const
     return kind == Kind::Entry ? archive + " : " + DisplayName(name) : PrintableUtf8(name);
 }
 
+std::string ModChange::Text(bool conditional) const
+{
+    bool entry = kind == Kind::Entry;
+    std::string text =
+        Replaces() ? (conditional ? "remplacerait " : "remplace ") : (conditional ? "ajouterait " : "ajoute ");
+    text += entry ? "l'entrée " + DisplayName(name) + (Replaces() ? " de " : " à ") + archive
+                  : "le fichier " + PrintableUtf8(name);
+    return text;
+}
+
 bool ModChange::SameTarget(const ModChange& other) const
 {
     return kind == other.kind && EqualsIgnoringAsciiCase(archive, other.archive) &&
@@ -422,7 +432,8 @@ bool ModChange::SameTarget(const ModChange& other) const
 
 struct ModStore::Private {
     GameFolder game;
-    std::string folder;  // the store
+    std::string resolvedRoot;  // what the records name: the game folder whatever link leads to it
+    std::string folder;        // the store
     std::string lockPath;
     WriterLock lock;
 
@@ -540,7 +551,7 @@ struct ModStore::Private {
         std::optional<Record> record;
         if (StatusOfName(TransactionPath()).regularFile)
             record = ParseRecord(ReadText(TransactionPath()));
-        if (!record || record->root != game.root || record->kind == RecordKind::Installed)
+        if (!record || record->root != resolvedRoot || record->kind == RecordKind::Installed)
             Refuse("Le fichier " + TransactionPath() +
                    " devrait dire quelle installation ou désinstallation de mod a été interrompue, mais ne "
                    "peut pas servir : les mods de ce dossier de jeu ne peuvent pas être changés tant qu'il est "
@@ -616,7 +627,7 @@ struct ModStore::Private {
             std::string path = item.path().string() + "/record";
             std::optional<Record> record =
                 StatusOfName(path).regularFile ? ParseRecord(ReadText(path)) : std::optional<Record>();
-            if (!record || record->root != game.root || ModFolderName(record->mod.name) != name)
+            if (!record || record->root != resolvedRoot || ModFolderName(record->mod.name) != name)
                 Refuse("Le fichier " + path + " devrait dire ce qu'un mod installé a changé, mais ne peut pas servir.");
             records.push_back(std::move(*record));
         }
@@ -647,6 +658,7 @@ ModStore::ModStore(const GameFolder& folder)
     : private_(std::make_unique<Private>()), folder_(StoreFolderOf(folder.root))
 {
     private_->game = folder;
+    private_->resolvedRoot = ResolveLinks(folder.root);
     private_->folder = folder_;
     private_->lockPath = folder_ + "lock";
     MakeFolder(folder_);
@@ -807,8 +819,8 @@ ModStore::InstallPlan ModStore::PlanInstall(const std::string& modFolder, const 
                 std::string entryName = Utf8ToCp1252(itemName);
                 std::vector<std::size_t> holders;
                 for (std::size_t a = 0; a < survey.size(); ++a)
-                    for (const TDirEntry& entry : survey[a].entries)
-                        if (EqualsIgnoringAsciiCase(EntryName(entry), entryName)) {
+                    for (const ArchiveEntry& entry : survey[a].entries)
+                        if (EqualsIgnoringAsciiCase(entry.Name(), entryName)) {
                             holders.push_back(a);
                             break;
                         }
@@ -860,7 +872,7 @@ ModStore::InstallPlan ModStore::PlanInstall(const std::string& modFolder, const 
             ModChange change;
             change.kind = ModChange::Kind::Entry;
             change.archive = Relative(root, registration.path);
-            change.name = item.replaces ? std::string(EntryName(archive.Entry(item.index))) : item.name;
+            change.name = item.replaces ? std::string(archive.Entry(item.index).Name()) : item.name;
             change.before.present = item.replaces;  // its hashes are taken when it is saved
             change.source = item.path;
             plan.changes.push_back(std::move(change));
@@ -885,7 +897,7 @@ void ModStore::Install(const InstallPlan& plan, Progress& progress)
     std::string staged = store.folder + ".new-" + Encoded(plan.name, false) + "/";
     Record transaction;
     transaction.kind = RecordKind::Install;
-    transaction.root = store.game.root;
+    transaction.root = store.resolvedRoot;
     transaction.mod.name = plan.name;
     transaction.mod.date = NowText();
     std::vector<Record> installed = store.Records();
@@ -1027,7 +1039,7 @@ std::string ModStore::Uninstall(const UninstallPlan& plan, Progress& progress)
     Private& store = *private_;
     Record transaction;
     transaction.kind = RecordKind::Uninstall;
-    transaction.root = store.game.root;
+    transaction.root = store.resolvedRoot;
     transaction.mod = plan.mod;
     transaction.mod.changes = plan.restored;
     transaction.current = plan.current;
@@ -1052,6 +1064,13 @@ void HandModWorkToTheirStore()
         RemoveMarker(imgPath);
         return settled;
     });
+}
+
+std::vector<InstalledMod> InstalledModsOf(const GameFolder& folder)
+{
+    if (!IsFolder(StoreFolderOf(folder.root)))
+        return {};
+    return ModStore(folder).Installed();
 }
 
 std::string SettleInterruptedModWork(const GameFolder& folder)

@@ -34,6 +34,9 @@ struct ModChange {
     bool Replaces() const { return before.present; }
     // "models/gta3.img : car.dff", "data/handling.cfg", as the user reads it.
     std::string Shown() const;
+    // "remplace l'entrée car.dff de models/gta3.img", "ajoute le fichier data/x.dat"; with
+    // `conditional`, what it would do ("remplacerait ...").
+    std::string Text(bool conditional) const;
     bool SameTarget(const ModChange& other) const;
 };
 
@@ -96,6 +99,9 @@ private:
 // Finishes or undoes what an interrupted install or uninstall left in the game folder, if anything;
 // what it did, in French.
 std::string SettleInterruptedModWork(const GameFolder& folder);
+
+// The mods installed in the game folder, in order; none when no mod was ever installed there.
+std::vector<InstalledMod> InstalledModsOf(const GameFolder& folder);
 
 // Lets an open of an archive that an interrupted install or uninstall touched hand it to the store
 // of its game folder, which finishes or undoes the whole of it. Called once by each front end.

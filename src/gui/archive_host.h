@@ -6,6 +6,7 @@
 #include <QObject>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -34,12 +35,20 @@ public:
     virtual void Guarded(const std::function<void()>& handler) = 0;
     virtual Answer Confirm(const std::string& text) = 0;
     virtual void Status(const std::string& text) = 0;
+    // A folder the user chooses, under the title; nothing when cancelled.
+    virtual std::optional<std::string> ChooseFolder(const std::string& title) = 0;
+    // Lets the windows draw themselves during a long change.
+    virtual void ProcessMessages() = 0;
+    // "Reconstruire l'Archive", as the main window's menu runs it.
+    virtual void Rebuild() = 0;
     // Where the child windows stood, kept with the settings.
     virtual std::map<std::string, WindowPlace, std::less<>>& WindowPlaces() = 0;
 
 signals:
     // The current entry changed, or the list was rebuilt (another archive, another order, a reload).
     void CurrentEntryChanged();
+    // The open archive is another, none, or was read or changed again.
+    void ArchiveChanged();
 };
 
 }  // namespace dunvik

@@ -44,7 +44,7 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= editor_.lbDisplay.Count())
         return {};
-    return Text(RowText(editor_.GetFileIndex(index.row()), editor_.RowEntry(index.row()), editor_.Opened().Offsets()));
+    return Text(RowText(editor_.GetFileIndex(index.row()), editor_.RowEntry(index.row())));
 }
 
 Qt::ItemFlags EntryListModel::flags(const QModelIndex& index) const
@@ -54,8 +54,8 @@ Qt::ItemFlags EntryListModel::flags(const QModelIndex& index) const
 
 RowColumns EntryListModel::Columns(int row) const
 {
-    const TDirEntry& entry = editor_.RowEntry(row);
-    return {Text(EntryName(entry)), Text(OffsetColumn(entry, editor_.Opened().Offsets())), Text(SizeColumn(entry))};
+    const ArchiveEntry& entry = editor_.RowEntry(row);
+    return {Text(entry.Name()), Text(OffsetColumn(entry)), Text(SizeColumn(entry))};
 }
 
 void EntryListModel::Reset()

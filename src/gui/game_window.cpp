@@ -21,6 +21,34 @@ namespace {
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
+// A mod's install or uninstall as the window shows it: each step in the status bar, the windows
+// drawn between two.
+class StatusProgress : public Progress {
+public:
+    explicit StatusProgress(ArchiveHost& host) : host_(host) {}
+    void Report(const std::string& text, int, int) override
+    {
+        host_.Status(text);
+        host_.ProcessMessages();
+    }
+    void CheckCancelled() override {}
+
+private:
+    ArchiveHost& host_;
+};
+
+// The changes as lines of a question; a long list ends with how many more there are.
+std::string ChangeLines(const std::vector<ModChange>& changes, bool conditional)
+{
+    constexpr std::size_t Shown = 20;
+    std::string text;
+    for (std::size_t i = 0; i < changes.size() && i < Shown; ++i)
+        text += "\n" + changes[i].Text(conditional);
+    if (changes.size() > Shown)
+        text += "\n... et " + std::to_string(changes.size() - Shown) + " autres.";
+    return text;
+}
+
 // The path with its extension replaced by ".dir", as the two-file form names its directory.
 std::string DirectoryBeside(const std::string& shown)
 {
@@ -73,6 +101,10 @@ GameWindow::GameWindow(ArchiveHost& host) : QWidget(&host.Window(), Qt::Window),
     registerButton = new QPushButton(this);
     unregisterButton = new QPushButton(this);
     reloadButton = new QPushButton("Relire", this);
+    mods = new QListWidget(this);
+    mods->setObjectName("mods");
+    installButton = new QPushButton("Installer un mod...", this);
+    uninstallButton = new QPushButton("Désinstaller le mod", this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(caption);
@@ -89,6 +121,13 @@ GameWindow::GameWindow(ArchiveHost& host) : QWidget(&host.Window(), Qt::Window),
     buttons->addStretch();
     buttons->addWidget(reloadButton);
     layout->addLayout(buttons);
+    layout->addWidget(new QLabel("Mods installés, dans l'ordre :", this));
+    layout->addWidget(mods, 1);
+    auto* modButtons = new QHBoxLayout;
+    modButtons->addWidget(installButton);
+    modButtons->addWidget(uninstallButton);
+    modButtons->addStretch();
+    layout->addLayout(modButtons);
 
     connect(archives, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { OpenArchiveOfRow(archives->indexOfTopLevelItem(item)); });
@@ -98,6 +137,59 @@ GameWindow::GameWindow(ArchiveHost& host) : QWidget(&host.Window(), Qt::Window),
     connect(unregisterButton, &QPushButton::clicked, this,
             [this] { ChangeRegistration(archives->indexOfTopLevelItem(archives->currentItem()), false); });
     connect(reloadButton, &QPushButton::clicked, this, [this] { host_.Guarded([this] { Reload(); }); });
+    connect(mods, &QListWidget::itemSelectionChanged, this,
+            [this] { uninstallButton->setEnabled(mods->currentRow() >= 0 && !mods->selectedItems().isEmpty()); });
+    connect(installButton, &QPushButton::clicked, this, [this] { host_.Guarded([this] { InstallMod(); }); });
+    connect(uninstallButton, &QPushButton::clicked, this, [this] { host_.Guarded([this] { UninstallMod(); }); });
+}
+
+void GameWindow::InstallMod()
+{
+    std::optional<std::string> chosen = host_.ChooseFolder("Dossier du mod");
+    if (!chosen)
+        return;
+    {
+        ModStore store(folder_);
+        ModStore::InstallPlan plan = store.PlanInstall(*chosen, "");
+        if (host_.Confirm("Installer le mod « " + plan.name + " » ? Il" + ChangeLines(plan.changes, true) +
+                          "\nCe qu'il remplace est gardé pour sa désinstallation.") != Answer::Yes)
+            return;
+        StatusProgress progress(host_);
+        store.Install(plan, progress);
+        host_.Status("Mod « " + plan.name + " » installé.");
+    }
+    Reload();
+}
+
+void GameWindow::UninstallMod()
+{
+    int row = mods->currentRow();
+    if (row < 0 || row >= static_cast<int>(installed_.size()))
+        return;
+    std::string name = installed_[static_cast<std::size_t>(row)].name;
+    std::string problems;
+    {
+        ModStore store(folder_);
+        ModStore::UninstallPlan plan = store.PlanUninstall(name, false);
+        std::string question = "Désinstaller le mod « " + name +
+                               " » ? Il remet ce qu'il avait remplacé et retire ce "
+                               "qu'il avait ajouté.";
+        if (!plan.leftAlone.empty()) {
+            question += "\nChangé depuis l'installation par un autre programme, laissé tel quel :";
+            for (const ModChange& change : plan.leftAlone)
+                question += "\n" + change.Shown();
+        }
+        if (host_.Confirm(question) != Answer::Yes)
+            return;
+        StatusProgress progress(host_);
+        problems = store.Uninstall(plan, progress);
+    }
+    Reload();
+    if (!problems.empty())
+        throw ArchiveError(ArchiveError::Kind::Refused,
+                           problems +
+                               "Le mod est désinstallé, mais ce qui précède ne tient pas ce qui était là avant lui.");
+    host_.Status("Mod « " + name + " » désinstallé.");
 }
 
 void GameWindow::Show(GameFolder folder)
@@ -120,7 +212,7 @@ void GameWindow::Show(GameFolder folder)
             origin += " : " + Q(archive.registration.lineText);
         auto* item = new QTreeWidgetItem(
             {Q(archive.registration.shown), origin, Q(FormText(archive)),
-             archive.opened ? QString::number(archive.entries.size()) : QString(),
+             archive.form ? QString::number(archive.entries.size()) : QString(),
              Q(StateText(archive.state) + (archive.problem.empty() ? "" : " (" + archive.problem + ")"))});
         item->setToolTip(OriginColumn, origin);
         archives->addTopLevelItem(item);
@@ -155,6 +247,17 @@ void GameWindow::Show(GameFolder folder)
         lastOpen_ = host_.Opened() ? host_.Opened()->ImgFile() : std::string();
     ChooseRow(chosen ? chosen->shown : std::string());
     UpdateButtons();
+    installed_ = InstalledModsOf(folder_);
+    mods->clear();
+    for (std::size_t i = 0; i < installed_.size(); ++i) {
+        const InstalledMod& mod = installed_[i];
+        auto* item = new QListWidgetItem(Q(std::to_string(i + 1) + ". " + mod.name + ", installé le " + mod.date +
+                                           " (UTC) : " + std::to_string(mod.changes.size()) + " changement" +
+                                           (mod.changes.size() > 1 ? "s" : "")),
+                                         mods);
+        item->setToolTip(Q(ChangeLines(mod.changes, false).substr(1)));
+    }
+    uninstallButton->setEnabled(false);
     PresentToolWindow(this, &host_.Window());
 }
 

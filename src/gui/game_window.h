@@ -1,5 +1,6 @@
 #pragma once
 #include "game/game_folder.h"
+#include "game/mods.h"
 
 #include <QWidget>
 #include <optional>
@@ -19,7 +20,9 @@ class ArchiveHost;
 // it does not load, "non chargée", each with a button that registers it (a double click opens one
 // in the main window); the names several of them hold with the copy the game uses; and the buttons
 // that register the chosen archive with the game or remove it, each after a question, saying which
-// and usable only when the game's data file can take the change.
+// and usable only when the game's data file can take the change; the mods installed, with the
+// buttons that install one from a folder and uninstall the chosen one, each after a question that
+// says what it changes.
 class GameWindow : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +40,9 @@ public:
     QPushButton* registerButton = nullptr;
     QPushButton* unregisterButton = nullptr;
     QPushButton* reloadButton = nullptr;
+    QListWidget* mods = nullptr;  // the installed mods, in order
+    QPushButton* installButton = nullptr;
+    QPushButton* uninstallButton = nullptr;
 
     // The columns of `archives`.
     enum Column { ArchiveColumn, OriginColumn, FormColumn, EntriesColumn, StateColumn, ActionColumn };
@@ -59,6 +65,10 @@ private:
     void OpenArchiveOfRow(int row);
     // Asks, then registers or removes the archive of `row`.
     void ChangeRegistration(int row, bool add);
+    // Asks for a mod's folder, says what it will change and asks, then installs it.
+    void InstallMod();
+    // Says what uninstalling the chosen mod puts back and leaves, asks, then uninstalls it.
+    void UninstallMod();
     // Chooses the row of the archive at `path`, or of the main window's open archive.
     void ChooseRow(const std::string& shown);
 
@@ -66,6 +76,7 @@ private:
     GameFolder folder_;
     std::vector<SurveyedArchive> surveyed_;
     std::vector<UnloadedArchive> unloaded_;
+    std::vector<InstalledMod> installed_;
     std::string lastOpen_;  // the main window's open archive when its row was last chosen
 };
 

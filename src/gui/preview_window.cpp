@@ -39,14 +39,12 @@ QImage ToImage(const RgbaImage& image)
 
 // Reads and parses the entry; for a model, also the texture names of `dictionary`, the entry of
 // the same name as a texture dictionary. Runs away from the window's thread, on copies.
-PreviewLoad Load(int generation, std::string dataFile, OffsetField offsets, TDirEntry entry,
-                 std::optional<TDirEntry> dictionary)
+PreviewLoad Load(int generation, std::string dataFile, ArchiveEntry entry, std::optional<ArchiveEntry> dictionary)
 {
     PreviewLoad load;
     load.generation = generation;
     try {
-        auto bytes =
-            std::make_shared<std::vector<std::uint8_t>>(EntryDataReader::ReadWholeFrom(dataFile, entry, offsets));
+        auto bytes = std::make_shared<std::vector<std::uint8_t>>(EntryDataReader::ReadWholeFrom(dataFile, entry));
         load.bytes = bytes;
         load.content = ReadContent(*bytes);
     } catch (const ContentError& error) {
@@ -59,8 +57,8 @@ PreviewLoad Load(int generation, std::string dataFile, OffsetField offsets, TDir
     }
     if (load.content->type == ContentType::Model)
         load.modelTextures =
-            CompareModelTextures(load.content->model, dictionary ? std::string(EntryName(*dictionary)) : "",
-                                 [&] { return EntryDataReader::ReadWholeFrom(dataFile, *dictionary, offsets); });
+            CompareModelTextures(load.content->model, dictionary ? std::string(dictionary->Name()) : "",
+                                 [&] { return EntryDataReader::ReadWholeFrom(dataFile, *dictionary); });
     return load;
 }
 
@@ -212,14 +210,14 @@ void PreviewWindow::ShowCurrentRow()
         return;
     }
     const Archive& archive = *host_.Opened();
-    const TDirEntry& entry = archive.Entry(index);
-    std::string name(EntryName(entry));
+    const ArchiveEntry& entry = archive.Entry(index);
+    std::string name(entry.Name());
     heading->setText(QString("#%1  %2  (%3)").arg(index).arg(Utf8(DisplayName(name))).arg(Utf8(SizeColumn(entry))));
-    std::optional<TDirEntry> dictionary;
+    std::optional<ArchiveEntry> dictionary;
     if (std::optional<std::int32_t> found = DictionaryOfModel(archive, index))
         dictionary = archive.Entry(*found);
     ShowText("Lecture...");
-    load_->setFuture(QtConcurrent::run(Load, generation_, archive.ImgFile(), archive.Offsets(), entry, dictionary));
+    load_->setFuture(QtConcurrent::run(Load, generation_, archive.ImgFile(), entry, dictionary));
 }
 
 void PreviewWindow::ShowText(const QString& content, bool fixedPitch)

@@ -1,5 +1,5 @@
 #pragma once
-#include "archive/dir_entry.h"
+#include "archive/archive_entry.h"
 #include "content/entry_content.h"
 #include "usecases/model_textures.h"
 

@@ -176,7 +176,20 @@ public:
     void Guarded(const std::function<void()>& handler) override { main_.Guarded(handler); }
     Answer Confirm(const std::string& text) override { return main_.Confirm(text); }
     void Status(const std::string& text) override { main_.Status(text); }
+    std::optional<std::string> ChooseFolder(const std::string& title) override
+    {
+        return main_.BrowseForFolder(main_.Options.LastFileDir, title);
+    }
+    void ProcessMessages() override { main_.ProcessMessages(); }
     std::map<std::string, WindowPlace, std::less<>>& WindowPlaces() override { return main_.Options.WindowPlaces; }
+    void Rebuild() override
+    {
+        // As the menu item, chosen when its rule allows it; never in the middle of another command.
+        if (!main_.lbDisplay->isEnabled())
+            return;
+        main_.miCommandsClick();
+        main_.miRebuild->trigger();
+    }
 
 private:
     TfmMain& main_;
@@ -523,7 +536,7 @@ QMimeData* TfmMain::SelectedEntriesForDrag()
     std::vector<int> rows = editor.lbDisplay.SelectedRows();
     std::int64_t bytes = 0;
     for (int row : rows)
-        bytes += EntryLength(editor.RowEntry(row));
+        bytes += editor.RowEntry(row).DataLength();
     if (rows.size() > LargeDragEntries || bytes > LargeDragBytes) {
         QLocale french(QLocale::French, QLocale::France);
         QString question =
@@ -543,8 +556,8 @@ QMimeData* TfmMain::SelectedEntriesForDrag()
     std::set<QString> names;  // two entries of one name make one file, as in the extract command
     QList<QUrl> urls;
     for (int row : editor.lbDisplay.SelectedRows()) {
-        const TDirEntry& entry = editor.RowEntry(row);
-        QString path = dragFolder_ + "/" + QString::fromStdString(Cp1252ToUtf8(EntryName(entry)));
+        const ArchiveEntry& entry = editor.RowEntry(row);
+        QString path = dragFolder_ + "/" + QString::fromStdString(Cp1252ToUtf8(entry.Name()));
         if (names.insert(path).second)
             urls.push_back(QUrl::fromLocalFile(path));
     }
@@ -571,7 +584,7 @@ void TfmMain::CopySelectedNames()
 {
     QStringList names;
     for (int row : editor.lbDisplay.SelectedRows())
-        names << Q(Cp1252ToUtf8(EntryName(editor.RowEntry(row))));
+        names << Q(Cp1252ToUtf8(editor.RowEntry(row).Name()));
     if (!names.isEmpty())
         QApplication::clipboard()->setText(names.join('\n'));
 }
@@ -690,6 +703,7 @@ void TfmMain::SetCountPanel(const std::string& text) { statusPanel1->setText(Q(t
 void TfmMain::ListRebuilt()
 {
     model_->Reset();
+    emit host_->ArchiveChanged();
     watcher_->Watch(editor.Loaded() ? editor.Opened().Files() : std::vector<std::string>());
 }
 

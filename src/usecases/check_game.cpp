@@ -81,7 +81,7 @@ private:
         finding.archiveIndex = ref.archive;
         finding.archive = game_.archives[ref.archive].registration.shown;
         finding.index = ref.entry;
-        finding.name = std::string(EntryName(game_.open[ref.archive]->Entries()[static_cast<std::size_t>(ref.entry)]));
+        finding.name = std::string((game_.open[ref.archive]->Entries()[static_cast<std::size_t>(ref.entry)]).Name());
         finding.text = EntryWhere(ref) + " : " + text;
         return finding;
     }

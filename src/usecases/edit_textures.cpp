@@ -104,7 +104,7 @@ Game GameForNewDictionary(const Archive& archive) { return ArchiveCheck(archive)
 void PutTexturesInNewDictionary(Archive& archive, const std::string& entryName, std::optional<Game> game,
                                 const std::vector<std::string>& pngFiles, const TextureChoice& choice)
 {
-    RequireEntryName(entryName);
+    RequireEntryName(entryName, archive.Form());
     if (!archive.EntriesNamed(entryName).empty())
         Refuse("L'archive tient déjà une entrée '" + DisplayName(entryName) + "'.");
     Game chosen = game.value_or(GameForNewDictionary(archive));

@@ -10,7 +10,7 @@ namespace dunvik {
 
 std::optional<std::int32_t> DictionaryOfModel(const Archive& archive, std::int32_t model)
 {
-    std::string name(EntryName(archive.Entry(model)));
+    std::string name(archive.Entry(model).Name());
     std::vector<std::int32_t> named = archive.EntriesNamed(name.substr(0, name.rfind('.')) + ".txd");
     if (named.empty())
         return std::nullopt;

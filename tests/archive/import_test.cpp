@@ -340,7 +340,7 @@ TEST_F(ImportTest, ASourceThatChangesMeanwhileFailsTheImportWithTheArchiveAsBefo
     }
     EXPECT_EQ(ArchiveBytes(), before);
     EXPECT_THAT(Leftovers(), ::testing::IsEmpty());
-    EXPECT_EQ(test::DirBytes(archive.Entries()), test::DirBytes(Archive::Open(img).Entries()));
+    EXPECT_EQ(test::DirBytes(ToRecords(archive.Entries())), test::DirBytes(ToRecords(Archive::Open(img).Entries())));
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #include "archive/archive.h"
 #include "archive/recovery.h"
+#include "archive/text.h"
+#include "platform/ascii.h"
+#include "support/byte_directory_format.h"
 #include "support/refusal.h"
 #include "support/temp_dir.h"
 
+#include <cstdio>
 #include <cstring>
 #include <gmock/gmock.h>
 
@@ -11,61 +15,25 @@ namespace {
 
 using test::TempDir;
 
-// A form that this program only reads, written with the reading methods alone: one file whose first
-// sector holds a 32-bit count and the 32-byte records, the entries' data in the sectors after it.
-class SectorDirectoryFormat final : public ArchiveFormat {
-public:
-    explicit SectorDirectoryFormat(std::string imgPath) : imgPath_(std::move(imgPath)) {}
-
-    const std::string& DataFile() const override { return imgPath_; }
-    std::vector<std::string> OwnFiles() const override { return {imgPath_}; }
-    const std::string& DirectoryFile() const override { return imgPath_; }
-    std::vector<TDirEntry> ReadDirectory() override { return ReadRecords(); }
-    bool DirectoryIsUnchanged(const std::vector<TDirEntry>& entries) const override
-    {
-        std::vector<TDirEntry> onDisk = ReadRecords();
-        return onDisk.size() == entries.size() &&
-               std::memcmp(onDisk.data(), entries.data(), entries.size() * sizeof(TDirEntry)) == 0;
-    }
-    std::vector<Finding> LayoutFindings() const override { return {}; }
-    std::int32_t FirstDataSector(std::size_t) const override { return 1; }
-
-private:
-    std::vector<TDirEntry> ReadRecords() const
-    {
-        File file = File::OpenRead(imgPath_);
-        std::int32_t count = 0;
-        file.ReadExact(&count, sizeof count);
-        std::vector<TDirEntry> records(static_cast<std::size_t>(count));
-        file.ReadExact(records.data(), records.size() * sizeof(TDirEntry));
-        return records;
-    }
-
-    std::string imgPath_;
-};
-
-TDirEntry Record(std::int32_t offset, std::int32_t size, std::string_view name)
-{
-    TDirEntry entry{offset, size, {}};
-    SetEntryName(entry, name);
-    return entry;
-}
+// The entry model carries what the sector forms cannot: names longer than 24 bytes, offsets and
+// sizes in bytes.
+const std::string LongName = "a-model-named-past-24-byte.dff";  // 30 bytes
 
 class ReadOnlyFormatTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::vector<TDirEntry> records = {Record(1, 1, "a.dff"), Record(2, 2, "b.txd")};
-        std::string bytes(SectorSize, '\0');
-        auto count = static_cast<std::int32_t>(records.size());
-        std::memcpy(bytes.data(), &count, sizeof count);
-        std::memcpy(bytes.data() + sizeof count, records.data(), records.size() * sizeof(TDirEntry));
-        bytes += std::string(SectorSize, 'a') + std::string(2 * SectorSize, 'b');
-        test::WriteAll(img, bytes);
+        Write({test::MakeByteRecord(First(), 3, "a.txd"), test::MakeByteRecord(First() + 3, 5000, LongName)},
+              std::string(3, 'a') + std::string(5000, 'b'));
         test::WriteAll(dir / "mod.dff", "mod");
     }
 
-    Archive Open() { return Archive::Open(std::make_unique<SectorDirectoryFormat>(img)); }
+    static std::int64_t First() { return test::ByteDirectoryFormat::DataStart(2); }
+    void Write(const std::vector<test::ByteRecord>& records, const std::string& data)
+    {
+        test::WriteAll(img, test::ByteDirectoryFormat::Bytes(records, data));
+    }
+    Archive Open() { return Archive::Open(std::make_unique<test::ByteDirectoryFormat>(img)); }
 
     TempDir dir;
     std::string img = dir / "read-only.img";
@@ -75,14 +43,43 @@ TEST_F(ReadOnlyFormatTest, IsListedExtractedAndCheckedThroughTheService)
 {
     Archive archive = Open();
     ASSERT_EQ(archive.Count(), 2);
-    EXPECT_EQ(EntryName(archive.Entry(1)), "b.txd");
-    EXPECT_EQ(archive.EntriesNamed("A.DFF"), std::vector<std::int32_t>{0});
+    EXPECT_EQ(archive.Entry(1).Name(), LongName);
+    EXPECT_EQ(archive.EntriesNamed(AsciiUpperText(LongName)), std::vector<std::int32_t>{1});
+    EXPECT_EQ(archive.Entry(1).start, First() + 3);
+    EXPECT_EQ(archive.Entry(1).length, 5000);
+    // The list row: the exact byte offset, the size in KiB rounded up.
+    char offset[16];
+    std::snprintf(offset, sizeof offset, "%08llX", static_cast<unsigned long long>(First() + 3));
+    EXPECT_EQ(RowText(1, archive.Entry(1)), "1%" + LongName + "?" + offset + "/5 ko");
+    EXPECT_EQ(StoredSize(archive.Entry(1), archive.Form()), 5000);
     EXPECT_TRUE(archive.Check().empty());
 
     NoProgress progress;
     archive.Extract({0, 1}, dir / "", progress);
-    EXPECT_EQ(test::ReadAll(dir / "a.dff"), std::string(SectorSize, 'a'));
-    EXPECT_EQ(test::ReadAll(dir / "b.txd"), std::string(2 * SectorSize, 'b'));
+    EXPECT_EQ(test::ReadAll(dir / "a.txd"), "aaa");
+    EXPECT_EQ(test::ReadAll(dir / LongName), std::string(5000, 'b'));
+}
+
+// Told in bytes: an entry one byte past the end, and bytes that no entry names.
+TEST_F(ReadOnlyFormatTest, ItsFaultsAreToldToTheByte)
+{
+    Write({test::MakeByteRecord(First(), 3, "a.txd"), test::MakeByteRecord(First() + 4, 5000, LongName)},
+          std::string(3, 'a') + std::string(5000, 'b'));
+    Archive archive = Open();
+    std::vector<std::string> texts;
+    for (const Finding& finding : archive.Check())
+        texts.push_back(finding.text);
+    std::int64_t size = First() + 5003;
+    EXPECT_THAT(texts, ::testing::ElementsAre("L'entrée #1 '" + LongName + "' dépasse la fin du fichier IMG (octets " +
+                                                  std::to_string(First() + 4) + " à " + std::to_string(First() + 5004) +
+                                                  ", le fichier en compte " + std::to_string(size) + ").",
+                                              "Le fichier IMG contient 1 Kio qu'aucune entrée ne nomme ; une "
+                                              "reconstruction les récupérerait."));
+    NoProgress progress;
+    std::optional<ArchiveError> refusal = test::RefusalOf([&] { archive.Extract({1}, dir / "", progress); });
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(std::string(refusal->what()), "L'entrée #1 '" + LongName + "' dépasse la fin du fichier IMG.");
+    EXPECT_FALSE(StatusOfName(dir / LongName).exists);
 }
 
 TEST_F(ReadOnlyFormatTest, EveryChangeIsRefusedAndNothingIsWritten)
@@ -101,10 +98,7 @@ TEST_F(ReadOnlyFormatTest, EveryChangeIsRefusedAndNothingIsWritten)
         {"delete", [&] { archive.Delete({0}, progress); }},
         {"rebuild", [&] { archive.Rebuild(progress); }},
         {"import", [&] { archive.Import(archive.PlanImport({dir / "mod.dff"}), progress); }},
-        {"create",
-         [&] {
-             CreateArchive(dir / "new.img", {"read-only", nullptr, nullptr, nullptr});
-         }},
+        {"create", [&] { CreateArchive(dir / "new.img", test::ByteFormRow()); }},
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);

@@ -60,7 +60,8 @@ protected:
         data.Close();
         Checksum sum;
         sum.Add(rebuiltImg.data(), rebuiltImg.size());
-        two_file::PrepareRebuildCommit(work, FormatOf(img)->Changes()->Stamp(), DirPathFor(img), rebuiltDir,
+        two_file::PrepareRebuildCommit(work, FormatOf(img)->Changes()->Stamp(), DirPathFor(img),
+                                       FromRecords(rebuiltDir, OffsetField::Signed),
                                        {static_cast<std::int64_t>(rebuiltImg.size()), sum.Value()}, lock);
         two_file::CommitRebuild(work);
     }
@@ -501,14 +502,14 @@ TEST_F(RecoveryTest, WorkFilesAreNeverWrittenThroughALink)
         {"undo record", [](const WorkFiles& w) -> const std::string& { return w.newUndo; },
          [&](const WorkFiles& w, const std::string& img) {
              File data = File::OpenReadWrite(img);
-             UndoJournal journal(w, FormatOf(img)->Changes()->Stamp(), img, data, old.entries[0], 3 * 2048, 2 * 2048,
-                                 0);
+             UndoJournal journal(w, FormatOf(img)->Changes()->Stamp(), img, data,
+                                 FromRecord(old.entries[0], OffsetField::Signed), 3 * 2048, 2 * 2048, 0);
              journal.Commit();
          }},
         {"new directory", [](const WorkFiles& w) -> const std::string& { return w.newDir; },
          [&](const WorkFiles& w, const std::string&) {
              WriterLock lock;
-             two_file::PublishDirectory(w, dir / "test.dir", rebuiltDir, lock);
+             two_file::PublishDirectory(w, dir / "test.dir", FromRecords(rebuiltDir, OffsetField::Signed), lock);
          }},
         {"new data file", [](const WorkFiles& w) -> const std::string& { return w.newImg; },
          [&](const WorkFiles& w, const std::string& img) {

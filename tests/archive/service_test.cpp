@@ -53,8 +53,8 @@ TEST_F(ServiceTest, ReplaceAndRenameEnforceTheirOwnRules)
 
     archive.Replace(1, dir / "big.bin");  // two sectors hold it
     archive.Rename(1, std::string(NameSize, 'n'));
-    EXPECT_EQ(Archive::Open(img).Entry(1).Size, 2);
-    EXPECT_EQ(EntryName(Archive::Open(img).Entry(1)), std::string(NameSize, 'n'));
+    EXPECT_EQ(ToRecord(Archive::Open(img).Entry(1)).Size, 2);
+    EXPECT_EQ(Archive::Open(img).Entry(1).Name(), std::string(NameSize, 'n'));
     EXPECT_EQ(test::ReadAll(img).substr(SectorSize, SectorSize + 1), std::string(SectorSize + 1, 'x'));
 }
 

@@ -95,7 +95,7 @@ TEST_F(Ver2Test, OpensWhatTheLayoutDescribes)
     Archive archive = Archive::Open(img);
     ASSERT_EQ(archive.Count(), 4);
     std::vector<std::string> seen;
-    for (const TDirEntry& entry : archive.Entries())
+    for (const TDirEntry& entry : ToRecords(archive.Entries()))
         seen.push_back(std::string(EntryName(entry)) + " " + std::to_string(entry.Offset) + "/" +
                        std::to_string(entry.Size));
     // The streaming size, or the second field when it is 0.
@@ -221,7 +221,7 @@ TEST_F(Ver2Test, ADirectoryFileBesideTheImgKeepsItATwoFileArchive)
             WriteAll(dir / c.dirName, test::DirBytes({test::MakeEntry("beside.txd", 0, 1)}));
         std::string first;
         try {
-            first = std::string(EntryName(Archive::Open(img).Entry(0)));
+            first = std::string(Archive::Open(img).Entry(0).Name());
         } catch (const ArchiveError& refusal) {
             first = refusal.what();
         }
@@ -432,6 +432,42 @@ TEST_F(Ver2Test, CreateMakesAnEmptyArchiveOfEitherFormAndReplacesNothing)
     EXPECT_THAT(Leftovers(), ElementsAre("mod.dir"));
 }
 
+// Each row of the format table bids for a file; the highest bid opens it. A directory file beside the
+// data file outbids the VER2 mark, more strongly when it is whole records; the mark bids on its own.
+TEST_F(Ver2Test, TheFormOfAFileIsTheRowThatBidsHighest)
+{
+    struct Case {
+        const char* what;
+        std::string img;
+        std::optional<std::string> dir;
+        const char* form;  // null: no row claims it
+    } cases[] = {
+        {"a VER2 mark alone", test::Ver2Bytes({}, 1), std::nullopt, "ver2"},
+        {"a VER2 mark beside whole records", test::Ver2Bytes({}, 1), std::string(64, '\0'), "two-file"},
+        {"a VER2 mark beside a partial record", test::Ver2Bytes({}, 1), std::string(40, '\0'), "two-file"},
+        {"any data beside whole records", "data", std::string(32, '\0'), "two-file"},
+        {"no mark and no directory file", "data", std::nullopt, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir / "bid.img";
+        std::filesystem::remove(dir / "bid.dir");
+        WriteAll(path, c.img);
+        if (c.dir)
+            WriteAll(dir / "bid.dir", *c.dir);
+        ArchivePaths paths = ResolveArchivePaths(path);
+        const FormatRow* claiming = FormatClaiming(paths);
+        EXPECT_EQ(claiming ? claiming->name : nullptr, c.form ? FormatNamed(c.form).name : nullptr);
+        EXPECT_EQ(IsArchiveOfKnownFormat(path), c.form != nullptr);
+        EXPECT_STREQ(FormatOf(path)->Row().name, c.form ? c.form : "two-file");
+    }
+    // Whole records outbid a partial one.
+    WriteAll(dir / "bid.dir", std::string(32, '\0'));
+    int whole = FormatNamed("two-file").bid(ResolveArchivePaths(dir / "bid.img"));
+    WriteAll(dir / "bid.dir", std::string(33, '\0'));
+    EXPECT_GT(whole, FormatNamed("two-file").bid(ResolveArchivePaths(dir / "bid.img")));
+}
+
 // Created files take the mode the umask gives a new file, as touch and cp give it, so that another
 // account (a game run as another user) can read them.
 TEST_F(Ver2Test, CreatedFilesTakeTheModeTheUmaskGives)
@@ -473,7 +509,7 @@ TEST_F(Ver2Test, AnUndoRecordMadeForAnotherStateOfTheFileIsLeftAlone)
         WorkFiles work(img);
         {
             // As a replace of a.dff leaves it when killed before its data were written.
-            TDirEntry entry = Archive::Open(img).Entry(0);
+            TDirEntry entry = ToRecord(Archive::Open(img).Entry(0));
             test::LeaveUndoRecord(img, entry, EntryStart(entry, OffsetField::Unsigned), EntryLength(entry));
         }
         c.now.WriteVer2(dir.path(), "gta3");
@@ -553,7 +589,7 @@ TEST_F(Ver2Test, ADirectoryRecordIsPlayedBackOnlyOverItsOwnBytes)
         SCOPED_TRACE(c.label);
         small.WriteVer2(dir.path(), "gta3");
         std::string before = ReadAll(img);
-        std::vector<TDirEntry> renamed = Archive::Open(img).Entries();
+        std::vector<TDirEntry> renamed = ToRecords(Archive::Open(img).Entries());
         SetEntryName(renamed[1], "renamed.txd");
         std::string written = Ver2Format::Encode(renamed);
         WorkFiles work(img);

@@ -154,7 +154,7 @@ TEST_F(CliTest, UsageAndOpenErrors)
     }
     EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(builder.entries));
     EXPECT_FALSE(std::filesystem::exists(dir / "TEST.img"));
-    EXPECT_THAT(Cli({"--help"}).out, HasSubstr("dunvik-cli create  ARCHIVE.img [--ver2]\n"));
+    EXPECT_THAT(Cli({"--help"}).out, HasSubstr("dunvik-cli create  ARCHIVE.img [--form=two-file|ver2]\n"));
     EXPECT_EQ(Cli({"--version"}).out, "dunvik-cli " DUNVIK_VERSION "\n");
 }
 
@@ -333,6 +333,46 @@ TEST_F(CliTest, EveryCommandWorksOnAOneFileArchiveItCreated)
     EXPECT_EQ(ReadAll(dir / "mod.img"), "");
     EXPECT_EQ(ReadAll(dir / "mod.dir"), "");
     EXPECT_EQ(Cli({"list", dir / "mod.img", "--json"}).out, "[\n]\n");
+}
+
+// The form of a new archive is a row of the format table, named by --form; --ver2 is its short form.
+TEST_F(CliTest, CreateTakesItsFormFromTheFormatTable)
+{
+    struct Case {
+        std::vector<std::string> options;
+        int exitCode;
+        std::string said;  // the output, or the first line of the error
+        bool oneFile;
+    } cases[] = {
+        {{"--form=ver2"}, 0, "Archive créée.\n", true},
+        {{"--ver2"}, 0, "Archive créée.\n", true},
+        {{"--form=two-file"}, 0, "Archive créée.\n", false},
+        {{}, 0, "Archive créée.\n", false},
+        {{"--form=bogus"}, 2, "Forme d'archive inconnue : bogus (formes : two-file, ver2).\nUtilisation :", false},
+        {{"--form="}, 2, "Forme d'archive inconnue :  (formes : two-file, ver2).\nUtilisation :", false},
+        {{"--form"}, 2, "Option inconnue pour create : --form\nUtilisation :", false},
+        {{"--form=ver2", "--ver2"},
+         2,
+         "Une seule forme d'archive à la fois : --form=NOM ou --ver2.\nUtilisation :",
+         false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string img = dir / ("new" + std::to_string(n++) + ".img");
+        std::vector<std::string> args = {"create", img};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(args.back());
+        auto result = Cli(args);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_THAT(c.exitCode == 0 ? result.out : result.err, ::testing::StartsWith(c.said));
+        EXPECT_EQ(std::filesystem::exists(img), c.exitCode == 0);
+        EXPECT_EQ(std::filesystem::exists(dir / ("new" + std::to_string(n - 1) + ".dir")),
+                  c.exitCode == 0 && !c.oneFile);
+        if (c.exitCode == 0)
+            EXPECT_EQ(ReadAll(img).substr(0, 4), c.oneFile ? "VER2" : "");
+    }
+    EXPECT_THAT(Cli({"create", "--help"}).out,
+                HasSubstr("  --form  la forme de l'archive, une ligne de la table des formes : two-file, ver2\n"));
 }
 
 TEST_F(CliTest, AFullDiskStopsTheCommandAndKeepsTheArchive)

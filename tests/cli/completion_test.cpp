@@ -71,7 +71,8 @@ TEST_F(CompletionTest, CommandsAndOptionsComeFromTheCommandTable)
     EXPECT_THAT(Complete("dunvik-cli re"), ElementsAre("rebuild", "rename", "replace"));
     EXPECT_THAT(Complete("dunvik-cli list gta3.img --"),
                 ElementsAre("--by-name", "--help", "--json", "--raw", "--types"));
-    EXPECT_THAT(Complete("dunvik-cli create x.img --"), ElementsAre("--help", "--ver2"));
+    EXPECT_THAT(Complete("dunvik-cli create x.img --"),
+                ElementsAre("--form=two-file", "--form=ver2", "--help", "--ver2"));
     EXPECT_THAT(Complete("dunvik-cli frobnicate "), IsEmpty());
 }
 

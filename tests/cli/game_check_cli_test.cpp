@@ -88,6 +88,13 @@ TEST_F(GameCheckCliTest, AGameDataFileThatCannotBeReadIsAFindingOfTheCheckAndARe
     test::ProcessResult list = Cli({"game", root.path()});
     EXPECT_EQ(list.exitCode, 1);
     EXPECT_THAT(list.err, HasSubstr("Impossible de lire le fichier de données data/gta.dat : Le fichier fait 4 Gio"));
+#if !defined(__SANITIZE_ADDRESS__)
+    // A data file of one line of 4 GiB costs no more than its bound.
+    test::ProcessOptions bounded;
+    bounded.memoryLimit = 256L << 20;
+    test::ProcessResult small = test::RunProcess({DUNVIK_CLI, "game", root.path(), "--check"}, bounded);
+    EXPECT_EQ(small.exitCode, 1) << small.err;
+#endif
 }
 
 TEST_F(GameCheckCliTest, CheckTakesNoOtherWord)
@@ -99,6 +106,51 @@ TEST_F(GameCheckCliTest, CheckTakesNoOtherWord)
         EXPECT_EQ(usage.exitCode, 2);
         EXPECT_THAT(usage.err, HasSubstr("--check"));
     }
+}
+
+class GameDiffCliTest : public GameCheckCliTest {
+protected:
+    test::TempDir data;
+    void SetUp() override
+    {
+        GameCheckCliTest::SetUp();
+        ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    }
+    void TearDown() override { ::unsetenv("XDG_DATA_HOME"); }
+};
+
+TEST_F(GameDiffCliTest, DiffTellsWhatChangedSinceTheSnapshotWithTheExitCodesOfDiff)
+{
+    test::ProcessResult none = Cli({"game", root.path(), "diff"});
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_THAT(none.err, HasSubstr("Aucun état enregistré de ce jeu"));
+    test::ProcessResult snapshot = Cli({"game", root.path(), "snapshot"});
+    EXPECT_EQ(snapshot.exitCode, 0) << snapshot.err;
+    EXPECT_THAT(snapshot.out, HasSubstr("État du jeu enregistré dans " + data.path() + "/Dunvik/snapshots/"));
+    test::ProcessResult same = Cli({"game", root.path(), "diff"});
+    EXPECT_EQ(same.exitCode, 0) << same.err;
+    EXPECT_THAT(same.out, HasSubstr("Rien n'a changé depuis l'état enregistré le "));
+
+    test::WriteAll(root / "data/maps/town.ide", "objs\r\n2, house, house, 1, 0\r\n3, shed, house, 1, 0\r\nend\r\n");
+    test::ProcessResult changed = Cli({"game", root.path(), "diff"});
+    EXPECT_EQ(changed.exitCode, 1) << changed.err;
+    EXPECT_THAT(changed.out, HasSubstr("DATA/MAPS/TOWN.IDE : fichier modifié.\n"
+                                       "DATA/MAPS/TOWN.IDE, ligne 3, ajoutée : 3, shed, house, 1, 0\n"));
+    test::ProcessResult json = Cli({"game", root.path(), "diff", "--json"});
+    EXPECT_EQ(json.exitCode, 1);
+    EXPECT_EQ(json.out, "[\n{\"kind\":\"file-changed\",\"file\":\"DATA/MAPS/TOWN.IDE\",\"text\":\"DATA/MAPS/TOWN.IDE : "
+                        "fichier modifié.\"},\n{\"kind\":\"line-added\",\"file\":\"DATA/MAPS/TOWN.IDE\",\"line\":3,"
+                        "\"text\":\"3, shed, house, 1, 0\"}\n]\n");
+
+    // A snapshot that cannot be read is trouble.
+    for (const auto& item : std::filesystem::recursive_directory_iterator(data.path()))
+        if (item.is_regular_file())
+            std::filesystem::resize_file(item.path(), 10);
+    test::ProcessResult damaged = Cli({"game", root.path(), "diff"});
+    EXPECT_EQ(damaged.exitCode, 2);
+    EXPECT_THAT(damaged.err, HasSubstr("est endommagé"));
+    test::ProcessResult usage = Cli({"game", root.path(), "snapshot", "--json"});
+    EXPECT_EQ(usage.exitCode, 2);
 }
 
 }  // namespace

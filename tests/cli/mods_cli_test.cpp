@@ -137,6 +137,20 @@ TEST_P(ModsCliTest, AMatchingNameOfAnotherCaseIsReplacedAndTheCopyTheGameUsesIsC
     EXPECT_THAT(Cli({"mods"}).out, HasSubstr("1. Collisions, installé le "));
 }
 
+TEST_P(ModsCliTest, TheGameFolderReachedThroughALinkHasTheSameMods)
+{
+    test::TempDir links;
+    fs::create_directory_symlink(root.path(), links / "game");
+    const Contents before = Now();
+    ModFile("cars", "models/gta3.img/car.dff", "modded car");
+    ASSERT_EQ(Install("cars").exitCode, 0);
+    test::ProcessResult list = test::RunProcess({DUNVIK_CLI, "game", links / "game", "mods"});
+    EXPECT_THAT(list.out, HasSubstr("1. cars, installé le ")) << list.err;
+    test::ProcessResult uninstall = test::RunProcess({DUNVIK_CLI, "game", links / "game", "uninstall", "cars"});
+    EXPECT_EQ(uninstall.exitCode, 0) << uninstall.err;
+    EXPECT_EQ(Now(), before);
+}
+
 TEST_P(ModsCliTest, StackedModsComeOutInTheReverseOrderOnly)
 {
     const Contents before = Now();

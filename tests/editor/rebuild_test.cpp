@@ -145,7 +145,7 @@ TEST_F(RebuildTest, AFileHeldByAnotherProgramOrReadOnlyChangesNothing)
         EXPECT_FALSE(ui.busy);
         EXPECT_EQ(ReadAll(img), builder.img);
         EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(builder.entries));
-        EXPECT_EQ(editor.Opened().Entries()[0].Offset, 2);
+        EXPECT_EQ(ToRecord(editor.Opened().Entries()[0]).Offset, 2);
         EXPECT_FALSE(TemporaryLeft());
         test::SetMode(dir / c.file, 0644);
     }
@@ -206,7 +206,7 @@ TEST_F(RebuildTest, ACommittedRebuildThatCannotBePutInPlaceClosesTheArchive)
     ui.RunCommand([&] { editor.DoOpenArchive(img); });
     ASSERT_TRUE(editor.Loaded());
     EXPECT_EQ(ReadAll(img), builder.img.substr(2 * 2048, 2048) + builder.img.substr(0, 2048));
-    EXPECT_EQ(editor.Opened().Entries()[1].Offset, 1);
+    EXPECT_EQ(ToRecord(editor.Opened().Entries()[1]).Offset, 1);
     EXPECT_FALSE(TemporaryLeft());
 }
 
@@ -246,7 +246,7 @@ TEST_F(RebuildTest, AFailureMidwayPutsTheOldArchiveBack)
         EXPECT_EQ(ReadAll(dir / "test.dir"), test::DirBytes(builder.entries));
         EXPECT_FALSE(TemporaryLeft());
         EXPECT_TRUE(editor.Loaded());
-        EXPECT_EQ(editor.Opened().Entries()[0].Offset, 2);  // memory agrees with the files again
+        EXPECT_EQ(ToRecord(editor.Opened().Entries()[0]).Offset, 2);  // memory agrees with the files again
         EXPECT_FALSE(ui.busy);
         EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
         struct stat info {};

@@ -161,7 +161,7 @@ TEST_F(RenameTest, WritesOneRecordAndRebuildsTheList)
         EXPECT_EQ(onDisk[1].Offset, 9);
         EXPECT_EQ(onDisk[1].Size, 2);
         EXPECT_EQ(std::memcmp(&onDisk[2], &builder.entries[2], 32), 0);
-        EXPECT_EQ(EntryName(editor.Opened().Entries()[1]), c.stored);
+        EXPECT_EQ(editor.Opened().Entries()[1].Name(), c.stored);
         EXPECT_EQ(ui.statuses.back(), "Fichier renommé.");
     }
     EXPECT_EQ(ui.questions.front(), "Renommer... | Entrer le nouveau nom pour 'beta'... | beta");
@@ -210,7 +210,7 @@ TEST_F(RenameTest, AFailedWriteKeepsTheOldNameInMemory)
         ui.promptAnswers.push_back("renamed");
         ui.RunCommand([&] { editor.RenameFile(); });
         bool ok = ui.ErrorBoxes() == std::vector<std::string>{"Disque plein."} &&
-                  EntryName(editor.Opened().Entries()[3]) == "n3" && !ui.busy;
+                  editor.Opened().Entries()[3].Name() == "n3" && !ui.busy;
         return ok ? 0 : 1;
     });
     EXPECT_EQ(code, 0);

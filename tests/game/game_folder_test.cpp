@@ -138,7 +138,7 @@ TEST(GameFolderTest, ArchivesComeInRegistrationOrderAndEachGameKeepsItsCopyOfANa
         EXPECT_EQ(a.registration.source, RegisteredArchive::Source::DefaultData);
         EXPECT_EQ(a.registration.lineNumber, 2);
         EXPECT_EQ(a.registration.lineText, kw + " MODELS\\A.IMG");
-        EXPECT_TRUE(a.oneFile);
+        EXPECT_STREQ(a.form->name, "ver2");
         EXPECT_EQ(a.entries.size(), 4u);
         EXPECT_EQ(archives[archives.size() - 2].registration.lineNumber, 2);
         EXPECT_EQ(archives.back().state, ArchiveState::Missing);
@@ -237,9 +237,7 @@ TEST(GameFolderTest, LimitsPassedAreToldInFrench)
     std::vector<SurveyedArchive> archives = SurveyArchives(folder);
     // 851 dictionaries for III's 850 slots.
     for (int i = 0; i < 851; ++i)
-        archives[0].entries.push_back(TDirEntry{0, 0, {}});
-    for (int i = 0; i < 851; ++i)
-        std::snprintf(archives[0].entries[static_cast<std::size_t>(i)].Name, NameSize, "t%d.txd", i);
+        archives[0].entries.push_back(SectorEntry("t" + std::to_string(i) + ".txd", 0, 0));
     LimitReport report = CheckLimits(folder, archives);
     EXPECT_EQ(report.archives, 9);
     EXPECT_EQ(report.textureDictionaries, 851);

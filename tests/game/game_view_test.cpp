@@ -1,4 +1,5 @@
 #include "support/archive_builder.h"
+#include "support/byte_directory_format.h"
 #include "support/content_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -219,21 +220,37 @@ TEST(GameView, ANameWithoutADotIsOfNoKind)
     }
 }
 
+enum class Form { TwoFile, Ver2, Bytes };
+
+// The builder's entries in a one-file form of names and sizes in bytes.
+Archive OpenAsByteForm(const ArchiveBuilder& builder, const std::string& img)
+{
+    std::vector<test::ByteRecord> records;
+    std::int64_t start = test::ByteDirectoryFormat::DataStart(builder.entries.size());
+    for (const TDirEntry& record : builder.entries)
+        records.push_back(test::MakeByteRecord(start + std::int64_t{record.Offset} * SectorSize, EntryLength(record),
+                                               EntryName(record)));
+    test::WriteAll(img, test::ByteDirectoryFormat::Bytes(records, builder.img));
+    return Archive::Open(std::make_unique<test::ByteDirectoryFormat>(img));
+}
+
 TEST(GameView, DefaultGame)
 {
     const Entries mostlyVc = {{"a.dff", Model(StampVC)}, {"a.txd", Dictionary(StampVC)}, {"b.dff", Model(StampSA)}};
     struct Case {
         const char* what;
         Entries entries;
-        bool oneFile;
+        Form form;
         Game game;
     };
     std::vector<Case> cases = {
-        {"most entries made for Vice City", mostlyVc, false, Game::VC},
-        {"a one-file archive, whatever its entries", mostlyVc, true, Game::SA},
+        {"most entries made for Vice City", mostlyVc, Form::TwoFile, Game::VC},
+        {"a one-file archive, whatever its entries", mostlyVc, Form::Ver2, Game::SA},
+        // One file too, but of a form that serves no game in particular: its entries decide.
+        {"a one-file archive of a form of no game", mostlyVc, Form::Bytes, Game::VC},
         {"two games tie",
          {{"a.dff", Model(StampVC)}, {"b.dff", Model(StampIII)}, {"c.txt", "x"}},
-         false,
+         Form::TwoFile,
          Game::Unknown},
         {"two games lead together, a third follows",
          {{"a.dff", Model(StampVC)},
@@ -241,14 +258,16 @@ TEST(GameView, DefaultGame)
           {"c.dff", Model(StampIII)},
           {"d.dff", Model(StampIII)},
           {"e.dff", Model(StampSA)}},
-         false,
+         Form::TwoFile,
          Game::Unknown},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ArchiveBuilder builder = Holding(c.entries);
         TempDir dir;
-        Archive archive = Archive::Open(c.oneFile ? builder.WriteVer2(dir.path()) : builder.Write(dir.path()));
+        Archive archive = c.form == Form::Bytes ? OpenAsByteForm(builder, dir / "bytes.img")
+                                                : Archive::Open(c.form == Form::Ver2 ? builder.WriteVer2(dir.path())
+                                                                                     : builder.Write(dir.path()));
         EntryDataReader reader(archive);
         EXPECT_EQ(DefaultGame(archive, reader), c.game);
     }

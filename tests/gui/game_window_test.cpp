@@ -236,6 +236,57 @@ TEST_F(GameWindowTest, AnArchiveOpenedFromTheMainWindowCanBeRegisteredOnComingBa
     EXPECT_EQ(main.errors, std::vector<std::string>{});
 }
 
+TEST_F(GameWindowTest, InstallsAModFromAFolderAndUninstallsTheChosenOneEachOnceConfirmed)
+{
+    test::TempDir mod;
+    test::WriteGameFile(mod.path(), "models/gta3.img/car.dff", "modded car");
+    test::WriteGameFile(mod.path(), "Data/handling.cfg", "new handling");
+    const std::string before = ReadAll(work / "models/gta3.img");
+    test::ScriptedMain& main = Start();
+    GameWindow& game = OpenGameFolder(main);
+    EXPECT_EQ(game.mods->count(), 0);
+    EXPECT_FALSE(game.uninstallButton->isEnabled());
+
+    // Declined, then cancelled: nothing changes.
+    main.folderChoices = {mod.path()};
+    main.confirmations = {Answer::No};
+    game.installButton->click();
+    EXPECT_EQ(main.errors, std::vector<std::string>{});
+    EXPECT_THAT(main.asked.back(),
+                HasSubstr("Installer le mod « " + std::filesystem::path(mod.path()).filename().string() +
+                          " » ? Il\nremplacerait l'entrée car.dff de models/gta3.img\n"
+                          "ajouterait le fichier Data/handling.cfg"));
+    main.folderChoices = {std::nullopt};
+    game.installButton->click();
+    EXPECT_EQ(ReadAll(work / "models/gta3.img"), before);
+    EXPECT_FALSE(std::filesystem::exists(work / "Data/handling.cfg"));
+    EXPECT_EQ(game.mods->count(), 0);
+
+    main.folderChoices = {mod.path()};
+    main.confirmations = {Answer::Yes};
+    game.installButton->click();
+    EXPECT_EQ(main.errors, std::vector<std::string>{});
+    EXPECT_EQ(ReadAll(work / "Data/handling.cfg"), "new handling");
+    ASSERT_EQ(game.mods->count(), 1);
+    EXPECT_THAT(game.mods->item(0)->text().toStdString(), HasSubstr(", installé le "));
+    EXPECT_THAT(game.mods->item(0)->text().toStdString(), HasSubstr(" : 2 changements"));
+    EXPECT_THAT(game.mods->item(0)->toolTip().toStdString(), HasSubstr("remplace l'entrée car.dff de models/gta3.img"));
+
+    game.mods->setCurrentRow(0);
+    ASSERT_TRUE(game.uninstallButton->isEnabled());
+    main.confirmations = {Answer::No};
+    game.uninstallButton->click();
+    EXPECT_EQ(ReadAll(work / "Data/handling.cfg"), "new handling");
+    EXPECT_THAT(main.asked.back(), HasSubstr("Désinstaller le mod « "));
+    game.mods->setCurrentRow(0);
+    main.confirmations = {Answer::Yes};
+    game.uninstallButton->click();
+    EXPECT_EQ(main.errors, std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(work / "Data/handling.cfg"));
+    EXPECT_EQ(game.mods->count(), 0);
+    EXPECT_FALSE(game.uninstallButton->isEnabled());
+}
+
 TEST_F(GameWindowTest, AFolderOfNoGameIsRefusedInFrench)
 {
     test::ScriptedMain& main = Start();

@@ -61,9 +61,9 @@ TEST_F(ImportWindowTest, TheMenuItemFollowsAddAndAsksBeforeItImports)
     main.confirmations.push_back(Answer::Yes);
     main.miImport->trigger();
     ASSERT_EQ(main.editor.Opened().Count(), 4);
-    EXPECT_EQ(EntryName(main.editor.Opened().Entry(1)), "entry1.txd");
-    EXPECT_EQ(main.editor.Opened().Entry(1).Size, 3);
-    EXPECT_EQ(EntryName(main.editor.Opened().Entry(3)), "mod.dff");
+    EXPECT_EQ(main.editor.Opened().Entry(1).Name(), "entry1.txd");
+    EXPECT_EQ(ToRecord(main.editor.Opened().Entry(1)).Size, 3);
+    EXPECT_EQ(main.editor.Opened().Entry(3).Name(), "mod.dff");
     EXPECT_EQ(main.statusPanel0->text(), "Fichier(s) importé(s).");
     EXPECT_EQ(main.statusPanel1->text(), "4 fichiers");
     EXPECT_TRUE(main.errors.empty());
@@ -98,7 +98,7 @@ TEST_F(ImportWindowTest, DroppedFilesThatNameAnEntryAreImportedTheOthersAdded)
     EXPECT_THAT(main.asked, ElementsAre("L'importation remplacera 1 entrée et ajoutera 1 fichier.\n\n"
                                         "Voulez-vous continuer?"));
     ASSERT_EQ(main.editor.Opened().Count(), 3);
-    EXPECT_EQ(main.editor.Opened().Entry(0).Size, 3);
+    EXPECT_EQ(ToRecord(main.editor.Opened().Entry(0)).Size, 3);
     EXPECT_EQ(main.statusPanel0->text(), "Fichier(s) importé(s).");
 
     main.asked.clear();

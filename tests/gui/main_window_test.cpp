@@ -458,7 +458,7 @@ TEST_F(MainWindowTest, TheListsSelectionIsTheCommandsSelection)
     main.confirmations = {Answer::Yes};
     main.editor.DeleteFiles();
     std::vector<std::string> names;
-    for (const TDirEntry& entry : main.editor.Opened().Entries())
+    for (const TDirEntry& entry : ToRecords(main.editor.Opened().Entries()))
         names.emplace_back(EntryName(entry));
     EXPECT_EQ(names, (std::vector<std::string>{"entry1.txd", "entry3.txd", "entry5.txd"}));
 
@@ -791,7 +791,7 @@ TEST_F(MainWindowTest, RenameStoresWhatWasTypedOrNothing)
         main.activateWindow();  // the key goes to the active window, as the user's would
         ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
         QTest::keyClick(&main, Qt::Key_F4);
-        EXPECT_EQ(EntryName(main.editor.Opened().Entries()[1]), c.stored);
+        EXPECT_EQ(main.editor.Opened().Entries()[1].Name(), c.stored);
         if (c.box) {
             // The refusal box ("Erreur"), as for a name too long.
             EXPECT_THAT(main.errors, ElementsAre(c.box));
@@ -866,7 +866,7 @@ TEST_F(MainWindowTest, AnArchiveChangedByAnotherProgramIsReloadedAtOnce)
     main.miSortName->trigger();
     auto currentName = [&] {
         std::int32_t index = main.editor.GetFileIndex(main.lbDisplay->currentIndex().row());
-        return std::string(EntryName(main.editor.Opened().Entries()[static_cast<std::size_t>(index)]));
+        return std::string((main.editor.Opened().Entries()[static_cast<std::size_t>(index)]).Name());
     };
     auto reloaded = [&](int waitMs = 5000) {
         return QTest::qWaitFor([&] { return main.statusPanel0->text() == ReloadedText; }, waitMs);
@@ -875,7 +875,7 @@ TEST_F(MainWindowTest, AnArchiveChangedByAnotherProgramIsReloadedAtOnce)
         std::vector<std::string> names;
         for (int row = 0; row < main.editor.lbDisplay.Count(); ++row)
             names.emplace_back(
-                EntryName(main.editor.Opened().Entries()[static_cast<std::size_t>(main.editor.GetFileIndex(row))]));
+                (main.editor.Opened().Entries()[static_cast<std::size_t>(main.editor.GetFileIndex(row))]).Name());
         return names;
     };
     main.lbDisplay->setCurrentIndex(main.lbDisplay->model()->index(2, 0));  // c.txd
@@ -947,7 +947,7 @@ TEST_F(MainWindowTest, AReloadKeepsTheEntriesTheUserChose)
         main.Status("");
         return seen;
     };
-    auto nameAt = [&](int row) { return std::string(EntryName(main.editor.RowEntry(row))); };
+    auto nameAt = [&](int row) { return std::string(main.editor.RowEntry(row).Name()); };
     auto selectedNames = [&] {
         std::vector<std::string> names;
         for (int row : main.editor.lbDisplay.SelectedRows())
@@ -956,7 +956,7 @@ TEST_F(MainWindowTest, AReloadKeepsTheEntriesTheUserChose)
     };
     auto entryNames = [&] {
         std::vector<std::string> names;
-        for (const TDirEntry& entry : main.editor.Opened().Entries())
+        for (const TDirEntry& entry : ToRecords(main.editor.Opened().Entries()))
             names.emplace_back(EntryName(entry));
         return names;
     };
@@ -1014,7 +1014,7 @@ TEST_F(MainWindowTest, AReloadInTheOrderOfNamesKeepsTheEntryTheUserChose)
     std::string img = builder.Write(work.path());
     ScriptedMain& main = Start({img.c_str()});
     main.miSortName->trigger();
-    auto nameAt = [&](int row) { return std::string(EntryName(main.editor.RowEntry(row))); };
+    auto nameAt = [&](int row) { return std::string(main.editor.RowEntry(row).Name()); };
     main.lbDisplay->setCurrentIndex(main.lbDisplay->model()->index(3, 0));
     ASSERT_EQ(nameAt(3), "d.txd");  // entry #0
 
@@ -1028,7 +1028,7 @@ TEST_F(MainWindowTest, AReloadInTheOrderOfNamesKeepsTheEntryTheUserChose)
     emit main.miCommands->aboutToShow();
     main.miDelete->trigger();
     std::vector<std::string> names;
-    for (const TDirEntry& entry : main.editor.Opened().Entries())
+    for (const TDirEntry& entry : ToRecords(main.editor.Opened().Entries()))
         names.emplace_back(EntryName(entry));
     EXPECT_THAT(names, ElementsAre("c.txd", "a.txd"));
     EXPECT_TRUE(main.errors.empty());

@@ -179,17 +179,18 @@ TEST_F(PreviewWindowTest, VerifyListsTheFindingsWithAndWithoutTheGamesView)
     main.miVerify->trigger();
     auto* verify = main.findChild<VerifyWindow*>();
     ASSERT_NE(verify, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return verify->Settled(); }, 10000));
     EXPECT_EQ(verify->windowTitle(), "Vérifier l'archive");
     EXPECT_EQ(verify->game->currentText(), "Vue du jeu : Vice City");
-    ASSERT_EQ(verify->findings->count(), 2);
-    EXPECT_EQ(verify->findings->item(1)->data(Qt::UserRole).toString(), "game-layout");
-    EXPECT_THAT(verify->findings->item(1)->text().toStdString(),
-                HasSubstr("Une reconstruction de l'archive corrige cela."));
+    ASSERT_EQ(verify->Found().size(), 2u);
+    EXPECT_EQ(verify->Found()[1].kind, "game-layout");
+    EXPECT_THAT(verify->Found()[1].text, HasSubstr("Une reconstruction de l'archive corrige cela."));
 
     verify->game->setCurrentIndex(0);
     verify->Refresh();
-    ASSERT_EQ(verify->findings->count(), 1);
-    EXPECT_EQ(verify->findings->item(0)->data(Qt::UserRole).toString(), "unnamed-space");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return verify->Settled(); }, 10000));
+    ASSERT_EQ(verify->Found().size(), 1u);
+    EXPECT_EQ(verify->Found()[0].kind, "unnamed-space");
     EXPECT_EQ(verify->count->text(), "1 problème(s) trouvé(s).");
 }
 

@@ -27,7 +27,7 @@ TEST_F(Ver2WindowTest, AOneFileArchiveOpensByDropAndTakesDroppedFiles)
     ASSERT_TRUE(main.editor.Loaded());
     EXPECT_EQ(main.windowTitle().toStdString(), std::string("Dunvik - gta3.img - ") + PublisherLabel);
     EXPECT_EQ(main.statusPanel1->text(), "2 fichiers");
-    EXPECT_EQ(EntryName(main.editor.RowEntry(1)), "entry1.dff");
+    EXPECT_EQ(main.editor.RowEntry(1).Name(), "entry1.dff");
 
     test::WriteAll(work / "new.txd", std::string(3000, 'x'));
     EXPECT_TRUE(DropOn(main, {work / "new.txd"}));

@@ -53,7 +53,7 @@ protected:
     std::vector<std::string> Names() const
     {
         std::vector<std::string> names;
-        for (const TDirEntry& entry : editor.Opened().Entries())
+        for (const TDirEntry& entry : ToRecords(editor.Opened().Entries()))
             names.emplace_back(EntryName(entry));
         return names;
     }

@@ -45,7 +45,7 @@ std::map<std::string, std::string> GameFolderContents(const std::string& root)
             EntryDataReader reader(archive);
             for (std::int32_t i = 0; i < archive.Count(); ++i) {
                 std::vector<std::uint8_t> bytes = reader.ReadWhole(i);
-                contents[relative + ":" + std::string(EntryName(archive.Entry(i)))] =
+                contents[relative + ":" + std::string(archive.Entry(i).Name())] =
                     std::string(bytes.begin(), bytes.end());
             }
             continue;
