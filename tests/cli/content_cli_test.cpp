@@ -285,6 +285,7 @@ TEST(ContentCli, CheckWithTheGamesView)
     ProcessResult json = Cli({"check", gapImg, "--game=VC", "--json"});
     EXPECT_THAT(json.out, HasSubstr("\"index\":1,\"name\":\"lamp.col\",\"rebuildMends\":true}"));
     EXPECT_THAT(json.out, HasSubstr("{\"kind\":\"unnamed-space\",\"text\":"));
+    EXPECT_THAT(json.out, HasSubstr("une reconstruction les récupérerait.\",\"rebuildMends\":true}"));
 
     ArchiveBuilder unknown;
     unknown.AddBytes("notes.txt", "hello");
