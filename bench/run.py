@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Whole-process benchmarks of dunvik-cli, with medians and peak memory.
 
-Run after ./test.sh has built build/: python3 bench/run.py [WORK_FOLDER] [--ver2-only | --window | --game]
+Run after ./test.sh has built build/: python3 bench/run.py [WORK_FOLDER] [--ver2-only | --window | --game | --mods]
 With --window, only the window's commands against the companion's are run; with --game, only the
-game folder's conflicts against listing its archives.
+game folder's conflicts against listing its archives; with --mods, only a mod's install and
+uninstall against an import of the same files and an extract of the entries they replace.
 The work folder (default /tmp/dunvik-bench) receives about 4 GiB of generated files at most.
 The one-file (VER2) archives are measured on the same content as the two-file ones; --ver2-only
 runs only those.
@@ -19,10 +20,11 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BIN = os.path.join(ROOT, "build", "bin")
 CLI = os.path.join(BIN, "dunvik-cli")
-ARGS = [a for a in sys.argv[1:] if a not in ("--ver2-only", "--window", "--game")]
+ARGS = [a for a in sys.argv[1:] if a not in ("--ver2-only", "--window", "--game", "--mods")]
 VER2_ONLY = "--ver2-only" in sys.argv[1:]
 WINDOW_ONLY = "--window" in sys.argv[1:]
 GAME_ONLY = "--game" in sys.argv[1:]
+MODS_ONLY = "--mods" in sys.argv[1:]
 WORK = ARGS[0] if ARGS else "/tmp/dunvik-bench"
 
 
@@ -293,12 +295,78 @@ def game_folder(make):
            "list --raw of the 8 archives", (["sh", "-c", listing],), "2.0 or less", repeats=10)
 
 
+def mods(make):
+    """A mod of 200 entries (40 MiB: 100 replacing entries, 100 new) installed into a GTA III folder
+    whose gta3.img holds 1 GiB, then uninstalled, each synced, against what the same work costs with
+    the companion's own commands: extracting the entries the mod replaces, then importing its files."""
+    root = os.path.join(WORK, "game")
+    models = os.path.join(root, "models")
+    os.makedirs(models)
+    os.makedirs(os.path.join(root, "data"))
+    for name, text in (("default.dat", b"# default\r\n"), ("gta3.dat", b"# gta3\r\n")):
+        with open(os.path.join(root, "data", name), "wb") as f:
+            f.write(text)
+    img = os.path.join(models, "gta3.img")
+    subprocess.run([make, img, "20000", "51"], check=True)
+    subprocess.run([CLI, "rebuild", img], check=True, stdout=subprocess.DEVNULL)
+    print(f"archive: {os.path.getsize(img) / 2**30:.2f} GiB, 20,000 entries")
+    with open(os.path.join(models, "gta3.dir"), "rb") as f:
+        directory = f.read()
+    names = [directory[i + 8:i + 32].split(b"\0")[0] for i in range(0, len(directory), 32)]
+    counts = {}
+    for name in names:
+        counts[name.upper()] = counts.get(name.upper(), 0) + 1
+    unique = [name.decode("cp1252") for name in names if counts[name.upper()] == 1]
+    replaced = [unique[i * len(unique) // 100] for i in range(100)]
+    mod = os.path.join(WORK, "mod")
+    entries = os.path.join(mod, "models", "gta3.img")
+    os.makedirs(entries)
+    for i, name in enumerate(replaced + [f"nouveau{i:03d}.dff" for i in range(100)]):
+        with open(os.path.join(entries, name), "wb") as f:
+            f.write(os.urandom(2048 + (i * 104729) % (406 * 1024)))
+    print(f"mod: {sum(os.path.getsize(os.path.join(entries, n)) for n in os.listdir(entries)) / 2**20:.1f} MiB")
+    data = os.path.join(WORK, "data")
+    os.environ["XDG_DATA_HOME"] = data
+    out = os.path.join(WORK, "out")
+    archive_files = [img, os.path.join(models, "gta3.dir")]
+
+    def keep(suffix):
+        for path in archive_files:
+            shutil.copyfile(path, path + suffix)
+
+    def back_to(suffix, store):
+        for path in archive_files:
+            shutil.copyfile(path + suffix, path)
+        shutil.rmtree(data, ignore_errors=True)
+        if store:
+            shutil.copytree(store, data)
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+
+    keep(".before")
+    selectors = " ".join(f"'{name}'" for name in replaced)
+    reference = durable(f"'{CLI}' extract '{img}' '{out}' {selectors} >/dev/null && "
+                        f"'{CLI}' import '{img}' '{entries}' >/dev/null")
+    paired("mod install (200 entries, 40 MiB) + sync", (durable(f"'{CLI}' game '{root}' install '{mod}' >/dev/null"),
+                                                         lambda: back_to(".before", None)),
+           "extract the 100 replaced + import + sync", (reference, lambda: back_to(".before", None)), "1.1 or less")
+    back_to(".before", None)
+    subprocess.run([CLI, "game", root, "install", mod], check=True, stdout=subprocess.DEVNULL)
+    keep(".installed")
+    store = os.path.join(WORK, "store")
+    shutil.copytree(data, store)
+    paired("mod uninstall (200 entries, 40 MiB) + sync", (durable(f"'{CLI}' game '{root}' uninstall mod >/dev/null"),
+                                                           lambda: back_to(".installed", store)),
+           "extract the 100 replaced + import + sync", (reference, lambda: back_to(".before", None)), "1.1 or less")
+
+
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     make = os.path.join(BIN, "make_archive")
-    if VER2_ONLY or WINDOW_ONLY or GAME_ONLY:
-        (one_file_archives if VER2_ONLY else window_benchmarks if WINDOW_ONLY else game_folder)(make)
+    if VER2_ONLY or WINDOW_ONLY or GAME_ONLY or MODS_ONLY:
+        (one_file_archives if VER2_ONLY else window_benchmarks if WINDOW_ONLY else game_folder if GAME_ONLY
+         else mods)(make)
         shutil.rmtree(WORK, ignore_errors=True)
         return
 

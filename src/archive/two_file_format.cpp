@@ -310,14 +310,22 @@ RecoveryPlan TwoFileFormat::PlanRecovery() const
             if (ownership.Ours(*path) && !(finishCreate && path == &work.newDir))
                 plan.removable.push_back(*path);
     }
-    if (undo || finishRebuild || finishCreate)
-        plan.repair = [this, work, undo, finishRebuild, finishCreate] {
+    // A killed add's data past what the directory names are cut back.
+    std::optional<std::int64_t> added;
+    if (ownership.Ours(work.dataLength)) {
+        added = RecordedDataLength(work.dataLength, Form, imgPath_);
+        plan.removable.push_back(work.dataLength);
+    }
+    if (undo || finishRebuild || finishCreate || added)
+        plan.repair = [this, work, undo, finishRebuild, finishCreate, added] {
             if (undo)
                 PlayBackUndoRecord(work, imgPath_, *undo);
             if (finishRebuild)
                 FinishRebuild(work, imgPath_, dirPath_);
             if (finishCreate && !RenameFile(work.newDir, dirPath_))
                 ThrowErrno(errno);
+            if (added && FileExists(imgPath_) && FileExists(dirPath_))
+                CutUnnamedData(imgPath_, *added, ReadRecords(dirPath_), OffsetField::Signed);
         };
     return plan;
 }

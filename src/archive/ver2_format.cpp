@@ -143,15 +143,23 @@ std::int32_t Ver2Format::FirstDataSector(std::size_t count) const
 
 namespace {
 
-// The entries of the one-file archive at `imgPath` as its directory names them now; none when the
-// file is no such archive any more.
-std::vector<TDirEntry> OneFileEntries(const std::string& imgPath)
+// The records of the one-file archive `imgPath` as its directory names them now, when its header
+// names one.
+bool ReadsAsOneFileArchive(const std::string& imgPath, std::vector<TDirEntry>& entries)
 {
     try {
-        return ToRecords(Ver2Format(imgPath).ReadDirectory());
+        entries = ToRecords(Ver2Format(imgPath).ReadDirectory());
+        return true;
     } catch (const ArchiveError&) {
-        return {};  // a header that names no directory: no entry of it can match a record
+        return false;
     }
+}
+
+std::vector<TDirEntry> OneFileEntries(const std::string& imgPath)
+{
+    std::vector<TDirEntry> entries;
+    ReadsAsOneFileArchive(imgPath, entries);  // none when no directory: no entry of it can match a record
+    return entries;
 }
 
 }  // namespace
@@ -163,14 +171,30 @@ RecoveryPlan Ver2Format::PlanRecovery() const
     RecoveryPlan plan = PlanLeavingOthersFiles(work, ownership);
     if (ownership.Ours(work.newUndo))  // the file was not touched yet
         plan.removable.push_back(work.newUndo);
+    std::optional<UndoRecord> undo;
     if (ownership.Ours(work.undo)) {
         UndoJudgement judged =
             JudgeUndoRecord(work.undo, Form, imgPath_, OffsetField::Unsigned, [&] { return OneFileEntries(imgPath_); });
         if (judged.verdict == UndoVerdict::PlayBack)
-            plan.repair = [this, work, undo = judged.fields] { PlayBackUndoRecord(work, imgPath_, undo); };
+            undo = judged.fields;
         else
             (judged.verdict == UndoVerdict::Done ? plan.removable : plan.unusable).push_back(work.undo);
     }
+    // A killed add's data past what the directory names are cut back, once the directory is whole.
+    std::optional<std::int64_t> added;
+    if (ownership.Ours(work.dataLength)) {
+        added = RecordedDataLength(work.dataLength, Form, imgPath_);
+        plan.removable.push_back(work.dataLength);
+    }
+    if (undo || added)
+        plan.repair = [this, work, undo, added] {
+            if (undo)
+                PlayBackUndoRecord(work, imgPath_, *undo);
+            // A header that names no directory leaves nothing to measure the named data by.
+            std::vector<TDirEntry> entries;
+            if (added && ReadsAsOneFileArchive(imgPath_, entries))
+                CutUnnamedData(imgPath_, *added, entries, OffsetField::Unsigned);
+        };
     // The two-file protocol's files: never this form's. While one is there, the new file beside may
     // be its new data file as well as an uncommitted rewrite of this one: it stays too.
     bool foreign = false;

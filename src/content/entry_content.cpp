@@ -255,7 +255,10 @@ std::vector<SummaryLine> SummaryLines(const EntryContent& content)
 {
     std::vector<SummaryLine> lines;
     auto add = [&lines](SummaryPart part, std::string text) { lines.push_back({part, std::move(text)}); };
-    add(SummaryPart::Type, "Type : " + TypeDescription(content.type) + " (" + TypeName(content.type) + ")");
+    // The short name follows the description unless it would only say it again ("texte").
+    std::string description = TypeDescription(content.type);
+    add(SummaryPart::Type,
+        "Type : " + description + (description == TypeName(content.type) ? "" : " (" + TypeName(content.type) + ")"));
     bool renderWare = content.type == ContentType::TextureDictionary || content.type == ContentType::Model ||
                       content.type == ContentType::RenderWare;
     if (renderWare)

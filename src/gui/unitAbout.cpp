@@ -39,10 +39,10 @@ TfmAbout::TfmAbout(const QFont& font, QWidget* owner) : QDialog(owner, Qt::Tool)
     lblAbout = new QLabel(this);
     lblAbout->setGeometry(48, 8, 145, 97);
     lblAbout->setAlignment(Qt::AlignCenter);
-    lblAbout->setText("Dunvik v" DUNVIK_VERSION "\n"
-                      "Éditeur d'archives IMG\n"
-                      "pour GTA III et Vice City\n"
-                      "Écrit en C++ avec Qt\n"
+    lblAbout->setText("Éditeur d'archives IMG\n"
+                      "de GTA III, Vice City\n"
+                      "et San Andreas\n"
+                      "Dunvik v" DUNVIK_VERSION ", C++ et Qt\n"
                       "\n"
                       "Merci aux moddeurs\n"
                       "qui l'ont mis à l'épreuve");

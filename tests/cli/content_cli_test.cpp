@@ -240,6 +240,12 @@ TEST(ContentCli, APictureCutShortByAFullDiskIsNotLeft)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "Disque plein.\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "out/noise.png"));
+    // A picture of that name the user had stays as it was, and nothing is left beside it.
+    test::WriteAll(dir / "out/noise.png", "the user's own picture");
+    result = RunProcess({DUNVIK_CLI, "textures", img, "a.txd", dir / "out"}, options);
+    EXPECT_EQ(result.err, "Disque plein.\n");
+    EXPECT_EQ(test::ReadAll(dir / "out/noise.png"), "the user's own picture");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 1);
 }
 
 TEST_F(ContentCliTest, ListTypesAddsAColumnAndAField)

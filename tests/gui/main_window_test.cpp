@@ -353,6 +353,19 @@ TEST_F(MainWindowTest, AboutLinksAndHelp)
     EXPECT_EQ(about.windowTitle(), "Dunvik v" DUNVIK_VERSION " - A propos");
     EXPECT_EQ(about.lblAbout->text().split('\n').size(), 7);
     EXPECT_EQ(about.lblAbout->text().split('\n')[4], "");
+    // The three games it edits are named, each credits line whole in the label, in the main
+    // window's font as the window shows the box.
+    EXPECT_THAT(about.lblAbout->text().toStdString(), ::testing::HasSubstr("San Andreas"));
+    {
+        KnownUser();
+        ScriptedMain& shown = Start();
+        TfmAbout inWindow(shown.font());
+        for (const QString& line : inWindow.lblAbout->text().split('\n'))
+            EXPECT_LE(QFontMetrics(inWindow.lblAbout->font()).horizontalAdvance(line),
+                      inWindow.lblAbout->contentsRect().width())
+                << line.toStdString();
+        window.reset();
+    }
     QTest::mouseClick(about.lblURL2, Qt::LeftButton);
     QTest::mouseClick(about.lblURL, Qt::LeftButton);
     EXPECT_THAT(opened, ElementsAre(QUrl(PublisherUrl), QUrl(TranslatorUrl)));

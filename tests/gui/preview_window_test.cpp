@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -79,6 +80,8 @@ TEST_F(PreviewWindowTest, FollowsTheCurrentRowThroughEveryType)
     ASSERT_EQ(preview->textures->count(), 2);
     EXPECT_EQ(preview->textures->item(0)->text(), "body\n8x4 8888");
     preview->textures->setCurrentRow(0);
+    preview->zoom->setCurrentIndex(1);  // 1:1
+    ASSERT_TRUE(QTest::qWaitFor([preview] { return preview->Settled(); }, 5000));
     QImage full = preview->fullSize->pixmap().toImage();
     ASSERT_EQ(full.size(), QSize(8, 4));
     EXPECT_EQ(full.pixelColor(0, 0), QColor(255, 0, 0));
@@ -192,6 +195,33 @@ TEST_F(PreviewWindowTest, VerifyListsTheFindingsWithAndWithoutTheGamesView)
     ASSERT_EQ(verify->Found().size(), 1u);
     EXPECT_EQ(verify->Found()[0].kind, "unnamed-space");
     EXPECT_EQ(verify->count->text(), "1 problème(s) trouvé(s).");
+}
+
+// A dictionary's heading says its type and game, as a model's text does; long lines wrap instead
+// of running out of sight; text says its type once.
+TEST_F(PreviewWindowTest, DictionariesSayTheirTypeAndGameAndLongLinesWrap)
+{
+    KnownUser();
+    ArchiveBuilder builder;
+    builder.AddBytes("car.txd", DictionaryBytes({Texture("body", 2, 2)}, StampVC))
+        .AddBytes("long.dff", ClumpBytes({std::string(300, 'f')}, {}, StampVC))
+        .AddBytes("notes.txt", "objs\r\nend\r\n");
+    ScriptedMain& main = Start({QString::fromStdString(builder.Write(work.path(), "gta3"))});
+    main.lbDisplay->setCurrentIndex(main.lbDisplay->model()->index(0, 0));
+    emit main.miTools->aboutToShow();
+    main.miPreview->trigger();
+    PreviewWindow& preview = ShowRow(main, 0);
+    EXPECT_THAT(preview.heading->text().toStdString(),
+                HasSubstr("\nType : dictionnaire de textures (txd)\nJeu : Vice City"));
+
+    ShowRow(main, 1);
+    EXPECT_EQ(preview.text->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    preview.text->document()->adjustSize();
+    EXPECT_FALSE(preview.text->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(preview.text->horizontalScrollBar()->maximum(), 0);  // nothing out of sight to the right
+
+    EXPECT_THAT(Text(ShowRow(main, 2)), ::testing::StartsWith("Type : texte\n"));
+    EXPECT_THAT(preview.heading->text().toStdString(), ::testing::Not(HasSubstr("Type :")));
 }
 
 }  // namespace

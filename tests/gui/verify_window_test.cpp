@@ -112,6 +112,8 @@ TEST_F(VerifyWindowTest, ShowsGroupedFindingsThatFollowTheOpenArchive)
     EXPECT_EQ(verify.model->index(0, 1, layout).data().toString(), "alpha.txd (#1)");
 
     // A double click makes the finding's entry the main window's current and only selected one.
+    Select({1, 2});  // beta and zeta, by name
+    main.lbDisplay->setCurrentIndex(main.lbDisplay->model()->index(2, 0));
     emit verify.findings->doubleClicked(alpha);
     int current = main.lbDisplay->currentIndex().row();
     ASSERT_GE(current, 0);
