@@ -183,7 +183,6 @@ std::optional<Record> ParseRecord(const std::string& text)
     if (!std::getline(lines, line) || line != RecordMagic)
         return std::nullopt;
     Record record;
-    bool kindSeen = false;
     while (std::getline(lines, line)) {
         std::istringstream words(line);
         std::string key;
@@ -193,7 +192,6 @@ std::optional<Record> ParseRecord(const std::string& text)
             fields.push_back(word);
         auto field = [&](std::size_t i) { return i < fields.size() ? Decoded(fields[i]) : std::nullopt; };
         if (key == "kind" && fields.size() == 1) {
-            kindSeen = true;
             if (fields[0] == "installed")
                 record.kind = RecordKind::Installed;
             else if (fields[0] == "install")
@@ -235,8 +233,6 @@ std::optional<Record> ParseRecord(const std::string& text)
             return std::nullopt;
         }
     }
-    if (!kindSeen)
-        return std::nullopt;
     return record;
 }
 
