@@ -7,10 +7,13 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 
+#include "cli/cli.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace dunvik {
 namespace {
@@ -124,6 +127,34 @@ TEST_P(ModsCliTest, InstallThenUninstallLeavesEveryEntryAndFileAsBefore)
     // Nothing of the mod is kept once it is out.
     for (const fs::directory_entry& item : fs::recursive_directory_iterator(data.path()))
         EXPECT_THAT(item.path().filename().string(), Not(HasSubstr("cars"))) << item.path();
+}
+
+// On a terminal, where the progress and the output share the screen, the progress line is cleared
+// before the command's last words.
+TEST_P(ModsCliTest, TheProgressLineIsClearedBeforeTheLastWords)
+{
+    ModFile("one", "fresh.txd", "a new dictionary");
+    for (auto [command, done] : {std::pair{"install", "Mod installé."}, {"uninstall", "Mod désinstallé."}}) {
+        std::string what = command == std::string("install") ? mods / "one" : "one";
+        std::ostringstream screen;
+        EXPECT_EQ(RunCli({"game", root.path(), command, what}, screen, screen, true, true), 0) << screen.str();
+        EXPECT_THAT(screen.str(), HasSubstr("\r\033[K" + std::string(done) + "\n")) << screen.str();
+    }
+}
+
+// A new entry that no archive names goes into the game's own gta3.img, not into another archive of
+// that name that a line registers.
+TEST_P(ModsCliTest, ANewEntryGoesIntoTheGamesOwnArchive)
+{
+    test::WriteGameFile(root.path(), "data/gta.dat", "# gta\r\nIMG MODS\\GTA3.IMG\r\n");
+    test::MakeGameArchive(root / "mods/gta3.img", {"other.dff"}, GetParam());
+    ModFile("one", "fresh.txd", "a new dictionary");
+    test::ProcessResult install = Install("one");
+    ASSERT_EQ(install.exitCode, 0) << install.err;
+    EXPECT_THAT(install.out, HasSubstr("ajoute l'entrée fresh.txd à models/gta3.img\n"));
+    Contents installed = Now();
+    EXPECT_EQ(installed["models/gta3.img:fresh.txd"].substr(0, 16), "a new dictionary");
+    EXPECT_EQ(installed.count("mods/gta3.img:fresh.txd"), 0u);
 }
 
 TEST_P(ModsCliTest, AMatchingNameOfAnotherCaseIsReplacedAndTheCopyTheGameUsesIsChosen)
