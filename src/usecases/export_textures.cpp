@@ -26,6 +26,7 @@ std::vector<TextureProblem> ExportTextures(const Archive& archive, std::int32_t 
     std::vector<FileIdentity> archiveFiles;
     for (const std::string& file : archive.Files())
         archiveFiles.push_back(IdentityOf(file));
+    RemoveDeadOutputWorkFiles(folder);
     std::vector<TextureProblem> problems;
     // The names already written, in capitals: two textures whose names differ only by case would be
     // one file where case is ignored, and the games take them for one texture.

@@ -135,6 +135,11 @@ TEST_F(CliTest, UsageAndOpenErrors)
         {{"list", dir / "none.img"}, 1, "Impossibler de trouver le fichier DIR!\n\n[" + dir / "none.dir" + "]\n"},
         {{"rename", img, "b", "日本"}, 1, "Windows-1252"},
         {{"rename", img, "b", std::string(25, 'x')}, 1, "Les noms ont une longueur maximum de 24\n"},
+        // The new name is checked before the archive is opened; a long selector is only a name that matches nothing.
+        {{"rename", dir / "none.img", "b", std::string(25, 'x')}, 1, "Les noms ont une longueur maximum de 24\n"},
+        {{"rename", img, std::string(25, 'y'), "z"},
+         1,
+         "Aucune entrée ne correspond à '" + std::string(25, 'y') + "'.\n"},
         {{"rename", img, "zzz", "y"}, 1, "Aucune entrée"},
         {{"delete", img, "#9"}, 1, "Aucune entrée"},
         {{"extract", img, dir / "nowhere"}, 1, "Dossier introuvable"},
@@ -166,6 +171,9 @@ TEST_F(CliTest, CommandHelpGivesThatCommandsSynopsisAndOptions)
                 ::testing::StartsWith(
                     "Utilisation :\n  dunvik-cli list    ARCHIVE.img [--by-name] [--types] [--raw | --json]\n"));
     EXPECT_THAT(list.out, HasSubstr("\n  --by-name  "));
+    // Each option's text starts two spaces after the longest option.
+    EXPECT_THAT(list.out, HasSubstr("\n  --by-name  dans l'ordre des noms"));
+    EXPECT_THAT(list.out, HasSubstr("\n  --raw      chaque entrée"));
     EXPECT_THAT(list.out, ::testing::Not(HasSubstr("dunvik-cli find")));
     auto remove = Cli({"delete", "--help"});
     EXPECT_EQ(remove.exitCode, 0);
@@ -387,6 +395,15 @@ TEST_F(CliTest, AFullDiskStopsTheCommandAndKeepsTheArchive)
     ArchiveBuilder packed;
     packed.Add("a", 2).Add("b", 2);
     std::string packedImg = packed.Write(dir.path(), "packed");
+    // An extract over a file of the user's leaves it as it was, and nothing beside it.
+    std::filesystem::create_directory(dir / "out");
+    test::WriteAll(dir / "out/a", "the user's own file");
+    auto extract = Cli({"extract", packedImg, dir / "out", "a"}, 3000);
+    EXPECT_EQ(extract.exitCode, 1);
+    EXPECT_EQ(extract.err, "Disque plein.\n");
+    EXPECT_EQ(ReadAll(dir / "out/a"), "the user's own file");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 1);
+
     auto rebuild = Cli({"rebuild", packedImg}, 2048 + 100);
     EXPECT_EQ(rebuild.exitCode, 1);
     EXPECT_EQ(rebuild.err, "Disque plein.\n");

@@ -87,6 +87,25 @@ TEST(EntryType, EachTypeHasItsNameAndItsFrenchDescription)
     EXPECT_EQ(Summary(Read("objs\r\nend\r\n"))[0], "Type : texte");  // said once
 }
 
+// The readers of one format, handed another: the refusal names both sections.
+TEST(EntryContent, AReaderHandedAnotherFormatNamesWhatItFound)
+{
+    std::string clump = ClumpBytes({"root"}, {});
+    std::string dictionary = DictionaryBytes({});
+    try {
+        ReadTextureDictionary(Bytes(clump));
+        ADD_FAILURE() << "a clump was read as a dictionary";
+    } catch (const ContentError& error) {
+        EXPECT_STREQ(error.what(), "Le flux RenderWare commence par la section Clump au lieu de Texture Dictionary.");
+    }
+    try {
+        ReadModel(Bytes(dictionary));
+        ADD_FAILURE() << "a dictionary was read as a model";
+    } catch (const ContentError& error) {
+        EXPECT_STREQ(error.what(), "Le flux RenderWare commence par la section Texture Dictionary au lieu de Clump.");
+    }
+}
+
 TEST(EntryContent, ReadsEachFormatsSummary)
 {
     NativeTexture a;
@@ -239,6 +258,8 @@ TEST(EntryContent, DamagedEntriesAreRefusedWithAMessage)
         {"huge frame count in ANP3", anp3HugeFrames, "les images clés dépassent la fin"},
         {"unknown frame type", anp3BadType, "Type d'image clé inconnu : 9"},
         {"huge instance count", iplHuge, "instances"},
+        {"dictionary without its struct", Section(0x16, Section(0x03, "")),
+         "Section Struct manquante dans la section Texture Dictionary."},
         {"top section past the entry", U32(0x10) + U32(100) + U32(StampSA) + "short", "Clump annonce 100 octets"},
     };
     for (const Case& c : cases) {
@@ -353,6 +374,25 @@ TEST(TextureDecoding, EachFormatGivesKnownPixels)
     }
     std::string otherBits = DictionaryBytes({Texture(0x1501, 1, 1, "abcd", 32)});
     EXPECT_EQ(FormatName(Read(otherBits).dictionary.textures.at(0)), "8888");
+}
+
+// The names that show and the preview give the raster formats.
+TEST(TextureDecoding, EachFormatHasItsName)
+{
+    for (auto [format, name] : std::vector<std::pair<std::uint32_t, std::string>>{{0x0100, "1555"},
+                                                                                  {0x0200, "565"},
+                                                                                  {0x0300, "4444"},
+                                                                                  {0x0400, "LUM8"},
+                                                                                  {0x0500, "8888"},
+                                                                                  {0x0600, "888"},
+                                                                                  {0x0A00, "555"},
+                                                                                  {0x0700, "0x700"},
+                                                                                  {0x2500, "PAL8 (8888)"},
+                                                                                  {0x4600, "PAL4 (888)"}}) {
+        TextureInfo texture;
+        texture.rasterFormat = format;
+        EXPECT_EQ(FormatName(texture), name) << std::hex << format;
+    }
 }
 
 TEST(TextureDecoding, AnUndecodableTextureSaysWhy)
