@@ -281,13 +281,12 @@ std::optional<std::int64_t> RecordedDataLength(const std::string& recordPath, st
     return fields.length;
 }
 
-void CutUnnamedData(const std::string& imgPath, std::int64_t length, const std::vector<TDirEntry>& entries,
-                    OffsetField offsets)
+void CutUnnamedData(const std::string& imgPath, std::int64_t length, const std::vector<ArchiveEntry>& entries)
 {
     std::int64_t keep = length;
-    for (const TDirEntry& entry : entries)
-        if (EntryLength(entry) > 0 && EntryStart(entry, offsets) >= 0)
-            keep = std::max(keep, EntryStart(entry, offsets) + EntryLength(entry));
+    for (const ArchiveEntry& entry : entries)
+        if (entry.DataLength() > 0 && entry.start >= 0)
+            keep = std::max(keep, entry.start + entry.DataLength());
     File img = File::OpenReadWrite(imgPath);
     if (img.Size() <= keep)
         return;

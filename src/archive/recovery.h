@@ -2,8 +2,8 @@
 // What every format's publish and recovery protocol shares, knowing no format: the names of the
 // program's work files beside an archive, which of them are the program's own, the stamp by which a
 // work file names the form and the archive it was made for, and what the user is told of a leftover.
+#include "archive_entry.h"
 #include "checksum.h"
-#include "dir_entry.h"
 #include "platform/file.h"
 
 #include <array>
@@ -137,8 +137,7 @@ std::optional<std::int64_t> RecordedDataLength(const std::string& recordPath, st
                                                const std::string& imgPath);
 // Recovery, under the writer's lock: cuts the data file back to `length`, but never below the end of
 // the data that `entries` (the directory as it is now) name, and flushes it.
-void CutUnnamedData(const std::string& imgPath, std::int64_t length, const std::vector<TDirEntry>& entries,
-                    OffsetField offsets);
+void CutUnnamedData(const std::string& imgPath, std::int64_t length, const std::vector<ArchiveEntry>& entries);
 
 // The checksum of a file's first `length` bytes from where it stands; false when it holds fewer.
 bool AddFileBytes(Checksum& sum, File& file, std::int64_t length);
