@@ -4,6 +4,7 @@
 #include "support/temp_dir.h"
 
 #include "cli/cli.h"
+#include "platform/xxh3.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -150,6 +151,42 @@ TEST_P(ModsCliTest, ANewEntryGoesIntoTheGamesOwnArchive)
     Contents installed = Now();
     EXPECT_EQ(installed["models/gta3.img:fresh.txd"].substr(0, 16), "a new dictionary");
     EXPECT_EQ(installed.count("mods/gta3.img:fresh.txd"), 0u);
+}
+
+// A record whose checksum matches but one of whose lines cannot be read is of no use: the store
+// says so instead of taking what it could read.
+TEST_P(ModsCliTest, ARecordWithALineThatCannotBeReadIsOfNoUse)
+{
+    ModFile("one", "fresh.txd", "a new dictionary");
+    ASSERT_EQ(Install("one").exitCode, 0);
+    std::string recordPath;
+    for (const fs::directory_entry& item : fs::recursive_directory_iterator(data.path()))
+        if (item.path().filename() == "record")
+            recordPath = item.path().string();
+    ASSERT_FALSE(recordPath.empty());
+    const std::string whole = ReadAll(recordPath);
+    // The line that starts with `key` replaced by `line`; the checksum made again, as the store
+    // makes it.
+    auto withLine = [&](const std::string& key, const std::string& line) {
+        std::string text = whole.substr(0, whole.rfind("sum "));
+        std::size_t at = text.find("\n" + key + " ") + 1;
+        std::size_t end = text.find('\n', at);
+        text.replace(at, end - at, line);
+        char sum[17];
+        std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(Xxh3::Of(text)));
+        return text + "sum " + sum + "\n";
+    };
+    for (std::string text : {withLine("sequence", "sequence many"), withLine("change", "change entry x y zz - z -"),
+                             withLine("sequence", "sequel 1")}) {
+        SCOPED_TRACE(text);
+        test::WriteAll(recordPath, text);
+        test::ProcessResult list = Cli({"mods"});
+        EXPECT_EQ(list.exitCode, 1);
+        EXPECT_THAT(list.err, HasSubstr("devrait dire ce qu'un mod installé a changé, mais ne peut pas servir."));
+    }
+    // The record as it was is read again.
+    test::WriteAll(recordPath, withLine("kind", "kind installed"));
+    EXPECT_EQ(Cli({"mods"}).exitCode, 0);
 }
 
 TEST_P(ModsCliTest, AMatchingNameOfAnotherCaseIsReplacedAndTheCopyTheGameUsesIsChosen)
