@@ -189,6 +189,29 @@ TEST_P(ModsCliTest, ARecordWithALineThatCannotBeReadIsOfNoUse)
     EXPECT_EQ(Cli({"mods"}).exitCode, 0);
 }
 
+// The record of an interrupted install or uninstall that cannot be read keeps the mods as they are.
+TEST_P(ModsCliTest, ATransactionRecordThatCannotBeReadIsToldAndChangesNothing)
+{
+    ModFile("one", "fresh.txd", "a new dictionary");
+    ASSERT_EQ(Install("one").exitCode, 0);
+    std::string store;
+    for (const fs::directory_entry& item : fs::recursive_directory_iterator(data.path()))
+        if (item.path().filename() == "record")
+            store = item.path().parent_path().parent_path().string();
+    ASSERT_FALSE(store.empty());
+    test::WriteAll(store + "/transaction", "not a record");
+    const Contents before = Now();
+    for (std::vector<std::string> args : {std::vector<std::string>{"mods"}, {"uninstall", "one"}}) {
+        test::ProcessResult refused = Cli(args);
+        EXPECT_EQ(refused.exitCode, 1) << args[0];
+        EXPECT_THAT(refused.err, HasSubstr("/transaction devrait dire quelle installation ou désinstallation de mod a "
+                                           "été interrompue, mais ne peut pas servir"))
+            << args[0];
+    }
+    EXPECT_EQ(Now(), before);
+    EXPECT_EQ(ReadAll(store + "/transaction"), "not a record");
+}
+
 TEST_P(ModsCliTest, AMatchingNameOfAnotherCaseIsReplacedAndTheCopyTheGameUsesIsChosen)
 {
     // In San Andreas an archive named earlier wins over a later one, gta3.img over all.
@@ -307,6 +330,7 @@ TEST_P(ModsCliTest, WhatCannotBeInstalledIsRefusedBeforeAnythingChanges)
         {"a name too long", {{"models/gta3.img/a_name_much_too_long_to_fit.dff", "x"}}, "est trop long"},
         {"a folder the game folder lacks", {{"nowhere/x.txt", "x"}}, "n'existe pas dans le dossier du jeu"},
         {"an empty mod", {}, "ne contient aucun fichier"},
+        {"two files to one place", {{"DATA/HANDLING.CFG", "x"}}, "Deux fichiers du mod vont au même endroit"},
     };
     const Contents before = Now();
     int n = 0;
