@@ -2,6 +2,7 @@
 
 #include "platform/file.h"
 #include "platform/io_error.h"
+#include "recovery.h"
 #include "sector_copy.h"
 #include "text.h"
 
@@ -15,6 +16,8 @@ void Archive::Add(const std::vector<std::string>& files, Progress& progress)
     for (const std::string& file : files)
         RequireEntryFits(file, QueryFileSize(file));
     WriterLock lock = LockForChange({.data = true, .directory = true});
+    // Until the records name the data, a kill leaves them unnamed: the next open cuts them back.
+    DataLengthRecord before(WorkFiles(ImgFile()), Changes().Stamp(), QueryFileSize(ImgFile()));
     // The directory may grow over data, which move out of its way before it is written. Until the
     // records are written, the file still names the old places, and so does memory.
     auto writeRecords = [&](std::size_t first) {

@@ -3,13 +3,15 @@
 // whole archive.
 // - Data that fit the entry's sectors are written over them in place through the undo journal, as a
 //   replace: the old bytes are kept aside until the new ones are flushed and checked.
-// - Larger data, and a new entry's, are appended after the end of the data file and flushed; then
-//   the directory that names them is published in one step by the form. Until then nothing names
+// - Larger data, and a new entry's, are appended after the end of the data file and flushed, its old
+//   length recorded first as an add does; then the directory that names them is published in one
+//   step by the form. Until then nothing names
 //   the appended sectors; after, the entry's old sectors are unnamed space that a rebuild reclaims.
 #include "archive.h"
 
 #include "platform/cp1252.h"
 #include "platform/file.h"
+#include "recovery.h"
 #include "sector_copy.h"
 #include "text.h"
 #include "undo_journal.h"
@@ -48,6 +50,7 @@ void Archive::PutEntryData(std::int32_t index, std::span<const std::uint8_t> byt
         return;
     }
     WriterLock lock = LockForChange({.data = true, .directory = true});
+    DataLengthRecord before(WorkFiles(ImgFile()), Changes().Stamp(), QueryFileSize(ImgFile()));  // as an add
     std::vector<ArchiveEntry> changed = entries_;
     ArchiveEntry& moved = changed[static_cast<std::size_t>(index)];
     ArchiveEntry appended = AppendData(name, static_cast<std::int64_t>(bytes.size()), [&](File& img) {
@@ -65,6 +68,7 @@ void Archive::AddEntryData(const std::string& name, std::span<const std::uint8_t
     RequireEntryName(name, Form());
     RequireEntryFits(Cp1252ToUtf8(name), static_cast<std::int64_t>(bytes.size()));
     WriterLock lock = LockForChange({.data = true, .directory = true});
+    DataLengthRecord before(WorkFiles(ImgFile()), Changes().Stamp(), QueryFileSize(ImgFile()));  // as an add
     std::vector<ArchiveEntry> changed = entries_;
     changed.push_back(AppendData(name, static_cast<std::int64_t>(bytes.size()), [&](File& img) {
         img.Write(bytes.data(), bytes.size());

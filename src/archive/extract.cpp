@@ -30,6 +30,7 @@ void Archive::Extract(const std::vector<std::int32_t>& indices, const std::strin
             archiveFiles.push_back(IdentityOf(held.back()));
         }
     }
+    RemoveDeadOutputWorkFiles(folder);
     int total = static_cast<int>(indices.size());
     int done = 0;
     for (std::int32_t index : indices) {
@@ -54,21 +55,14 @@ void Archive::DoExtractFile(File& img, std::int32_t index, const std::string& fo
         throw IoError(IoError::BadFileName);
     // Data the file does not hold are refused before any output is touched.
     RequireDataInside(index, img.Size());
-    std::string path = folder + Cp1252ToUtf8(name);
-    bool existed = StatusOfName(path).exists;
-    File output = File::CreateOutput(path, archiveFiles);
-    try {
-        if (entry.DataLength() > 0) {
-            img.Seek(entry.start);
-            CopyEntryData(img, output, entry.DataLength());
-        }
-        output.Close();
-    } catch (...) {
-        // A file cut short must not pass for a whole one; a file that was there before is the user's.
-        if (!existed)
-            dunvik::DeleteFile(path);
-        throw;
+    // Written beside and put in place once whole: a file cut short never passes for a whole one, and
+    // a file that was there before stays as it was.
+    OutputFile output(folder + Cp1252ToUtf8(name), archiveFiles);
+    if (entry.DataLength() > 0) {
+        img.Seek(entry.start);
+        CopyEntryData(img, output.Data(), entry.DataLength());
     }
+    output.Commit();
 }
 
 }  // namespace dunvik

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 
 namespace dunvik {
 
@@ -61,6 +62,8 @@ WorkFiles::WorkFiles(const std::string& imgPath) : folder(FolderOf(imgPath))
     manifest = stem + "manifest";
     undo = stem + "undo";
     newUndo = stem + "new-undo";
+    dataLength = stem + "data-length";
+    failed = stem + "failed";
 }
 
 std::vector<std::string> WorkFiles::Present() const
@@ -147,6 +150,8 @@ bool ArchiveFormat::Recover()
     WriterLock lock;
     LockForRecovery(lock, files);
     RecoveryPlan plan = PlanRecovery();
+    if (ownership.Ours(work.failed))  // goes with the work it marks
+        plan.removable.push_back(work.failed);
     bool repaired = false;
     if (plan.repair) {
         plan.repair();
@@ -215,6 +220,16 @@ void MoveIntoPlace(const std::string& temporary, const std::string& target)
     FlushFolder(FolderOf(target));
 }
 
+void MarkFailurePastCommit(const WorkFiles& work)
+{
+    try {
+        OpenNewWorkFile(work.failed).Flush();
+        FlushFolder(work.folder);
+    } catch (...) {
+        // The repair is then told as after an interruption.
+    }
+}
+
 void RemoveAfterFailure(const std::string& path)
 {
     try {
@@ -222,6 +237,74 @@ void RemoveAfterFailure(const std::string& path)
     } catch (...) {
         // The next open names or removes it.
     }
+}
+
+namespace {
+
+// The data-length record as the file holds it, its checksum covering the fields before it.
+struct DataLengthFields {
+    std::array<char, 8> magic;
+    ArchiveStamp stamp;
+    std::int64_t length;
+    std::uint64_t checksum;
+};
+static_assert(sizeof(DataLengthFields) == 40, "no padding inside the data-length record");
+constexpr std::array<char, 8> DataLengthMagic = {'D', 'V', 'K', 'L', 'E', 'N', 'G', '1'};
+
+std::uint64_t ChecksumOfFields(const DataLengthFields& fields)
+{
+    return Xxh3::Of(&fields, offsetof(DataLengthFields, checksum));
+}
+
+}  // namespace
+
+DataLengthRecord::DataLengthRecord(const WorkFiles& work, ArchiveStamp stamp, std::int64_t length)
+    : path_(work.dataLength)
+{
+    DataLengthFields fields{DataLengthMagic, stamp, length, 0};
+    fields.checksum = ChecksumOfFields(fields);
+    // Written under its own name: one cut short or emptied by a power cut was cut before the add
+    // appended anything, and recovery only removes it.
+    File record = OpenNewWorkFile(path_);
+    try {
+        record.Write(&fields, sizeof fields);
+        record.Flush();
+        record.Close();
+    } catch (...) {
+        RemoveAfterFailure(path_);
+        throw;
+    }
+    // Durable before a byte is appended.
+    FlushFolder(work.folder);
+}
+
+DataLengthRecord::~DataLengthRecord() { RemoveAfterFailure(path_); }
+
+std::optional<std::int64_t> RecordedDataLength(const std::string& recordPath, std::uint32_t form,
+                                               const std::string& imgPath)
+{
+    File file = File::OpenRead(recordPath);
+    DataLengthFields fields{};
+    if (file.Size() != static_cast<std::int64_t>(sizeof fields))
+        return std::nullopt;
+    file.ReadExact(&fields, sizeof fields);
+    if (fields.magic != DataLengthMagic || fields.checksum != ChecksumOfFields(fields) ||
+        fields.stamp != StampFor(form, imgPath) || fields.length < 0 || fields.length >= DataFileLimit)
+        return std::nullopt;
+    return fields.length;
+}
+
+void CutUnnamedData(const std::string& imgPath, std::int64_t length, const std::vector<ArchiveEntry>& entries)
+{
+    std::int64_t keep = length;
+    for (const ArchiveEntry& entry : entries)
+        if (entry.DataLength() > 0 && entry.start >= 0)
+            keep = std::max(keep, entry.start + entry.DataLength());
+    File img = File::OpenReadWrite(imgPath);
+    if (img.Size() <= keep)
+        return;
+    img.Truncate(keep);
+    img.Flush();
 }
 
 bool AddFileBytes(Checksum& sum, File& file, std::int64_t length)

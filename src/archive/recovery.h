@@ -2,6 +2,7 @@
 // What every format's publish and recovery protocol shares, knowing no format: the names of the
 // program's work files beside an archive, which of them are the program's own, the stamp by which a
 // work file names the form and the archive it was made for, and what the user is told of a leftover.
+#include "archive_entry.h"
 #include "checksum.h"
 #include "platform/file.h"
 
@@ -41,10 +42,14 @@ struct WorkFiles {
     std::string manifest;     // the lengths and checksums of a new pair, once committed
     std::string undo;         // bytes about to be overwritten in place and their place, complete and flushed
     std::string newUndo;      // the undo record while it is written
+    std::string dataLength;   // the data file's length before an add appended to it
+    // A mark that a change committed, then failed to put its files in place (not an interruption):
+    // the next open finishes it and says so.
+    std::string failed;
 
-    std::array<const std::string*, 6> All() const
+    std::array<const std::string*, 8> All() const
     {
-        return {&newImg, &newDir, &newManifest, &manifest, &undo, &newUndo};
+        return {&newImg, &newDir, &newManifest, &manifest, &undo, &newUndo, &dataLength, &failed};
     }
     // Those of them that exist, whoever put them there. Changes nothing.
     std::vector<std::string> Present() const;
@@ -112,8 +117,34 @@ void WriteWorkFile(const std::string& path, std::string_view bytes, WriterLock& 
 // Create: gives the work file `temporary` the name `target` without replacing anything there, and
 // flushes the folder; the work file is removed when it cannot.
 void MoveIntoPlace(const std::string& temporary, const std::string& target);
+// A change past its commit point failed: marks it (`work.failed`, flushed) for the next open, which
+// finishes it and tells a failure from an interruption. The failure to report is the one that stopped
+// the change: a mark that cannot be written leaves the repair told as after an interruption.
+void MarkFailurePastCommit(const WorkFiles& work);
 // Removes a work file that this command created, after a failure: the failure to report is that one.
 void RemoveAfterFailure(const std::string& path);
+
+// Add: the data file's length before the add appends to it, kept in `work.dataLength` (flushed, the
+// folder flushed) for as long as the object lives, so that the data of an add that dies are cut back
+// at the next open. A record that outlives its add (its removal lost to a power cut) cuts nothing
+// that the directory names; one that is not whole was cut before the add appended anything.
+class DataLengthRecord {
+public:
+    DataLengthRecord(const WorkFiles& work, ArchiveStamp stamp, std::int64_t length);
+    ~DataLengthRecord();
+    DataLengthRecord(const DataLengthRecord&) = delete;
+    DataLengthRecord& operator=(const DataLengthRecord&) = delete;
+
+private:
+    std::string path_;
+};
+// The length such a record holds, when it is whole and made for this archive (data file `imgPath`) of
+// form `form`; recovery removes any other.
+std::optional<std::int64_t> RecordedDataLength(const std::string& recordPath, std::uint32_t form,
+                                               const std::string& imgPath);
+// Recovery, under the writer's lock: cuts the data file back to `length`, but never below the end of
+// the data that `entries` (the directory as it is now) name, and flushes it.
+void CutUnnamedData(const std::string& imgPath, std::int64_t length, const std::vector<ArchiveEntry>& entries);
 
 // The checksum of a file's first `length` bytes from where it stands; false when it holds fewer.
 bool AddFileBytes(Checksum& sum, File& file, std::int64_t length);

@@ -1,3 +1,17 @@
+// The one-file protocol's invariants, which every step below keeps (the cheap ones asserted):
+//  1. The header and directory at the start of the file are only ever changed in place through an
+//     undo record that holds their old bytes and the new ones, whole and flushed first; so an
+//     interruption leaves them old or new, never a mix, and the next open tells which.
+//  2. No record names data that are not durable: added data are flushed before the directory that
+//     names them is written, and data moved out of a growing directory's way are copied to the end
+//     and flushed before any record names their new place.
+//  3. No entry's data lie in the header's or the directory's sectors once the directory is
+//     written: the directory grows only over sectors whose data were moved (invariant 2).
+//  4. A record's size is 0 to 65,535 sectors and its second size field is written 0: a record
+//     the form cannot hold is refused before anything is written.
+//  5. A rebuild writes a whole new file beside the old one, flushed, and commits by one rename;
+//     before it the old file is untouched. An entry's data are overwritten in place (replace) only
+//     through the undo journal, as in the two-file form.
 #include "ver2_format.h"
 
 #include "archive_error.h"
@@ -52,7 +66,7 @@ TDirEntry EntryOf(const DiskRecord& record)
 
 DiskRecord RecordOf(const TDirEntry& entry)
 {
-    if (entry.Size < 0 || entry.Size > Ver2Format::MaxSectors)
+    if (entry.Size < 0 || entry.Size > Ver2Format::MaxSectors)  // invariant 4
         Refuse("L'entrée '" + DisplayName(EntryName(entry)) + "' est trop grande pour une archive VER2.");
     DiskRecord record{};
     record.offset = static_cast<std::uint32_t>(entry.Offset);
@@ -143,15 +157,23 @@ std::int32_t Ver2Format::FirstDataSector(std::size_t count) const
 
 namespace {
 
-// The entries of the one-file archive at `imgPath` as its directory names them now; none when the
-// file is no such archive any more.
-std::vector<TDirEntry> OneFileEntries(const std::string& imgPath)
+// The records of the one-file archive `imgPath` as its directory names them now, when its header
+// names one.
+bool ReadsAsOneFileArchive(const std::string& imgPath, std::vector<TDirEntry>& entries)
 {
     try {
-        return ToRecords(Ver2Format(imgPath).ReadDirectory());
+        entries = ToRecords(Ver2Format(imgPath).ReadDirectory());
+        return true;
     } catch (const ArchiveError&) {
-        return {};  // a header that names no directory: no entry of it can match a record
+        return false;
     }
+}
+
+std::vector<TDirEntry> OneFileEntries(const std::string& imgPath)
+{
+    std::vector<TDirEntry> entries;
+    ReadsAsOneFileArchive(imgPath, entries);  // none when no directory: no entry of it can match a record
+    return entries;
 }
 
 }  // namespace
@@ -163,14 +185,30 @@ RecoveryPlan Ver2Format::PlanRecovery() const
     RecoveryPlan plan = PlanLeavingOthersFiles(work, ownership);
     if (ownership.Ours(work.newUndo))  // the file was not touched yet
         plan.removable.push_back(work.newUndo);
+    std::optional<UndoRecord> undo;
     if (ownership.Ours(work.undo)) {
         UndoJudgement judged =
             JudgeUndoRecord(work.undo, Form, imgPath_, OffsetField::Unsigned, [&] { return OneFileEntries(imgPath_); });
         if (judged.verdict == UndoVerdict::PlayBack)
-            plan.repair = [this, work, undo = judged.fields] { PlayBackUndoRecord(work, imgPath_, undo); };
+            undo = judged.fields;
         else
             (judged.verdict == UndoVerdict::Done ? plan.removable : plan.unusable).push_back(work.undo);
     }
+    // A killed add's data past what the directory names are cut back, once the directory is whole.
+    std::optional<std::int64_t> added;
+    if (ownership.Ours(work.dataLength)) {
+        added = RecordedDataLength(work.dataLength, Form, imgPath_);
+        plan.removable.push_back(work.dataLength);
+    }
+    if (undo || added)
+        plan.repair = [this, work, undo, added] {
+            if (undo)
+                PlayBackUndoRecord(work, imgPath_, *undo);
+            // A header that names no directory leaves nothing to measure the named data by.
+            std::vector<TDirEntry> entries;
+            if (added && ReadsAsOneFileArchive(imgPath_, entries))
+                CutUnnamedData(imgPath_, *added, FromRecords(entries, OffsetField::Unsigned));
+        };
     // The two-file protocol's files: never this form's. While one is there, the new file beside may
     // be its new data file as well as an uncommitted rewrite of this one: it stays too.
     bool foreign = false;
@@ -313,7 +351,7 @@ void Ver2Format::MakeRoomForDirectory(std::vector<ArchiveEntry>& entries)
         start = end;
         end += length;
     }
-    // The copies are durable before any record names them.
+    // The copies are durable before any record names them (invariant 2).
     to.Flush();
     for (ArchiveEntry& entry : entries)
         if (auto found = moved.find(std::pair(entry.start, entry.length)); found != moved.end())

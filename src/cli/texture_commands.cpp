@@ -68,7 +68,7 @@ int RunTexturePut(Context& context)
             game = ParseGame(call.game);
         PutTexturesInNewDictionary(archive, NameToCp1252(call.words[1]), game, files, ChoiceOf(call));
     } else {
-        PutTextures(archive, SelectOne(archive, call.words[1]), files, ChoiceOf(call));
+        PutTextures(archive, SelectOne(archive, call.words[1]), TextureFiles(files), ChoiceOf(call));
     }
     return 0;
 }

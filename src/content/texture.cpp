@@ -269,21 +269,14 @@ private:
     std::vector<std::uint8_t> pending_;
 };
 
-// Writes what `write` produces into a new file at `path`; a file cut short by a failure is removed.
+// Writes what `write` produces beside `path` and puts it there once whole: a picture cut short never
+// passes for a whole one, and a file that was there before stays as it was.
 void WriteOutput(const std::string& path, const std::vector<FileIdentity>& forbidden,
                  const std::function<void(File&)>& write)
 {
-    bool existed = StatusOfName(path).exists;
-    File output = File::CreateOutput(path, forbidden);
-    try {
-        write(output);
-        output.Close();
-    } catch (...) {
-        // A picture cut short must not pass for a whole one; a file that was there before is the user's.
-        if (!existed)
-            DeleteFile(path);
-        throw;
-    }
+    OutputFile output(path, forbidden);
+    write(output.Data());
+    output.Commit();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "front_end.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +69,9 @@ public:
     void DeleteFiles();
     void RebuildArchive();
     void DoRebuildArchive();
+    // A change another window asks for (a dictionary's textures): run busy, then the archive read
+    // again keeping the chosen rows, and `status` said.
+    void ChangeOpenArchive(const std::function<void(Archive&)>& change, const std::string& status);
 
 private:
     void ShowSelectionCount();

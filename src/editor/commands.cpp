@@ -83,6 +83,18 @@ std::vector<std::string> ArchiveEditor::ChooseFiles(const std::string& title) co
     return ui_.OpenFiles(request);
 }
 
+void ArchiveEditor::ChangeOpenArchive(const std::function<void(Archive&)>& change, const std::string& status)
+{
+    if (!Loaded())
+        return;
+    {
+        BusyState busy(ui_);
+        Changing(change);
+    }
+    ReloadChangedByOther();
+    ui_.Status(status);
+}
+
 void ArchiveEditor::AddFiles()
 {
     std::vector<std::string> files = ChooseFiles("Ajouter des Fichiers...");

@@ -38,6 +38,7 @@
 #include "platform/cp1252.h"
 #include "platform/desktop_integration.h"
 #include "platform/file.h"
+#include "platform/interruption.h"
 #include "platform/io_error.h"
 #include "platform/xxh3.h"
 
@@ -49,6 +50,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 namespace dunvik {
 namespace fs = std::filesystem;
@@ -181,7 +183,6 @@ std::optional<Record> ParseRecord(const std::string& text)
     if (!std::getline(lines, line) || line != RecordMagic)
         return std::nullopt;
     Record record;
-    bool kindSeen = false;
     while (std::getline(lines, line)) {
         std::istringstream words(line);
         std::string key;
@@ -191,7 +192,6 @@ std::optional<Record> ParseRecord(const std::string& text)
             fields.push_back(word);
         auto field = [&](std::size_t i) { return i < fields.size() ? Decoded(fields[i]) : std::nullopt; };
         if (key == "kind" && fields.size() == 1) {
-            kindSeen = true;
             if (fields[0] == "installed")
                 record.kind = RecordKind::Installed;
             else if (fields[0] == "install")
@@ -233,8 +233,6 @@ std::optional<Record> ParseRecord(const std::string& text)
             return std::nullopt;
         }
     }
-    if (!kindSeen)
-        return std::nullopt;
     return record;
 }
 
@@ -347,15 +345,25 @@ ContentState StateOfBytes(const std::vector<std::uint8_t>& bytes)
     return {true, static_cast<std::int64_t>(bytes.size()), sum.Value()};
 }
 
-// The entry's state in the archive; a name that several entries hold has no state a record keeps.
-ContentState StateOfEntry(const Archive& archive, EntryDataReader& reader, const std::string& name)
+// The entries of an archive by their names, ASCII case ignored: many looked up stay quick.
+using NameIndex = std::unordered_map<std::string, std::vector<std::int32_t>>;
+NameIndex IndexOf(const Archive& archive)
 {
-    std::vector<std::int32_t> found = archive.EntriesNamed(name);
-    if (found.empty())
+    NameIndex index;
+    for (std::int32_t i = 0; i < archive.Count(); ++i)
+        index[AsciiUpperText(archive.Entry(i).Name())].push_back(i);
+    return index;
+}
+
+// The entry's state in the archive; a name that several entries hold has no state a record keeps.
+ContentState StateOfEntry(const NameIndex& index, EntryDataReader& reader, const std::string& name)
+{
+    auto found = index.find(AsciiUpperText(name));
+    if (found == index.end())
         return {};
-    if (found.size() > 1)
+    if (found->second.size() > 1)
         return {true, -1, 0};
-    return StateOfBytes(reader.ReadWhole(found.front()));
+    return StateOfBytes(reader.ReadWhole(found->second.front()));
 }
 
 std::string NowText()
@@ -457,9 +465,10 @@ struct ModStore::Private {
         for (const std::string& relative : ArchivesOf(changes)) {
             Archive archive = Archive::Open(ArchivePath(relative));
             EntryDataReader reader(archive);
+            NameIndex index = IndexOf(archive);
             for (std::size_t i = 0; i < changes.size(); ++i)
                 if (changes[i].kind == ModChange::Kind::Entry && changes[i].archive == relative)
-                    states[i] = StateOfEntry(archive, reader, changes[i].name);
+                    states[i] = StateOfEntry(index, reader, changes[i].name);
         }
         for (std::size_t i = 0; i < changes.size(); ++i)
             if (changes[i].kind == ModChange::Kind::File)
@@ -533,7 +542,9 @@ struct ModStore::Private {
     // Finishes or undoes the transaction its record tells of, as the protocol says; the French text
     // of which, and of what did not come back as the record says in `problems`. `undo`: the install
     // that is at work failed, and every target it may have written goes back.
-    std::string Settle(bool undo = false, std::string* problems = nullptr)
+    // `known`: the state of each target of the record, read just before it was put in place.
+    std::string Settle(bool undo = false, std::string* problems = nullptr,
+                       const std::vector<ContentState>* known = nullptr)
     {
         // What a command that died before its transaction record was in place left is no one's: the
         // saved bytes, the record being written, the markers beside the archives.
@@ -564,7 +575,9 @@ struct ModStore::Private {
             if (change.kind == ModChange::Kind::File && RemoveName(FileWorkName(game.root + change.name)))
                 FlushFolder(FolderOf(game.root + change.name));
         std::vector<ContentState> states;
-        {
+        if (known) {
+            states = *known;
+        } else {
             SharedWorkInHand inHand;
             states = StatesOf(changes);
         }
@@ -916,6 +929,7 @@ void ModStore::Install(const InstallPlan& plan, Progress& progress)
         for (const std::string& relative : store.ArchivesOf(changes)) {
             Archive archive = Archive::Open(store.ArchivePath(relative));
             EntryDataReader reader(archive);
+            NameIndex index = IndexOf(archive);
             std::string savedArchive = "saved/" + std::to_string(savedArchives++) + "/";
             MakeFolder(staged + savedArchive);
             for (ModChange& change : changes) {
@@ -926,14 +940,12 @@ void ModStore::Install(const InstallPlan& plan, Progress& progress)
                 change.after = StateOfFile(source, true);
                 if (!change.Replaces())
                     continue;
-                std::vector<std::int32_t> found = archive.EntriesNamed(change.name);
-                std::vector<std::uint8_t> bytes = reader.ReadWhole(found.at(0));
+                std::vector<std::uint8_t> bytes = reader.ReadWhole(index.at(AsciiUpperText(change.name)).at(0));
                 change.before = StateOfBytes(bytes);
                 change.saved = savedArchive + Cp1252ToUtf8(change.name);
-                WriteFlushed(staged + change.saved,
-                             std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+                File copy = File::CreateNew(staged + change.saved);
+                copy.Write(bytes.data(), bytes.size());
             }
-            FlushFolder(staged + savedArchive);
         }
         for (ModChange& change : changes) {
             if (change.kind != ModChange::Kind::File)
@@ -950,15 +962,15 @@ void ModStore::Install(const InstallPlan& plan, Progress& progress)
             original.Seek(0);
             File copy = File::CreateNew(staged + change.saved);
             CopyBytes(original, copy, original.Size());
-            copy.Flush();
         }
-        FlushFolder(staged + "saved");
         Record record = transaction;
         record.kind = RecordKind::Installed;
         record.folder.clear();
-        WriteFlushed(staged + "record", RecordText(record));
-        FlushFolder(staged);
-        FlushFolder(store.folder);
+        File recordFile = File::CreateNew(staged + "record");
+        std::string text = RecordText(record);
+        recordFile.Write(text.data(), text.size());
+        // The saved bytes, the record and their folders, flushed at once.
+        FlushFileSystem(store.folder);
     } catch (...) {
         RemoveTree(staged);
         throw;
@@ -996,7 +1008,11 @@ void ModStore::Install(const InstallPlan& plan, Progress& progress)
     } catch (...) {
         // Undone as the next command would undo it; if that fails too, the next command does.
         try {
-            store.Settle(true);
+            try {
+                store.Settle(true);
+            } catch (const Interrupted&) {
+                store.Settle(true);  // a Ctrl-C is told once: this is not stopped
+            }
         } catch (...) {
             // The failure to report is the first one; the next command settles the rest.
         }
@@ -1048,7 +1064,13 @@ std::string ModStore::Uninstall(const UninstallPlan& plan, Progress& progress)
     store.Begin(transaction);
     // From here on the uninstall is finished, now or by the next command: it is not stopped.
     std::string problems;
-    store.Settle(false, &problems);
+    try {
+        store.Settle(false, &problems, &plan.current);
+    } catch (const Interrupted&) {
+        // A Ctrl-C is told once; the settling again is not stopped.
+        problems.clear();
+        store.Settle(false, &problems);
+    }
     progress.Report("Désinstallation...", 1, 1);
     return problems;
 }

@@ -41,6 +41,11 @@ public:
     virtual void ProcessMessages() = 0;
     // "Reconstruire l'Archive", as the main window's menu runs it.
     virtual void Rebuild() = 0;
+    // Runs `change` on the open archive as the main window runs its commands (busy, the error shown
+    // once), then reads the archive again, keeping the rows the user chose, and says `status`.
+    virtual void ChangeArchive(const std::function<void(Archive&)>& change, const std::string& status) = 0;
+    // The main window's file, folder and text questions.
+    virtual FrontEnd& Dialogs() = 0;
     // Where the child windows stood, kept with the settings.
     virtual std::map<std::string, WindowPlace, std::less<>>& WindowPlaces() = 0;
 

@@ -190,6 +190,11 @@ public:
         main_.miCommandsClick();
         main_.miRebuild->trigger();
     }
+    void ChangeArchive(const std::function<void(Archive&)>& change, const std::string& status) override
+    {
+        main_.Guarded([&] { main_.editor.ChangeOpenArchive(change, status); });
+    }
+    FrontEnd& Dialogs() override { return main_; }
 
 private:
     TfmMain& main_;

@@ -163,7 +163,7 @@ public:
         connect(escape, &QShortcut::activated, window, &QWidget::close);
     }
 
-    void Present(QWidget* main)
+    void Present(QWidget& main)
     {
         if (!placed_) {
             placed_ = true;
@@ -203,7 +203,7 @@ protected:
 private:
     void Remember() { places_[name_] = {window_->x(), window_->y(), window_->width(), window_->height()}; }
 
-    void PlaceFirst(QWidget* main)
+    void PlaceFirst(QWidget& main)
     {
         auto remembered = places_.find(name_);
         if (remembered != places_.end()) {
@@ -217,9 +217,7 @@ private:
                     return;
                 }
         }
-        if (!main)
-            return;
-        QWidget* owner = main->window();
+        QWidget* owner = main.window();
         QScreen* screen = owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
         if (!screen)
             return;
@@ -243,7 +241,7 @@ void KeepAsToolWindow(QWidget* window, std::map<std::string, WindowPlace, std::l
     new ToolWindowKeeper(window, places, std::move(name));
 }
 
-void PresentToolWindow(QWidget* window, QWidget* main)
+void PresentToolWindow(QWidget* window, QWidget& main)
 {
     for (QObject* child : window->children())
         if (auto* keeper = dynamic_cast<ToolWindowKeeper*>(child)) {

@@ -38,7 +38,7 @@ QRect PlaceBeside(const QRect& main, int menusBottom, const QSize& outer, const 
 void KeepAsToolWindow(QWidget* window, std::map<std::string, WindowPlace, std::less<>>& places, std::string name);
 // Shows such a window restored (never left minimised), raised and with the keyboard; the first
 // time at its remembered place when that is still on a screen, otherwise beside `main`.
-void PresentToolWindow(QWidget* window, QWidget* main);
+void PresentToolWindow(QWidget* window, QWidget& main);
 // French for every text and number Qt shows, whatever the locale; no settings file of Qt's.
 void UseFrenchEverywhere(QApplication& app);
 // Lets the screen follow a long command at most about every 16 ms (one frame at 60 Hz): drawing

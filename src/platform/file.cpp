@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,23 +118,6 @@ File File::CreateNew(const std::string& path)
     return File(fd);
 }
 
-File File::CreateOutput(const std::string& path, const std::vector<FileIdentity>& forbidden)
-{
-    // Looked at before the open, so nothing else is even opened; checked again on the handle,
-    // which is what gets written.
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || IsForbidden(info, forbidden)))
-        throw IoError(IoError::AccessDenied);
-    File file = Open(path, O_RDWR | O_NOFOLLOW, true);
-    if (::fstat(file.fd_, &info) != 0)
-        ThrowErrno(errno);
-    if (IsForbidden(info, forbidden))
-        throw IoError(IoError::AccessDenied);
-    if (info.st_size > 0)
-        file.Truncate(0);
-    return file;
-}
-
 File::File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
 File& File::operator=(File&& other) noexcept
@@ -177,6 +161,26 @@ std::size_t File::ReadSome(void* buffer, std::size_t count)
     std::size_t done = 0;
     while (done < count) {
         ssize_t got = ::read(fd_, bytes + done, count - done);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowErrno(errno);
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+std::size_t File::ReadSomeAt(std::int64_t position, void* buffer, std::size_t count)
+{
+    if (position < 0 || position >= PositionLimit)
+        throw IoError(IoError::SeekOutOfRange);
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t got = ::pread(fd_, bytes + done, count - done, static_cast<off_t>(position) + static_cast<off_t>(done));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -421,12 +425,113 @@ void AtomicFileWriter::Commit()
     FlushFolder(FolderOf(target_));
 }
 
+namespace {
+
+constexpr std::string_view OutputWorkMark = ".dunvik-out-";
+
+// One of our names for an output's work file: ".NAME.dunvik-out-" and six characters of mkstemp.
+bool IsOutputWorkName(std::string_view name)
+{
+    std::size_t mark = name.rfind(OutputWorkMark);
+    return name.size() > 1 && name.front() == '.' && mark != std::string_view::npos && mark > 1 &&
+           name.size() == mark + OutputWorkMark.size() + 6;
+}
+
+}  // namespace
+
+OutputFile::OutputFile(std::string path, const std::vector<FileIdentity>& forbidden) : path_(std::move(path)), file_(-1)
+{
+    struct stat info {};
+    if (::lstat(path_.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode) || IsForbidden(info, forbidden) || IsReadOnlyMode(info.st_mode))
+            throw IoError(IoError::AccessDenied);
+        if (IsHeldByAnotherProgram(path_))
+            ThrowErrno(EWOULDBLOCK);
+        replaces_ = true;
+    }
+    // Locked as soon as made: a cleaner that finds it unlocked meanwhile removes it, and another name
+    // is taken.
+    for (int tries = 0; !file_.IsOpen(); ++tries) {
+        std::string pattern = FolderOf(path_) + "." + FileNameOf(path_) + std::string(OutputWorkMark) + "XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0)
+            ThrowErrno(errno);
+        File made(fd);
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && PathNamesFile(name.data(), fd)) {
+            temporary_ = name.data();
+            file_ = std::move(made);
+        } else if (tries == 8) {
+            ThrowErrno(EWOULDBLOCK);
+        }
+    }
+    try {
+        if (replaces_)
+            CopyModeAndOwner(path_, file_);
+        else
+            GiveNewFileMode(file_);
+    } catch (...) {
+        ::unlink(temporary_.c_str());
+        throw;
+    }
+}
+
+OutputFile::~OutputFile()
+{
+    if (!temporary_.empty())
+        ::unlink(temporary_.c_str());
+}
+
+void OutputFile::Commit()
+{
+    if (replaces_)
+        file_.Flush();
+    ReplaceFile(temporary_, path_);
+    temporary_.clear();
+    file_.Close();
+}
+
+void RemoveDeadOutputWorkFiles(const std::string& folder)
+{
+    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!listing)
+        return;
+    std::vector<std::string> found;
+    while (const dirent* item = ::readdir(listing))
+        if (IsOutputWorkName(item->d_name))
+            found.push_back(folder + item->d_name);
+    ::closedir(listing);
+    for (const std::string& path : found) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        // Removed under its writer's lock, which a live writer holds.
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && PathNamesFile(path, fd))
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+}
+
 void FlushFolder(const std::string& folder)
 {
     int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         ThrowErrno(errno);
     int failed = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;  // EINVAL: a folder that cannot be flushed
+    ::close(fd);
+    if (failed != 0)
+        ThrowErrno(failed);
+}
+
+void FlushFileSystem(const std::string& folder)
+{
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        ThrowErrno(errno);
+    int failed = ::syncfs(fd) == 0 ? 0 : errno;
     ::close(fd);
     if (failed != 0)
         ThrowErrno(failed);

@@ -32,9 +32,6 @@ public:
     // Creates a file that must not exist yet (nor a link under its name), readable and writable by
     // its owner only: for the program's own work files, which nothing else may have put in place.
     static File CreateNew(const std::string& path);
-    // Creates or empties an output file, refusing (with "access denied", before anything is
-    // changed) a symlink in the path's last component and any of the `forbidden` files.
-    static File CreateOutput(const std::string& path, const std::vector<FileIdentity>& forbidden);
 
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
@@ -49,6 +46,9 @@ public:
     void ReadExact(void* buffer, std::size_t count);
     // Reads up to `count` bytes, fewer only at the end of the file; returns how many came.
     std::size_t ReadSome(void* buffer, std::size_t count);
+    // The same from `position` (within the signed 32-bit range), in one call where it can, leaving the
+    // file's position as it was.
+    std::size_t ReadSomeAt(std::int64_t position, void* buffer, std::size_t count);
     // Writes exactly `count` bytes; fewer is "disk full".
     void Write(const void* buffer, std::size_t count);
     void Truncate(std::int64_t length);
@@ -60,6 +60,7 @@ public:
 
 private:
     friend class AtomicFileWriter;
+    friend class OutputFile;
     explicit File(int fd) : fd_(fd) {}
     static File Open(const std::string& path, int flags, bool createIfMissing);
     int fd_ = -1;
@@ -94,6 +95,9 @@ void ReplaceFile(const std::string& from, const std::string& to);
 
 // Flushes a folder's entries (names created, renamed or removed) to the disk.
 void FlushFolder(const std::string& folder);
+// Flushes every file and folder of the file system that holds `folder` (syncfs): one flush for many
+// new files, where a flush of each would cost a commit of the file system's journal apiece.
+void FlushFileSystem(const std::string& folder);
 // Removes a name (a link itself, not what it names); false when nothing was there.
 bool RemoveName(const std::string& path);
 
@@ -149,6 +153,34 @@ private:
 std::string FolderOf(const std::string& path);
 // The text after the last "/".
 std::string FileNameOf(const std::string& path);
+
+// An output file of the user's (an extracted entry, an exported texture), written beside under a
+// hidden name of ours (".NAME.dunvik-out-XXXXXX", locked while it is written) and put in its place by
+// `Commit` only once whole: a failure or an interruption leaves a file of that name as it was. A file
+// it replaces is flushed first, so that not even a power cut can leave it emptied; a new name needs
+// no flush, as nothing of the user's is lost while it is missing.
+class OutputFile {
+public:
+    // Refuses, before anything is written, a link in the path's last component, a name that is not a
+    // regular file, a read-only file (with "access denied") and any of the `forbidden` files; a file
+    // another program holds is refused as an open of it would be.
+    OutputFile(std::string path, const std::vector<FileIdentity>& forbidden);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    File& Data() { return file_; }
+    void Commit();
+
+private:
+    std::string path_;
+    std::string temporary_;
+    bool replaces_ = false;
+    File file_;
+};
+// Removes the work files that an output killed while it was written left in `folder`: ours, under our
+// hidden names, that no live writer holds.
+void RemoveDeadOutputWorkFiles(const std::string& folder);
 
 // Writes a file under a temporary name in the target's folder and, on Commit, flushes it and renames
 // it over the target, then flushes the folder: the target is always either whole and old or whole

@@ -47,12 +47,10 @@ DictionaryEdit OpenDictionary(const Archive& archive, std::int32_t index)
 }
 
 // Every file read and put before the archive is touched: a bad file refuses the whole change.
-TexturePutCount PutFiles(DictionaryEdit& dictionary, const std::vector<std::string>& pngFiles,
-                         const TextureChoice& choice)
+TexturePutCount PutFiles(DictionaryEdit& dictionary, const std::vector<TextureFile>& files, const TextureChoice& choice)
 {
     TexturePutCount count;
-    for (const std::string& path : pngFiles) {
-        std::string name = TextureNameOfFile(path);
+    for (const auto& [path, name] : files) {
         std::vector<std::uint8_t> bytes = ReadFileBytes(path);
         try {
             if (dictionary.Put(name, ReadPng(bytes), choice))
@@ -90,11 +88,19 @@ std::string TextureNameOfFile(const std::string& path)
     return name;
 }
 
-TexturePutCount PutTextures(Archive& archive, std::int32_t index, const std::vector<std::string>& pngFiles,
+std::vector<TextureFile> TextureFiles(const std::vector<std::string>& pngFiles)
+{
+    std::vector<TextureFile> files;
+    for (const std::string& path : pngFiles)
+        files.push_back({path, TextureNameOfFile(path)});
+    return files;
+}
+
+TexturePutCount PutTextures(Archive& archive, std::int32_t index, const std::vector<TextureFile>& files,
                             const TextureChoice& choice)
 {
     DictionaryEdit dictionary = OpenDictionary(archive, index);
-    TexturePutCount count = PutFiles(dictionary, pngFiles, choice);
+    TexturePutCount count = PutFiles(dictionary, files, choice);
     archive.PutEntryData(index, dictionary.Bytes());
     return count;
 }
@@ -114,7 +120,7 @@ void PutTexturesInNewDictionary(Archive& archive, const std::string& entryName, 
     const GameProfile& profile = ProfileOf(chosen);
     DictionaryEdit dictionary =
         DictionaryEdit::New(chosen, EncodeStamp(profile.renderWareVersion), profile.texturePlatform);
-    PutFiles(dictionary, pngFiles, choice);
+    PutFiles(dictionary, TextureFiles(pngFiles), choice);
     archive.AddEntryData(entryName, dictionary.Bytes());
 }
 

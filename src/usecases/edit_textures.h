@@ -23,9 +23,17 @@ struct TexturePutCount {
     int added = 0;
 };
 
+// A PNG file and the texture it is put as (Windows-1252).
+struct TextureFile {
+    std::string path;
+    std::string name;
+};
+// The PNG files, each as the texture its file name names.
+std::vector<TextureFile> TextureFiles(const std::vector<std::string>& pngFiles);
+
 // Puts each PNG file into the dictionary of entry `index`: the texture of the same name (ASCII
 // case ignored) is replaced, keeping its place; any other is added at the end.
-TexturePutCount PutTextures(Archive& archive, std::int32_t index, const std::vector<std::string>& pngFiles,
+TexturePutCount PutTextures(Archive& archive, std::int32_t index, const std::vector<TextureFile>& files,
                             const TextureChoice& choice);
 // The same into a new dictionary entry named `entryName` (Windows-1252), refused when one exists,
 // made for `game` (else the game the archive shows; refused, asking for it, when it shows none).

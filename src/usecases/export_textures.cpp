@@ -9,11 +9,13 @@
 #include "platform/io_error.h"
 #include "read_entry.h"
 
+#include <algorithm>
 #include <set>
 
 namespace dunvik {
 
-std::vector<TextureProblem> ExportTextures(const Archive& archive, std::int32_t index, const std::string& folder)
+std::vector<TextureProblem> ExportTextures(const Archive& archive, std::int32_t index, const std::string& folder,
+                                           const std::vector<std::size_t>& only)
 {
     std::vector<std::uint8_t> bytes;
     EntryContent content = ReadEntryContent(archive, index, bytes);
@@ -24,11 +26,15 @@ std::vector<TextureProblem> ExportTextures(const Archive& archive, std::int32_t 
     std::vector<FileIdentity> archiveFiles;
     for (const std::string& file : archive.Files())
         archiveFiles.push_back(IdentityOf(file));
+    RemoveDeadOutputWorkFiles(folder);
     std::vector<TextureProblem> problems;
     // The names already written, in capitals: two textures whose names differ only by case would be
     // one file where case is ignored, and the games take them for one texture.
     std::set<std::string> written;
-    for (const TextureInfo& texture : content.dictionary.textures) {
+    for (std::size_t position = 0; position < content.dictionary.textures.size(); ++position) {
+        if (!only.empty() && std::find(only.begin(), only.end(), position) == only.end())
+            continue;
+        const TextureInfo& texture = content.dictionary.textures[position];
         std::string name = texture.name + ".png";
         std::string problem;
         // The rules of extract, and no hidden file: no name may lead out of the folder or hide there.

@@ -18,6 +18,8 @@ struct TextureProblem {
 // archive's own files. An entry that is damaged or no dictionary is refused (ArchiveError) before
 // anything is written; a texture that cannot be written is skipped and returned with its reason,
 // once the others are written.
-std::vector<TextureProblem> ExportTextures(const Archive& archive, std::int32_t index, const std::string& folder);
+// `only`: the positions of the textures to write, in the dictionary's order; all when empty.
+std::vector<TextureProblem> ExportTextures(const Archive& archive, std::int32_t index, const std::string& folder,
+                                           const std::vector<std::size_t>& only = {});
 
 }  // namespace dunvik

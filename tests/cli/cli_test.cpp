@@ -405,6 +405,15 @@ TEST_F(CliTest, AFullDiskStopsTheCommandAndKeepsTheArchive)
     ArchiveBuilder packed;
     packed.Add("a", 2).Add("b", 2);
     std::string packedImg = packed.Write(dir.path(), "packed");
+    // An extract over a file of the user's leaves it as it was, and nothing beside it.
+    std::filesystem::create_directory(dir / "out");
+    test::WriteAll(dir / "out/a", "the user's own file");
+    auto extract = Cli({"extract", packedImg, dir / "out", "a"}, 3000);
+    EXPECT_EQ(extract.exitCode, 1);
+    EXPECT_EQ(extract.err, "Disque plein.\n");
+    EXPECT_EQ(ReadAll(dir / "out/a"), "the user's own file");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 1);
+
     auto rebuild = Cli({"rebuild", packedImg}, 2048 + 100);
     EXPECT_EQ(rebuild.exitCode, 1);
     EXPECT_EQ(rebuild.err, "Disque plein.\n");

@@ -240,6 +240,12 @@ TEST(ContentCli, APictureCutShortByAFullDiskIsNotLeft)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "Disque plein.\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "out/noise.png"));
+    // A picture of that name the user had stays as it was, and nothing is left beside it.
+    test::WriteAll(dir / "out/noise.png", "the user's own picture");
+    result = RunProcess({DUNVIK_CLI, "textures", img, "a.txd", dir / "out"}, options);
+    EXPECT_EQ(result.err, "Disque plein.\n");
+    EXPECT_EQ(test::ReadAll(dir / "out/noise.png"), "the user's own picture");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 1);
 }
 
 TEST_F(ContentCliTest, ListTypesAddsAColumnAndAField)
@@ -281,6 +287,11 @@ TEST(ContentCli, CheckWithTheGamesView)
     EXPECT_EQ(withGame.exitCode, 1);
     EXPECT_THAT(withGame.out, ::testing::StartsWith(plain.out));  // the archive's own findings come first
     EXPECT_THAT(withGame.out, HasSubstr("Une reconstruction de l'archive corrige cela."));
+    // A finding names its entry, and says whether a rebuild mends it.
+    ProcessResult json = Cli({"check", gapImg, "--game=VC", "--json"});
+    EXPECT_THAT(json.out, HasSubstr("\"index\":1,\"name\":\"lamp.col\",\"rebuildMends\":true}"));
+    EXPECT_THAT(json.out, HasSubstr("{\"kind\":\"unnamed-space\",\"text\":"));
+    EXPECT_THAT(json.out, HasSubstr("une reconstruction les récupérerait.\",\"rebuildMends\":true}"));
 
     ArchiveBuilder unknown;
     unknown.AddBytes("notes.txt", "hello");

@@ -43,6 +43,22 @@ Contents ReadContents(const std::string& folder)
     return contents;
 }
 
+std::size_t NamedDataEnd(const std::string& folder)
+{
+    std::size_t end = 0;
+    if (!std::filesystem::exists(folder + "/test.dir")) {
+        test::Ver2Image image = test::ReadVer2(ReadAll(folder + "/test.img"));
+        end = std::size_t{image.FirstDataSector()} * SectorSize;
+        for (const test::Ver2Record& record : image.records)
+            end = std::max(end, std::size_t{record.offset} * SectorSize + image.EntryBytes(record).size());
+        return end;
+    }
+    for (const TDirEntry& entry : test::ReadDir(folder + "/test.dir"))
+        if (entry.Size > 0 && entry.Offset >= 0)
+            end = std::max(end, static_cast<std::size_t>(entry.Offset + entry.Size) * SectorSize);
+    return end;
+}
+
 std::string Describe(const Contents& contents)
 {
     std::string text;

@@ -24,6 +24,8 @@ std::string Sectors(std::string bytes);
 // those of the one-file archive test.img, read by the layout's own reader, not the program's.
 Contents ReadContents(const std::string& folder);
 std::string Describe(const Contents& contents);
+// Where the data that the archive's records name end (for one file, at least its directory's end).
+std::size_t NamedDataEnd(const std::string& folder);
 // A call's text with the archive's folder left out, the same for every copy of the archive.
 std::string InFolder(std::string text, const std::string& folder);
 std::set<std::string> FolderNames(const std::string& folder);

@@ -8,6 +8,7 @@
 #include "syscall_killer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -74,6 +75,11 @@ protected:
             std::find(scenario.allowedDirs.begin(), scenario.allowedDirs.end(), ReadAll(folder + "/test.dir")) ==
                 scenario.allowedDirs.end())
             return "the directory file is neither the old one nor the new one";
+        // Nothing appended stays unnamed: a killed add's data are cut back.
+        std::size_t kept = std::max(FixtureSize(), NamedDataEnd(folder));
+        if (std::filesystem::file_size(img) > kept)
+            return "the data file holds " + std::to_string(std::filesystem::file_size(img) - kept) +
+                   " bytes past what the archive names and held before";
         test::ProcessResult again = test::RunProcess({DUNVIK_CLI, "list", img, "--raw"});
         if (again.exitCode != 0 || !again.err.empty() || again.out != open.out)
             return "a second open still finds something to repair: " + again.err;
@@ -81,6 +87,14 @@ protected:
             if (!cleanNames.count(name))
                 return "the file " + name + " is left beside the archive";
         return {};
+    }
+
+    // The fixture's data file as written, before any command.
+    std::size_t FixtureSize() const
+    {
+        TempDir folder;
+        fixture.Write(folder.path());
+        return std::filesystem::file_size(folder / "test.img");
     }
 
     // What a command stopped by Ctrl-C says: an add, how many of its files it added, when it added some.
@@ -410,13 +424,67 @@ TEST(AddInterruption, CtrlCSaysHowManyFilesWereAdded)
 TEST_F(Interruption, CtrlCDuringAnExtractRemovesTheFileCutShort)
 {
     TempDir out;
-    InterruptMidCopy({DUNVIK_CLI, "extract", img, out.path()}, out / "big2.dff", [&] {
+    InterruptMidCopy({DUNVIK_CLI, "extract", img, out.path()}, out / ".big2.dff.dunvik-out-", [&] {
         for (const std::string& name : FolderNames(out.path()))
             std::filesystem::remove(out / name);
     });
     // Directory order: big0, small, big1, big2, big3; the first three came out whole.
     EXPECT_EQ(FolderNames(out.path()), (std::set<std::string>{"big0.dff", "small.txd", "big1.dff"}));
     EXPECT_TRUE(ReadAll(out / "big1.dff") == Pattern(3 << 20, 42));
+}
+
+// An extract killed while it writes an entry leaves only its hidden work file, never a file cut short
+// under the entry's name; the next extract into that folder removes it, but not one that a live writer
+// holds, nor a file of the user's.
+TEST_F(Interruption, AKilledExtractsWorkFileGoesWithTheNextExtract)
+{
+    TempDir out;
+    std::vector<std::string> argv{DUNVIK_CLI, "extract", img, out.path(), "big2.dff"};
+    std::vector<test::FileCall> calls = test::RunAndKill(argv, {}).calls;
+    auto copy = std::find_if(calls.begin(), calls.end(), [](const test::FileCall& call) {
+        return call.text.find(".dunvik-out-") != std::string::npos && !call.text.starts_with("openat");
+    });
+    ASSERT_NE(copy, calls.end());
+    std::filesystem::remove(out / "big2.dff");
+    test::KilledRun killed = test::RunAndKill(argv, {static_cast<int>(copy - calls.begin()) + 1});
+    ASSERT_TRUE(killed.killed);
+    std::set<std::string> left = FolderNames(out.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left.begin()->starts_with(".big2.dff.dunvik-out-"));
+    test::WriteAll(out / ".big1.dff.dunvik-out-Ab12Cd", "another extract at work");
+    test::WriteAll(out / ".big0.dff.dunvik-out", "the user's");
+    {
+        test::ExclusiveLockHolder live(out / ".big1.dff.dunvik-out-Ab12Cd");
+        test::ProcessResult again = test::RunProcess({DUNVIK_CLI, "extract", img, out.path(), "small.txd"});
+        EXPECT_EQ(again.exitCode, 0) << again.err;
+    }
+    EXPECT_EQ(FolderNames(out.path()),
+              (std::set<std::string>{"small.txd", ".big1.dff.dunvik-out-Ab12Cd", ".big0.dff.dunvik-out"}));
+}
+
+// A rebuild whose second rename fails (the directory file across file systems) has committed: the
+// next open finishes it and says that a command had failed, not that one was interrupted.
+TEST_F(Interruption, ARebuildThatFailsPastItsCommitIsFinishedAndToldAsAFailure)
+{
+    std::vector<std::string> argv{DUNVIK_CLI, "rebuild", img};
+    std::vector<test::FileCall> calls = test::RunAndKill(argv, {}).calls;
+    auto second = std::find_if(calls.begin(), calls.end(), [](const test::FileCall& call) {
+        return call.text.starts_with("rename") && call.text.ends_with("/test.dir)");
+    });
+    ASSERT_NE(second, calls.end());
+    builder.Write(folder.path());
+    test::KilledRun failed =
+        test::RunAndKill(argv, {static_cast<int>(second - calls.begin()) + 1, false, SIGKILL, EXDEV});
+    EXPECT_EQ(failed.exitCode, 1);
+    test::ProcessResult open = test::RunProcess({DUNVIK_CLI, "list", img, "--raw"});
+    EXPECT_EQ(open.exitCode, 0);
+    EXPECT_EQ(open.err, "Archive réparée : une commande qui avait échoué après avoir fait son changement a été "
+                        "terminée.\n");
+    EXPECT_EQ(FolderNames(folder.path()), (std::set<std::string>{"test.img", "test.dir"}));
+    std::vector<TDirEntry> rebuilt = test::ReadDir(folder / "test.dir");
+    ASSERT_EQ(rebuilt.size(), builder.entries.size());
+    EXPECT_EQ(rebuilt[0].Offset, 0);  // packed
+    EXPECT_EQ(test::RunProcess({DUNVIK_CLI, "list", img, "--raw"}).err, "");
 }
 
 // A run of the companion during which another program acted once, while the companion was stopped

@@ -29,6 +29,7 @@ public:
     std::deque<std::vector<std::string>> fileChoices;
     std::deque<std::optional<std::string>> folderChoices;
     std::deque<Answer> confirmations;
+    std::deque<std::optional<std::string>> textAnswers;  // for PromptText, when not empty
     std::vector<std::string> asked, errors, warnings;
     std::vector<bool> visibleWhenAsked;
     bool realFileDialog = false;
@@ -61,6 +62,8 @@ public:
         asked.push_back(caption);
         if (realPrompt)
             return TfmMain::PromptText(caption, prompt, initial);
+        if (!textAnswers.empty())
+            return Take(textAnswers, std::optional<std::string>());
         return std::nullopt;
     }
     void ShowError(const std::string& text) override
