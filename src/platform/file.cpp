@@ -173,6 +173,26 @@ std::size_t File::ReadSome(void* buffer, std::size_t count)
     return done;
 }
 
+std::size_t File::ReadSomeAt(std::int64_t position, void* buffer, std::size_t count)
+{
+    if (position < 0 || position >= PositionLimit)
+        throw IoError(IoError::SeekOutOfRange);
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t got = ::pread(fd_, bytes + done, count - done, static_cast<off_t>(position) + static_cast<off_t>(done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowErrno(errno);
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
 void File::ReadExact(void* buffer, std::size_t count)
 {
     if (ReadSome(buffer, count) != count)

@@ -287,6 +287,11 @@ TEST(ContentCli, CheckWithTheGamesView)
     EXPECT_EQ(withGame.exitCode, 1);
     EXPECT_THAT(withGame.out, ::testing::StartsWith(plain.out));  // the archive's own findings come first
     EXPECT_THAT(withGame.out, HasSubstr("Une reconstruction de l'archive corrige cela."));
+    // A finding names its entry, and says whether a rebuild mends it.
+    ProcessResult json = Cli({"check", gapImg, "--game=VC", "--json"});
+    EXPECT_THAT(json.out, HasSubstr("\"index\":1,\"name\":\"lamp.col\",\"rebuildMends\":true}"));
+    EXPECT_THAT(json.out, HasSubstr("{\"kind\":\"unnamed-space\",\"text\":"));
+    EXPECT_THAT(json.out, HasSubstr("une reconstruction les récupérerait.\",\"rebuildMends\":true}"));
 
     ArchiveBuilder unknown;
     unknown.AddBytes("notes.txt", "hello");

@@ -1,4 +1,8 @@
 // Installing a mod into a San Andreas folder built here, listing it and taking it back out.
+#include "archive/archive.h"
+#include "archive/archive_error.h"
+#include "archive/shared_work.h"
+#include "game/mods.h"
 #include "support/game_folder_builder.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -15,6 +19,7 @@ namespace dunvik {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::AnyOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using test::ReadAll;
@@ -338,9 +343,72 @@ TEST_P(ModsCliTest, AFullDiskDuringTheInstallChangesNothing)
     EXPECT_EQ(install.exitCode, 1);
     EXPECT_THAT(install.err, HasSubstr("Disque plein"));
     EXPECT_EQ(Now(), before);
-    EXPECT_EQ(Cli({"mods"}).out, "Aucun mod n'est installé dans ce dossier de jeu.\n");
+    // Full while the bytes that the mod replaces are saved: nothing is kept of them either.
+    ModFile("big", "models/a.img/big.col", "smaller");
+    install = test::RunProcess({DUNVIK_CLI, "game", root.path(), "install", mods / "big"}, limited);
+    EXPECT_EQ(install.exitCode, 1);
+    EXPECT_THAT(install.err, HasSubstr("Disque plein"));
+    EXPECT_EQ(Now(), before);
     for (const fs::directory_entry& item : fs::recursive_directory_iterator(data.path()))
-        EXPECT_THAT(item.path().string(), Not(HasSubstr("full"))) << item.path();
+        EXPECT_THAT(item.path().string(), Not(AnyOf(HasSubstr("full"), HasSubstr("big")))) << item.path();
+    EXPECT_EQ(Cli({"mods"}).out, "Aucun mod n'est installé dans ce dossier de jeu.\n");
+}
+
+TEST_P(ModsCliTest, ARecordThatCannotBeVerifiedIsNeitherListedNorPlayedBack)
+{
+    ModFile("cars", "models/gta3.img/car.dff", "modded car");
+    ASSERT_EQ(Install("cars").exitCode, 0);
+    const Contents installed = Now();
+    std::string record;
+    for (const fs::directory_entry& item : fs::recursive_directory_iterator(data.path()))
+        if (item.path().filename() == "record")
+            record = item.path().string();
+    ASSERT_FALSE(record.empty());
+    std::string text = ReadAll(record);
+    test::WriteAll(record, text.substr(0, text.size() / 2));
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"mods"}, std::vector<std::string>{"uninstall", "cars"}}) {
+        test::ProcessResult refused = Cli(args);
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_THAT(refused.err,
+                    HasSubstr(record + " devrait dire ce qu'un mod installé a changé, mais ne peut pas servir"));
+    }
+    // A transaction record cut short is not played back: the mods stay as they are, named.
+    test::WriteAll(record, text);
+    std::string transaction = fs::path(record).parent_path().parent_path() / "transaction";
+    test::WriteAll(transaction, text.substr(0, 40));
+    test::ProcessResult refused = Cli({"uninstall", "cars"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_THAT(refused.err, HasSubstr(transaction + " devrait dire quelle installation ou désinstallation"));
+    EXPECT_EQ(Now(), installed);
+}
+
+TEST(SharedWorkTest, EachOpenHandsAMarkerOverAndWithoutASettlerTheArchiveIsRefused)
+{
+    test::TempDir root, data;
+    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    test::WriteGameFile(root.path(), "data/default.dat", "");
+    test::WriteGameFile(root.path(), "data/gta3.dat", "");
+    test::MakeGameArchive(root / "models/gta3.img", {"car.dff"});
+    std::string marker = root / "models/.gta3.img.dunvik-shared";
+    // Markers that no transaction names, left by commands that died before their record: each open
+    // of the same program takes its own away.
+    HandModWorkToTheirStore();
+    for (int open = 0; open < 2; ++open) {
+        test::WriteAll(marker, "");
+        EXPECT_EQ(Archive::Open(root / "models/gta3.img").Count(), 1);
+        EXPECT_FALSE(fs::exists(marker)) << open;
+    }
+    SetSharedWorkSettler({});
+    test::WriteAll(marker, "");
+    try {
+        Archive::Open(root / "models/gta3.img");
+        ADD_FAILURE() << "opened without its settler";
+    } catch (const ArchiveError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("« dunvik-cli game » sur le dossier du jeu la termine ou l'annule"));
+    }
+    EXPECT_TRUE(fs::exists(marker));
+    HandModWorkToTheirStore();
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ TEST(GameLineReaderTest, LinesAreCutIntoFieldsAsTheGameCutsThem)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(FieldsOf(c.bytes), c.fields);
     }
-    GameLineReader reader(std::string(300, 'y') + "\nz");
+    std::string longLine = std::string(300, 'y') + "\nz";
+    GameLineReader reader(longLine);
     GameLine line;
     ASSERT_TRUE(reader.Next(line));
     EXPECT_TRUE(line.cut);
