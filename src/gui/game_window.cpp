@@ -263,7 +263,7 @@ void GameWindow::Show(GameFolder folder)
         item->setToolTip(Q(ChangeLines(mod.changes, false).substr(1)));
     }
     uninstallButton->setEnabled(false);
-    PresentToolWindow(this, &host_.Window());
+    PresentToolWindow(this, host_.Window());
 }
 
 std::optional<GameWindow::Row> GameWindow::RowAt(int row) const

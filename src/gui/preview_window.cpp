@@ -718,7 +718,7 @@ void ShowPreviewWindow(ArchiveHost& host)
     auto* window = host.Window().findChild<PreviewWindow*>(QString(), Qt::FindDirectChildrenOnly);
     if (!window)
         window = new PreviewWindow(host);
-    PresentToolWindow(window, &host.Window());
+    PresentToolWindow(window, host.Window());
     window->ShowCurrentRow();
 }
 
