@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Whole-process benchmarks of dunvik-cli, with medians and peak memory.
 
-Run after ./test.sh has built build/: python3 bench/run.py [WORK_FOLDER] [--ver2-only | --window | --game | --mods]
+Run after ./test.sh has built build/:
+python3 bench/run.py [WORK_FOLDER] [--ver2-only | --window | --game | --mods | --check]
 With --window, only the window's commands against the companion's are run; with --game, only the
 game folder's conflicts against listing its archives; with --mods, only a mod's install and
-uninstall against an import of the same files and an extract of the entries they replace.
+uninstall against an import of the same files and an extract of the entries they replace; with
+--check, only check --game against list --types and the table of list against --raw.
 The work folder (default /tmp/dunvik-bench) receives about 4 GiB of generated files at most.
 The one-file (VER2) archives are measured on the same content as the two-file ones; --ver2-only
 runs only those.
@@ -13,6 +15,7 @@ Changing commands flush their work; the comparisons with cp and tar therefore en
 import os
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import time
@@ -20,11 +23,12 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BIN = os.path.join(ROOT, "build", "bin")
 CLI = os.path.join(BIN, "dunvik-cli")
-ARGS = [a for a in sys.argv[1:] if a not in ("--ver2-only", "--window", "--game", "--mods")]
+ARGS = [a for a in sys.argv[1:] if a not in ("--ver2-only", "--window", "--game", "--mods", "--check")]
 VER2_ONLY = "--ver2-only" in sys.argv[1:]
 WINDOW_ONLY = "--window" in sys.argv[1:]
 GAME_ONLY = "--game" in sys.argv[1:]
 MODS_ONLY = "--mods" in sys.argv[1:]
+CHECK_ONLY = "--check" in sys.argv[1:]
 WORK = ARGS[0] if ARGS else "/tmp/dunvik-bench"
 
 
@@ -295,6 +299,34 @@ def game_folder(make):
            "list --raw of the 8 archives", (["sh", "-c", listing],), "2.0 or less", repeats=10)
 
 
+def clean_archive(img, count):
+    """A two-file archive of `count` one-sector entries that San Andreas reads without a word, packed
+    in directory order: a fifth models and a twentieth dictionaries (a San Andreas RenderWare header
+    each, within the game's counts for 100,000 entries), the rest collisions."""
+    with open(img, "wb") as data, open(img[:-4] + ".dir", "wb") as directory:
+        for i in range(count):
+            kind = "dff" if i % 5 == 1 else "txd" if i % 20 == 0 else "col"
+            section = {"dff": 0x10, "txd": 0x16, "col": 0}[kind]
+            head = struct.pack("<III", section, 2036, 0x1803FFFF) if section else b"COL3"
+            data.write(head.ljust(2048, b"\0"))
+            directory.write(struct.pack("<ii", i, 1) + f"e{i:06d}.{kind}".encode().ljust(24, b"\0"))
+
+
+def check_and_table(make):
+    """check --game of 100,000 entries against list --types (a list and one sector read per entry);
+    the table of list against --raw in memory, on 1,000,000 entries."""
+    clean = os.path.join(WORK, "clean.img")
+    clean_archive(clean, 100000)
+    paired("check --game=SA (100,000 entries, no finding)", ([CLI, "check", clean, "--game=SA"],),
+           "list --types (list + a sector read per entry)", ([CLI, "list", clean, "--types"],), "1.2 or less",
+           repeats=7)
+    million = os.path.join(WORK, "million.img")
+    subprocess.run([make, million, "1000000", "1", "--empty-data"], check=True)
+    report("list --raw (1,000,000 entries)", run([CLI, "list", million, "--raw"], repeats=3))
+    table = run([CLI, "list", million], repeats=3)
+    report("list, table (1,000,000 entries)", table, "peak 1.2 x --raw's or less")
+
+
 def mods(make):
     """A mod of 200 entries (40 MiB: 100 replacing entries, 100 new) installed into a GTA III folder
     whose gta3.img holds 1 GiB, then uninstalled, each synced, against what the same work costs with
@@ -364,9 +396,9 @@ def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     make = os.path.join(BIN, "make_archive")
-    if VER2_ONLY or WINDOW_ONLY or GAME_ONLY or MODS_ONLY:
+    if VER2_ONLY or WINDOW_ONLY or GAME_ONLY or MODS_ONLY or CHECK_ONLY:
         (one_file_archives if VER2_ONLY else window_benchmarks if WINDOW_ONLY else game_folder if GAME_ONLY
-         else mods)(make)
+         else check_and_table if CHECK_ONLY else mods)(make)
         shutil.rmtree(WORK, ignore_errors=True)
         return
 
@@ -459,6 +491,9 @@ def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     game_folder(make)
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
+    check_and_table(make)
     shutil.rmtree(WORK, ignore_errors=True)
 
 

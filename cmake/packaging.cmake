@@ -4,7 +4,7 @@ set(DUNVIK_MAINTAINER "Dunvik <dunvik@example.org>" CACHE STRING "Maintainer nam
 set(CPACK_PACKAGE_NAME dunvik)
 set(CPACK_PACKAGE_VENDOR Dunvik)
 set(CPACK_PACKAGE_CONTACT ${DUNVIK_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "éditeur d'archives IMG/DIR de GTA III et Vice City")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "éditeur d'archives IMG de GTA III, Vice City et San Andreas")
 set(CPACK_PACKAGE_DESCRIPTION
   "Dunvik ouvre, liste, trie, fouille et modifie les archives de GTA III
 et Vice City (un fichier .img de secteurs de 2048 octets et son

@@ -25,6 +25,7 @@ void AddEntryFindings(std::vector<Finding>& findings, const std::vector<ArchiveE
 {
     const std::int64_t limitUnits = DataFileLimit / form.unit;
     std::unordered_map<std::string, std::int32_t> firstWithName;
+    firstWithName.reserve(entries.size());  // no rehash on the way: a large archive's names are most of the work
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(entries.size()); ++i) {
         const ArchiveEntry& entry = entries[static_cast<std::size_t>(i)];
         std::int64_t start = StoredOffset(entry, form);

@@ -2,6 +2,7 @@
 #include "archive_entry.h"
 
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -67,6 +68,9 @@ inline ArchiveEntry FromRecord(const TDirEntry& record, OffsetField field)
 // (an unsigned field) keeps its 32 bits.
 inline TDirEntry ToRecord(const ArchiveEntry& entry)
 {
+    // Only whole sectors are written back: anything else would be cut to a record that names other
+    // bytes than the entry's.
+    assert(entry.start % SectorSize == 0 && entry.length % SectorSize == 0);
     TDirEntry record{};
     record.Offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(entry.start / SectorSize));
     record.Size = static_cast<std::int32_t>(entry.length / SectorSize);

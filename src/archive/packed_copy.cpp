@@ -1,9 +1,16 @@
+// The packed copy's invariants, which rebuild and import rely on:
+//  1. Entries are placed in the order given, each at the sector where the one before ends: the
+//     new data file is packed, with no gap and no overlap, from the first data sector on.
+//  2. Every place and length is a whole number of sectors, and no entry reaches 2 GiB.
+//  3. Every byte written to the new file passes through the running checksum once, in file order,
+//     so that `Written()` describes the file without reading it back.
 #include "packed_copy.h"
 
 #include "platform/interruption.h"
 #include "platform/io_error.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace dunvik {
 
@@ -25,6 +32,7 @@ PackedCopy::PackedCopy(File& old, File& to, std::int32_t firstSector)
 
 ArchiveEntry PackedCopy::Place(const ArchiveEntry& entry, std::int64_t length)
 {
+    assert(written_ % SectorSize == 0 && length % SectorSize == 0);  // invariant 2
     if (!FitsDataFile(written_ + length))
         throw IoError(IoError::SeekOutOfRange);
     ArchiveEntry placed = entry;

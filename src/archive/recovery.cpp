@@ -63,6 +63,7 @@ WorkFiles::WorkFiles(const std::string& imgPath) : folder(FolderOf(imgPath))
     undo = stem + "undo";
     newUndo = stem + "new-undo";
     dataLength = stem + "data-length";
+    failed = stem + "failed";
 }
 
 std::vector<std::string> WorkFiles::Present() const
@@ -149,6 +150,8 @@ bool ArchiveFormat::Recover()
     WriterLock lock;
     LockForRecovery(lock, files);
     RecoveryPlan plan = PlanRecovery();
+    if (ownership.Ours(work.failed))  // goes with the work it marks
+        plan.removable.push_back(work.failed);
     bool repaired = false;
     if (plan.repair) {
         plan.repair();
@@ -217,6 +220,16 @@ void MoveIntoPlace(const std::string& temporary, const std::string& target)
     FlushFolder(FolderOf(target));
 }
 
+void MarkFailurePastCommit(const WorkFiles& work)
+{
+    try {
+        OpenNewWorkFile(work.failed).Flush();
+        FlushFolder(work.folder);
+    } catch (...) {
+        // The repair is then told as after an interruption.
+    }
+}
+
 void RemoveAfterFailure(const std::string& path)
 {
     try {
@@ -281,13 +294,12 @@ std::optional<std::int64_t> RecordedDataLength(const std::string& recordPath, st
     return fields.length;
 }
 
-void CutUnnamedData(const std::string& imgPath, std::int64_t length, const std::vector<TDirEntry>& entries,
-                    OffsetField offsets)
+void CutUnnamedData(const std::string& imgPath, std::int64_t length, const std::vector<ArchiveEntry>& entries)
 {
     std::int64_t keep = length;
-    for (const TDirEntry& entry : entries)
-        if (EntryLength(entry) > 0 && EntryStart(entry, offsets) >= 0)
-            keep = std::max(keep, EntryStart(entry, offsets) + EntryLength(entry));
+    for (const ArchiveEntry& entry : entries)
+        if (entry.DataLength() > 0 && entry.start >= 0)
+            keep = std::max(keep, entry.start + entry.DataLength());
     File img = File::OpenReadWrite(imgPath);
     if (img.Size() <= keep)
         return;

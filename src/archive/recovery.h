@@ -2,8 +2,8 @@
 // What every format's publish and recovery protocol shares, knowing no format: the names of the
 // program's work files beside an archive, which of them are the program's own, the stamp by which a
 // work file names the form and the archive it was made for, and what the user is told of a leftover.
+#include "archive_entry.h"
 #include "checksum.h"
-#include "dir_entry.h"
 #include "platform/file.h"
 
 #include <array>
@@ -43,10 +43,13 @@ struct WorkFiles {
     std::string undo;         // bytes about to be overwritten in place and their place, complete and flushed
     std::string newUndo;      // the undo record while it is written
     std::string dataLength;   // the data file's length before an add appended to it
+    // A mark that a change committed, then failed to put its files in place (not an interruption):
+    // the next open finishes it and says so.
+    std::string failed;
 
-    std::array<const std::string*, 7> All() const
+    std::array<const std::string*, 8> All() const
     {
-        return {&newImg, &newDir, &newManifest, &manifest, &undo, &newUndo, &dataLength};
+        return {&newImg, &newDir, &newManifest, &manifest, &undo, &newUndo, &dataLength, &failed};
     }
     // Those of them that exist, whoever put them there. Changes nothing.
     std::vector<std::string> Present() const;
@@ -114,6 +117,10 @@ void WriteWorkFile(const std::string& path, std::string_view bytes, WriterLock& 
 // Create: gives the work file `temporary` the name `target` without replacing anything there, and
 // flushes the folder; the work file is removed when it cannot.
 void MoveIntoPlace(const std::string& temporary, const std::string& target);
+// A change past its commit point failed: marks it (`work.failed`, flushed) for the next open, which
+// finishes it and tells a failure from an interruption. The failure to report is the one that stopped
+// the change: a mark that cannot be written leaves the repair told as after an interruption.
+void MarkFailurePastCommit(const WorkFiles& work);
 // Removes a work file that this command created, after a failure: the failure to report is that one.
 void RemoveAfterFailure(const std::string& path);
 
@@ -137,8 +144,7 @@ std::optional<std::int64_t> RecordedDataLength(const std::string& recordPath, st
                                                const std::string& imgPath);
 // Recovery, under the writer's lock: cuts the data file back to `length`, but never below the end of
 // the data that `entries` (the directory as it is now) name, and flushes it.
-void CutUnnamedData(const std::string& imgPath, std::int64_t length, const std::vector<TDirEntry>& entries,
-                    OffsetField offsets);
+void CutUnnamedData(const std::string& imgPath, std::int64_t length, const std::vector<ArchiveEntry>& entries);
 
 // The checksum of a file's first `length` bytes from where it stands; false when it holds fewer.
 bool AddFileBytes(Checksum& sum, File& file, std::int64_t length);

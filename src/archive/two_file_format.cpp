@@ -1,3 +1,17 @@
+// The two-file protocol's invariants, which every step below keeps (the cheap ones asserted):
+//  1. The .dir on disk is always a whole directory, old or new: it is only ever replaced by a
+//     rename of a complete file that was flushed first (add, delete), or has one 32-byte record
+//     written in place by one write, then flushed (rename).
+//  2. No record names data that are not durable: the data file is flushed before the .dir that
+//     names new data is published (add), and a rebuild's new data file is flushed and summed
+//     before its manifest exists.
+//  3. A rebuild commits in exactly one step, the rename of its whole, flushed manifest; before it
+//     the old pair is untouched and the new files are removable, after it the next open finishes
+//     it. The manifest names both new files by length and checksum, and goes last.
+//  4. Bytes of the data file are overwritten in place (replace) only while an undo record of them
+//     is whole, flushed and named under its final name (undo_journal).
+//  5. Recovery acts only on work files of this form and archive (their stamp), whole by their
+//     checksum, owned by the archive's owner or the user; it leaves any other named.
 #include "two_file_format.h"
 
 #include "archive_error.h"
@@ -7,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -325,7 +340,7 @@ RecoveryPlan TwoFileFormat::PlanRecovery() const
             if (finishCreate && !RenameFile(work.newDir, dirPath_))
                 ThrowErrno(errno);
             if (added && FileExists(imgPath_) && FileExists(dirPath_))
-                CutUnnamedData(imgPath_, *added, ReadRecords(dirPath_), OffsetField::Signed);
+                CutUnnamedData(imgPath_, *added, FromRecords(ReadRecords(dirPath_), OffsetField::Signed));
         };
     return plan;
 }
@@ -435,13 +450,14 @@ void TwoFileFormat::FlushDataThenWriteDirectory(const std::vector<ArchiveEntry>&
 {
     if (first >= entries.size())
         return;
-    File::OpenRead(imgPath_).Flush();
+    File::OpenRead(imgPath_).Flush();  // invariant 2
     two_file::PublishDirectory(WorkFiles(imgPath_), dirPath_, entries, lock);
     loadedDir_ = IdentityOf(dirPath_);
 }
 
 void TwoFileFormat::WriteRecordInPlace(const std::vector<ArchiveEntry>& entries, std::int32_t index)
 {
+    assert(index >= 0 && static_cast<std::size_t>(index) < entries.size());
     File dir = File::OpenReadWrite(dirPath_);
     dir.Seek(std::int64_t{index} * RecordSize);
     TDirEntry record = ToRecord(entries[static_cast<std::size_t>(index)]);

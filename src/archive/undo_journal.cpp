@@ -1,3 +1,14 @@
+// The undo journal's invariants:
+//  1. Not one byte of the data file is overwritten before the record of its old bytes is whole
+//     (its checksum covers the header, the saved bytes and the bytes to be written), flushed, and
+//     renamed to its final name, that rename flushed too.
+//  2. A record is played back only when whole, made for this form and archive (its stamp), and
+//     fitting the archive as it is now: for an entry, the same record still in the directory and
+//     no other entry's data cut by putting the old size back; for a header or directory, every
+//     byte still the saved or the written one. One whose change is whole in place is done.
+//  3. Commit removes the record only after the new bytes are flushed, and makes the removal
+//     durable before the change is reported done.
+//  4. Saved bytes never reach past the data file's old end, nor past the span the change writes.
 #include "undo_journal.h"
 
 #include "platform/io_error.h"
@@ -5,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -251,6 +263,8 @@ UndoJournal::UndoJournal(const WorkFiles& work, ArchiveStamp stamp, const std::s
 
 void UndoJournal::Keep(File& img, std::string_view written)
 {
+    assert(fields_.length >= 0 && fields_.length <= fields_.span);  // invariant 4
+    assert(fields_.length == 0 || fields_.position + fields_.length <= fields_.imgSize);
     UndoHeader header = HeaderOf(fields_);
     Checksum sum;
     sum.Add(&header, sizeof header);

@@ -1,3 +1,17 @@
+// The one-file protocol's invariants, which every step below keeps (the cheap ones asserted):
+//  1. The header and directory at the start of the file are only ever changed in place through an
+//     undo record that holds their old bytes and the new ones, whole and flushed first; so an
+//     interruption leaves them old or new, never a mix, and the next open tells which.
+//  2. No record names data that are not durable: added data are flushed before the directory that
+//     names them is written, and data moved out of a growing directory's way are copied to the end
+//     and flushed before any record names their new place.
+//  3. No entry's data lie in the header's or the directory's sectors once the directory is
+//     written: the directory grows only over sectors whose data were moved (invariant 2).
+//  4. A record's size is 0 to 65,535 sectors and its second size field is written 0: a record
+//     the form cannot hold is refused before anything is written.
+//  5. A rebuild writes a whole new file beside the old one, flushed, and commits by one rename;
+//     before it the old file is untouched. An entry's data are overwritten in place (replace) only
+//     through the undo journal, as in the two-file form.
 #include "ver2_format.h"
 
 #include "archive_error.h"
@@ -52,7 +66,7 @@ TDirEntry EntryOf(const DiskRecord& record)
 
 DiskRecord RecordOf(const TDirEntry& entry)
 {
-    if (entry.Size < 0 || entry.Size > Ver2Format::MaxSectors)
+    if (entry.Size < 0 || entry.Size > Ver2Format::MaxSectors)  // invariant 4
         Refuse("L'entrée '" + DisplayName(EntryName(entry)) + "' est trop grande pour une archive VER2.");
     DiskRecord record{};
     record.offset = static_cast<std::uint32_t>(entry.Offset);
@@ -193,7 +207,7 @@ RecoveryPlan Ver2Format::PlanRecovery() const
             // A header that names no directory leaves nothing to measure the named data by.
             std::vector<TDirEntry> entries;
             if (added && ReadsAsOneFileArchive(imgPath_, entries))
-                CutUnnamedData(imgPath_, *added, entries, OffsetField::Unsigned);
+                CutUnnamedData(imgPath_, *added, FromRecords(entries, OffsetField::Unsigned));
         };
     // The two-file protocol's files: never this form's. While one is there, the new file beside may
     // be its new data file as well as an uncommitted rewrite of this one: it stays too.
@@ -337,7 +351,7 @@ void Ver2Format::MakeRoomForDirectory(std::vector<ArchiveEntry>& entries)
         start = end;
         end += length;
     }
-    // The copies are durable before any record names them.
+    // The copies are durable before any record names them (invariant 2).
     to.Flush();
     for (ArchiveEntry& entry : entries)
         if (auto found = moved.find(std::pair(entry.start, entry.length)); found != moved.end())

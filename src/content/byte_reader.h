@@ -21,7 +21,6 @@ public:
 
     std::size_t Position() const { return position_; }
     std::size_t Remaining() const { return position_ <= bytes_.size() ? bytes_.size() - position_ : 0; }
-    bool AtEnd() const { return Remaining() == 0; }
 
     // The next `count` bytes exist; `what` names them in the refusal, its verb agreeing in number
     // with a plural ("les ...").

@@ -180,18 +180,23 @@ GameFolder ReadGameFolder(const std::string& folderPath)
     folder.root = FolderPath(folderPath);
     std::string shownFolder = PrintableUtf8(folderPath);
     if (!IsFolder(folder.root))
-        Refuse("Dossier introuvable : " + shownFolder);
-    // A data file that is there but cannot be read is told when it is read.
+        throw NotAGameFolder("Dossier introuvable : " + shownFolder);
+    // A data file that is there but cannot be read (a folder of its name, too) is told when it is
+    // read.
     GamePaths paths(folder.root);
     auto there = [&](std::vector<std::string> parts) {
         FoundPath path = paths.Find(parts);
         return path.found && StatusOfName(path.path).exists && !IsFolder(path.path) ? path.path : std::string();
     };
-    std::string defaultData = there({"data", std::string(DefaultDataFile)});
+    auto dataThere = [&](std::string_view name) {
+        FoundPath path = paths.Find({"data", std::string(name)});
+        return path.found && StatusOfName(path.path).exists ? path.path : std::string();
+    };
+    std::string defaultData = dataThere(DefaultDataFile);
     std::vector<const GameProfile*> found;
     std::string ownPath;
     for (const GameProfile& candidate : GameProfiles()) {
-        std::string data = there({"data", std::string(candidate.ownDataFile)});
+        std::string data = dataThere(candidate.ownDataFile);
         std::vector<std::string> required(candidate.alsoRequired.begin(), candidate.alsoRequired.end());
         if (!data.empty() && (required.empty() || !there(required).empty())) {
             found.push_back(&candidate);
@@ -199,9 +204,10 @@ GameFolder ReadGameFolder(const std::string& folderPath)
         }
     }
     if (defaultData.empty() || found.empty())
-        Refuse("Le dossier " + shownFolder +
-               " n'est pas celui d'un jeu reconnu : il y faut data/default.dat et data/gta3.dat (GTA III), "
-               "data/gta_vc.dat (Vice City) ou data/gta.dat avec models/gta_int.img (San Andreas)");
+        throw NotAGameFolder("Le dossier " + shownFolder +
+                             " n'est pas celui d'un jeu reconnu : il y faut data/default.dat et data/gta3.dat (GTA "
+                             "III), data/gta_vc.dat (Vice City) ou data/gta.dat avec models/gta_int.img (San "
+                             "Andreas)");
     if (found.size() > 1)
         Refuse("Le dossier " + shownFolder + " contient les fichiers de données de plusieurs jeux (" +
                std::string(found[0]->ownDataFile) + ", " + std::string(found[1]->ownDataFile) +
@@ -353,8 +359,10 @@ std::optional<GameFolder> GameFolderAround(const std::string& imgPath)
 {
     for (fs::path parent = fs::absolute(imgPath).lexically_normal().parent_path();; parent = parent.parent_path()) {
         try {
-            return ReadGameFolder(parent.string());
-        } catch (const ArchiveError&) {
+            GameFolder folder = ReadGameFolder(parent.string());
+            RequireDataFilesRead(folder);
+            return folder;
+        } catch (const NotAGameFolder&) {
         }
         if (parent == parent.root_path() || parent.empty())
             return std::nullopt;

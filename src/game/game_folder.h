@@ -1,5 +1,6 @@
 #pragma once
 #include "archive/archive_entry.h"
+#include "archive/archive_error.h"
 #include "archive/check.h"
 #include "content/renderware.h"
 #include "game_profile.h"
@@ -61,9 +62,16 @@ struct GameFolder {
     std::string Origin(const RegisteredArchive& archive) const;
 };
 
+// The refusal of a folder that is no game's: none of the games' data files is there, or it is no
+// folder at all.
+struct NotAGameFolder : ArchiveError {
+    explicit NotAGameFolder(const std::string& text) : ArchiveError(Kind::Refused, text) {}
+};
+
 // Reads the game folder: recognises the game from its data files (names matched with ASCII case
-// ignored) and lists the archives it loads. A folder of no known game is refused (ArchiveError); a
-// data file that cannot be read whole is told in its `problem`, and lists what could be read.
+// ignored) and lists the archives it loads. A folder of no known game is refused (NotAGameFolder);
+// a data file that is there but cannot be read whole (one that is a folder, too) is told in its
+// `problem`, and lists what could be read.
 GameFolder ReadGameFolder(const std::string& folder);
 
 // Refuses (ArchiveError naming the file) a folder whose data files could not be read whole, for the
@@ -107,7 +115,9 @@ struct UnloadedArchive {
 // not followed, and folders that cannot be read are passed over.
 std::vector<UnloadedArchive> UnloadedArchives(const GameFolder& folder);
 
-// The game folder the archive lies in (its own folder or one above it), if any.
+// The game folder the archive lies in (its own folder or one above it), if any. One whose data files
+// cannot all be read, or that holds several games' data files, is refused, naming the file: it is
+// a game folder, whose view of the archive cannot be given.
 std::optional<GameFolder> GameFolderAround(const std::string& imgPath);
 // For a check of one archive of the game folder: the conflicts that concern its entries, or that
 // the game does not load it at all.

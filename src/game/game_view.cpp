@@ -67,6 +67,10 @@ std::vector<Finding> GameViewFindings(const Archive& archive, Game game, EntryDa
     std::vector<bool> loaded(entries.size(), false);
     std::unordered_map<std::string, std::int32_t> firstOfName;  // by extension, NUL, stem
     std::unordered_set<std::string> models, dictionaries;
+    // Sized for every entry at once: rehashing them on the way was most of the check's time.
+    firstOfName.reserve(entries.size());
+    models.reserve(entries.size());
+    dictionaries.reserve(entries.size());
 
     for (std::int32_t i = 0; i < archive.Count(); ++i) {
         const ArchiveEntry& entry = entries[static_cast<std::size_t>(i)];

@@ -130,8 +130,6 @@ private:
     // What the watcher's signal does: another program's change is reloaded once the window is idle
     // and the other program's command is done.
     void ArchiveChangedOnDisk();
-    // Reloads the open archive after another program changed it, keeping the current entry where
-    // it still exists, and says so.
     // Puts the latest status text on the screen.
     void ShowPendingStatus();
     void RemoveDragFolder();

@@ -136,6 +136,8 @@ TEST_F(GameDiffCliTest, DiffTellsWhatChangedSinceTheSnapshotWithTheExitCodesOfDi
     EXPECT_EQ(changed.exitCode, 1) << changed.err;
     EXPECT_THAT(changed.out, HasSubstr("DATA/MAPS/TOWN.IDE : fichier modifié.\n"
                                        "DATA/MAPS/TOWN.IDE, ligne 3, ajoutée : 3, shed, house, 1, 0\n"));
+    EXPECT_THAT(changed.out, ::testing::StartsWith("Depuis l'état enregistré le "));
+    EXPECT_THAT(changed.out, HasSubstr(" (UTC) :\nDATA/MAPS/TOWN.IDE : fichier modifié.\n"));
     test::ProcessResult json = Cli({"game", root.path(), "diff", "--json"});
     EXPECT_EQ(json.exitCode, 1);
     EXPECT_EQ(json.out, "[\n{\"kind\":\"file-changed\",\"file\":\"DATA/MAPS/TOWN.IDE\",\"text\":\"DATA/MAPS/TOWN.IDE : "

@@ -8,8 +8,10 @@
 #include "support/temp_dir.h"
 
 #include <filesystem>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace dunvik {
@@ -467,6 +469,52 @@ TEST(GameConflictFindingsTest, AnArchiveOfAGameFolderIsToldWhichOfItsNamesTheGam
     MakeGameArchive(outside / "x.img", {"car.dff"});
     EXPECT_FALSE(GameFolderAround(outside / "x.img"));
     EXPECT_EQ(GameFolderAround(root / "Models/sub/deeper.img")->root, root.path() + "/");
+}
+
+// The game folder around an archive is the first folder up that is a game's; one that is a game's
+// but whose data files cannot be read, or that holds two games' files, is refused, naming the file,
+// never passed over as no game folder (its archives' check would lose the game's view in silence).
+TEST(GameFolderAroundTest, AGameFolderWhoseDataFileCannotBeReadIsRefusedNamingIt)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir& root, std::optional<test::ExclusiveLockHolder>& lock)> spoil;
+        std::string text;
+    } cases[] = {
+        {"a folder where the game's data file should be",
+         [](const TempDir& root, std::optional<test::ExclusiveLockHolder>&) {
+             std::filesystem::remove(root / "Data/GTA3.dat");
+             std::filesystem::create_directory(root / "Data/GTA3.dat");
+         },
+         "Impossible de lire le fichier de données Data/GTA3.dat : "},
+        {"a folder where default.dat should be",
+         [](const TempDir& root, std::optional<test::ExclusiveLockHolder>&) {
+             std::filesystem::remove(root / "Data/Default.Dat");
+             std::filesystem::create_directory(root / "Data/Default.Dat");
+         },
+         "Impossible de lire le fichier de données Data/Default.Dat : "},
+        {"a data file another program holds",
+         [](const TempDir& root, std::optional<test::ExclusiveLockHolder>& lock) {
+             lock.emplace(root / "Data/GTA3.dat");
+         },
+         "Impossible de lire le fichier de données Data/GTA3.dat : Fichier utilisé par un autre programme."},
+        {"the data files of two games",
+         [](const TempDir& root, std::optional<test::ExclusiveLockHolder>&) {
+             WriteGameFile(root.path(), "Data/gta_vc.dat", "");
+         },
+         "contient les fichiers de données de plusieurs jeux"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root;
+        WriteGame(root, Games[0], "", "CDIMAGE MODELS\\MOD.IMG\r\n");
+        MakeGameArchive(root / "Models/mod.img", {"car.dff"});
+        std::optional<test::ExclusiveLockHolder> lock;
+        c.spoil(root, lock);
+        std::optional<ArchiveError> refusal = test::RefusalOf([&] { GameFolderAround(root / "Models/mod.img"); });
+        ASSERT_TRUE(refusal);
+        EXPECT_THAT(refusal->what(), HasSubstr(c.text));
+    }
 }
 
 }  // namespace

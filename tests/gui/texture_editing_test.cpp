@@ -87,6 +87,7 @@ TEST_F(TextureEditingTest, TheButtonsChangeTheDictionaryAndShowTheNewOne)
     EXPECT_EQ(Labels(), (std::vector<std::string>{"body\n8x4 8888", "glass\n2x2 8888", "wheel\n64x64 DXT1"}));
     EXPECT_EQ(preview->textures->currentRow(), 2);
     EXPECT_THAT(preview->details->text().toStdString(), HasSubstr("wheel  64x64  DXT1  7 niveau(x)"));
+    EXPECT_EQ(main.statusPanel0->text(), "Texture(s) mise(s) dans le dictionnaire.");
     // The dictionary grew past its sector: the list shows the entry's new size.
     EXPECT_GT(main.Host().Opened()->Entry(0).length, 2048);
 
@@ -146,6 +147,20 @@ TEST_F(TextureEditingTest, ARightClickOffersTheSameAndDroppedPicturesAreAskedFor
     Wait();
     EXPECT_EQ(Labels(), (std::vector<std::string>{"body\n8x4 8888"}));
     delete menu;
+
+    // Several thumbnails chosen (Ctrl+click): removed together.
+    main.fileChoices.push_back({Png("a.png", 4, 4, 1), Png("b.png", 4, 4, 2)});
+    preview->addButton->click();
+    Wait();
+    ASSERT_EQ(Labels().size(), 3u);
+    preview->textures->setCurrentRow(1);
+    QRect third = preview->textures->visualItemRect(preview->textures->item(2));
+    QTest::mouseClick(preview->textures->viewport(), Qt::LeftButton, Qt::ControlModifier, third.center());
+    main.confirmations.push_back(Answer::Yes);
+    preview->removeButton->click();
+    Wait();
+    EXPECT_EQ(main.asked.back(), "Supprimer les 2 textures choisies ?");
+    EXPECT_EQ(Labels(), (std::vector<std::string>{"body\n8x4 8888"}));
 
     // Dropped PNG files: a question naming them, then they are put.
     std::string sky = Png("sky.png", 4, 4, 9), sea = Png("sea.png", 8, 8, 9);
