@@ -112,8 +112,8 @@ std::string DxtDictionaryBytes()
         dunvik::RgbaImage image{256, 256, {}};
         for (int y = 0; y < 256; ++y)
             for (int x = 0; x < 256; ++x)
-                image.pixels.insert(image.pixels.end(), {std::uint8_t(x + i), std::uint8_t(y * 3 + i),
-                                                         std::uint8_t((x ^ y) + i * 5), 255});
+                image.pixels.insert(image.pixels.end(),
+                                    {std::uint8_t(x + i), std::uint8_t(y * 3 + i), std::uint8_t((x ^ y) + i * 5), 255});
         dictionary.Put("dxt" + std::to_string(i), image, choice);
     }
     std::vector<std::uint8_t> bytes = dictionary.Bytes();
@@ -152,9 +152,10 @@ int main(int argc, char** argv)
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     double cpu = ChildrenCpuSeconds() - cpuBefore;
     double dxtLoop = LibpngLoop(dxt, folder + "/loop");
-    std::printf("textures, 64 DXT1 of 256x256          %8.1f ms   decode + libpng loop %8.1f ms   ratio %.2f (target 1.0); "
-                "CPU / wall %.2f (target 1.2)\n",
-                dxtCompanion * 1000, dxtLoop * 1000, dxtCompanion / dxtLoop, cpu / wall);
+    std::printf(
+        "textures, 64 DXT1 of 256x256          %8.1f ms   decode + libpng loop %8.1f ms   ratio %.2f (target 1.0); "
+        "CPU / wall %.2f (target 1.2)\n",
+        dxtCompanion * 1000, dxtLoop * 1000, dxtCompanion / dxtLoop, cpu / wall);
 
     // list --types
     const int count = 20000;

@@ -75,9 +75,8 @@ PreviewLoad Load(int generation, std::string dataFile, ArchiveEntry entry, std::
     }
     if (load.content->type != ContentType::Model)
         return load;
-    load.modelTextures =
-        CompareModelTextures(load.content->model, dictionary ? std::string(dictionary->Name()) : "",
-                             [&] { return EntryDataReader::ReadWholeFrom(dataFile, *dictionary); });
+    load.modelTextures = CompareModelTextures(load.content->model, dictionary ? std::string(dictionary->Name()) : "",
+                                              [&] { return EntryDataReader::ReadWholeFrom(dataFile, *dictionary); });
     // In a game folder, the game's own rule: the dictionary of the model's IDE line, its parents and,
     // for a vehicle, the shared dictionaries.
     try {
