@@ -35,6 +35,7 @@ public:
     std::vector<GameFinding> Run()
     {
         Notes();
+        MissingLooseFiles();
         Definitions();
         Placements();
         Archives();
@@ -159,6 +160,18 @@ private:
                        true);
             }
         }
+    }
+
+    // A MODELFILE or TEXDICTION line naming no file: what the game would load from it is not there.
+    void MissingLooseFiles()
+    {
+        for (const LooseFile& loose : game_.looseFiles)
+            if (!loose.file.found)
+                AtLine(loose.where, "unreadable",
+                       "le fichier " + loose.shown + " que nomme la ligne " + loose.keyword +
+                           " est introuvable : le jeu est connu pour s'arrêter au chargement sur un fichier qu'il ne "
+                           "peut lire.",
+                       true);
     }
 
     Source Find(std::string_view extension, std::string_view keyword, std::string_view stem) const

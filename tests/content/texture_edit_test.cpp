@@ -193,6 +193,12 @@ TEST(TextureEncoding, CompressedAndPaletteFormatsStayWithinTheirError)
             TextureInfo read;
             RgbaImage back = RoundTrip(c.image, c.format, platformId, &read);
             EXPECT_GE(Psnr(back, c.image), c.least) << TextureFormatName(c.format) << " on " << platformId;
+            // Direct3D 9's flags: bit 0 alpha, bit 3 compressed; Direct3D 8's byte: the DXT number.
+            bool alpha = &c.image == &image;
+            std::uint8_t flags = static_cast<std::uint8_t>((alpha ? 1 : 0) | (IsDxt(c.format) ? 8 : 0));
+            if (platformId == platform::Direct3D9)
+                EXPECT_EQ(read.compression, flags) << TextureFormatName(c.format);
+            EXPECT_EQ(read.hasAlpha, alpha) << TextureFormatName(c.format) << " on " << platformId;
             EXPECT_THAT(FormatName(read), HasSubstr(TextureFormatName(c.format)));
         }
 }
@@ -270,6 +276,30 @@ std::vector<std::uint8_t> WrittenPng(png_uint_32 format, int width, int height, 
     return bytes;
 }
 
+// An 8-bit RGB picture whose colour `key` is transparent, as a tRNS chunk says.
+std::vector<std::uint8_t> KeyedRgbPng(int width, int height, const std::uint8_t* rgb, png_color_16 key)
+{
+    std::vector<std::uint8_t> bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+            out->insert(out->end(), data, data + length);
+        },
+        nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_tRNS(png, info, nullptr, 0, &key);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, rgb + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
 TEST(PngReading, EveryKindBecomesRgba)
 {
     const std::uint8_t grey[] = {0, 100, 200, 255, 7, 9};                                              // 3x2
@@ -277,6 +307,8 @@ TEST(PngReading, EveryKindBecomesRgba)
     const std::uint16_t deep[] = {257 * 10, 257 * 20, 257 * 30, 65535, 0, 257 * 2, 257 * 4, 257 * 6};  // 2x1 RGBA
     const std::uint8_t indices[] = {0, 1, 1, 0};
     const std::uint8_t palette[] = {255, 0, 0, 0, 255, 0};
+    const std::uint8_t keyed[] = {1, 2, 3, 4, 5, 6};                     // 2x1 RGB, the first pixel the key
+    const std::uint8_t clearPalette[] = {255, 0, 0, 0, 0, 255, 0, 255};  // the first colour clear: a tRNS chunk
     struct Case {
         const char* what;
         std::vector<std::uint8_t> png;
@@ -296,6 +328,11 @@ TEST(PngReading, EveryKindBecomesRgba)
          WrittenPng(PNG_FORMAT_RGB_COLORMAP, 2, 2, indices, palette, 2),
          2,
          {255, 0, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 255, 0, 0, 255}},
+        {"colour key", KeyedRgbPng(2, 1, keyed, png_color_16{0, 1, 2, 3, 0}), 2, {1, 2, 3, 0, 4, 5, 6, 255}},
+        {"palette with transparency",
+         WrittenPng(PNG_FORMAT_RGBA_COLORMAP, 2, 2, indices, clearPalette, 2),
+         2,
+         {255, 0, 0, 0, 0, 255, 0, 255, 0, 255, 0, 255, 255, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         RgbaImage image = ReadPng(c.png);

@@ -599,7 +599,8 @@ INSTANTIATE_TEST_SUITE_P(ChangingCommands, CrashTest,
                                            CrashCase{"rename", true}, CrashCase{"delete", true},
                                            CrashCase{"rebuild", true}, CrashCase{"import", true},
                                            CrashCase{"texture-put", false}, CrashCase{"texture-put-grow", false},
-                                           CrashCase{"texture-put", true}, CrashCase{"texture-put-grow", true}),
+                                           CrashCase{"texture-put", true}, CrashCase{"texture-put-grow", true},
+                                           CrashCase{"texture-put-new", false}, CrashCase{"texture-put-new", true}),
                          [](const auto& info) {
                              std::string name = std::string(info.param.ver2 ? "Ver2_" : "") + info.param.command;
                              std::replace(name.begin(), name.end(), '-', '_');

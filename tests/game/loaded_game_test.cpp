@@ -173,6 +173,19 @@ TEST(LoadedGameTest, SectionsAreReadInAnyCaseAndOnlyWhereTheGameReadsThem)
     }
 }
 
+// The names the findings give the sections, as the files write them.
+TEST(LoadedGameTest, EachSectionHasTheNameItIsWrittenWith)
+{
+    for (auto [section, name] : std::vector<std::pair<ModelSection, std::string>>{{ModelSection::Objects, "objs"},
+                                                                                  {ModelSection::TimedObjects, "tobj"},
+                                                                                  {ModelSection::Hierarchy, "hier"},
+                                                                                  {ModelSection::Vehicles, "cars"},
+                                                                                  {ModelSection::Peds, "peds"},
+                                                                                  {ModelSection::Weapons, "weap"},
+                                                                                  {ModelSection::Animated, "anim"}})
+        EXPECT_EQ(SectionName(section), name);
+}
+
 TEST(LoadedGameTest, ABinaryPlacementWhoseRecordsPassItsEndIsRefused)
 {
     std::string whole = test::BinaryPlacementOf({10, 11}, {-1});

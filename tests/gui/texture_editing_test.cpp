@@ -206,5 +206,30 @@ TEST_F(TextureEditingTest, TheFullSizeTextureZoomsWithSquarePixels)
     EXPECT_EQ(preview->zoom->currentIndex(), 1);
 }
 
+// A texture larger than the view can show is decoded reduced: its picture never holds every pixel.
+TEST_F(TextureEditingTest, AHugeTextureIsShownReduced)
+{
+    KnownUser();
+    NativeTexture wide;
+    wide.name = "wide";
+    wide.width = 8192;
+    wide.height = 8;
+    wide.rasterFormat = 0x0200;
+    wide.alphaOrFourCc = 0x31545844;  // DXT1
+    wide.levels = {std::string(8192 / 4 * 2 * 8, '\x11')};
+    ArchiveBuilder builder;
+    builder.AddBytes("wide.txd", DictionaryBytes({wide}));
+    ScriptedMain& main = Start({QString::fromStdString(builder.Write(work.path(), "gta3"))});
+    main.lbDisplay->setCurrentIndex(main.lbDisplay->model()->index(0, 0));
+    main.miPreview->trigger();
+    preview = main.findChild<PreviewWindow*>();
+    ASSERT_NE(preview, nullptr);
+    Wait();
+    preview->zoom->setCurrentIndex(1);  // 1:1
+    EXPECT_EQ(preview->fullSize->pixmap().size(), QSize(4096, 4));
+    EXPECT_THAT(preview->details->text().toStdString(),
+                HasSubstr("wide  8192x8  DXT1  1 niveau(x)  (montrée réduite)"));
+}
+
 }  // namespace
 }  // namespace dunvik
