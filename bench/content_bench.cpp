@@ -2,9 +2,15 @@
 //   content_bench FOLDER
 // - `textures` on a dictionary of 64 textures (4 MiB) against a small loop that decodes the same
 //   textures and writes them with libpng (target: within 1.5 times);
+// - `textures` on a dictionary of 64 DXT1 textures of 256x256 (written by the encoder from
+//   smooth pictures) against the same loop (target: within 1 time), and its CPU time against its
+//   wall time (target: within 1.2: no threads that spin);
+// - `show` of a model naming 20,000 and then 320,000 textures (target: 16 times the names in about 16
+//   times the time: linear);
 // - `list --types` on 20,000 entries of a 1 GiB archive (sparse but for each entry's first
 //   sector) against a plain `list` plus reading one sector per entry (target: within 2 times).
 // Medians of 5 runs, page cache warm for all.
+#include "content/dictionary_edit.h"
 #include "content/entry_content.h"
 #include "content/texture.h"
 #include "support/content_fixtures.h"
@@ -18,6 +24,7 @@
 #include <functional>
 #include <png.h>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -54,6 +61,67 @@ void WriteFile(const std::string& path, const std::string& bytes)
 
 std::string Quote(const std::string& path) { return "'" + path + "'"; }
 
+double ChildrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A one-entry archive `name`.img/.dir in `folder` holding `dictionary` (or any entry's bytes) as big.txd.
+void WriteDictionaryArchive(const std::string& folder, const std::string& name, const std::string& dictionary)
+{
+    std::string padded = dictionary;
+    padded.resize((padded.size() + 2047) / 2048 * 2048, '\0');
+    WriteFile(folder + "/" + name + ".img", padded);
+    std::string record(32, '\0');
+    std::uint32_t sectors = static_cast<std::uint32_t>((dictionary.size() + 2047) / 2048);
+    record.replace(4, 4, U32(sectors));
+    record.replace(8, 8, "big.txd\0", 8);
+    WriteFile(folder + "/" + name + ".dir", record);
+}
+
+// What a libpng loop takes to decode the dictionary's textures and write them at default settings.
+double LibpngLoop(const std::string& dictionary, const std::string& out)
+{
+    return Seconds([&] {
+        std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(dictionary.data()),
+                                            dictionary.size());
+        dunvik::EntryContent content = dunvik::ReadContent(bytes);
+        for (const dunvik::TextureInfo& texture : content.dictionary.textures) {
+            dunvik::RgbaImage image = dunvik::DecodeTexture(bytes, texture);
+            png_image png{};
+            png.version = PNG_IMAGE_VERSION;
+            png.width = static_cast<png_uint_32>(image.width);
+            png.height = static_cast<png_uint_32>(image.height);
+            png.format = PNG_FORMAT_RGBA;
+            png_image_write_to_file(&png, (out + "/" + texture.name + ".png").c_str(), 0, image.pixels.data(), 0,
+                                    nullptr);
+        }
+    });
+}
+
+// 64 smooth pictures of 256x256 put as DXT1 without mipmaps into a San Andreas dictionary.
+std::string DxtDictionaryBytes()
+{
+    dunvik::DictionaryEdit dictionary =
+        dunvik::DictionaryEdit::New(dunvik::Game::SA, StampSA, dunvik::platform::Direct3D9);
+    dunvik::TextureChoice choice;
+    choice.format = dunvik::TextureFormat::Dxt1;
+    choice.mipmaps = false;
+    for (int i = 0; i < 64; ++i) {
+        dunvik::RgbaImage image{256, 256, {}};
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+                image.pixels.insert(image.pixels.end(),
+                                    {std::uint8_t(x + i), std::uint8_t(y * 3 + i), std::uint8_t((x ^ y) + i * 5), 255});
+        dictionary.Put("dxt" + std::to_string(i), image, choice);
+    }
+    std::vector<std::uint8_t> bytes = dictionary.Bytes();
+    return {bytes.begin(), bytes.end()};
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -67,36 +135,42 @@ int main(int argc, char** argv)
 
     // textures
     std::string dictionary = LargeDictionaryBytes();
-    std::string padded = dictionary;
-    padded.resize((padded.size() + 2047) / 2048 * 2048, '\0');
-    WriteFile(folder + "/dict.img", padded);
-    std::string record(32, '\0');
-    std::uint32_t sectors = static_cast<std::uint32_t>((dictionary.size() + 2047) / 2048);
-    record.replace(4, 4, U32(sectors));
-    record.replace(8, 8, "big.txd\0", 8);
-    WriteFile(folder + "/dict.dir", record);
+    WriteDictionaryArchive(folder, "dict", dictionary);
     std::filesystem::create_directories(folder + "/out");
     std::filesystem::create_directories(folder + "/loop");
     double companion = Seconds(
         [&] { Run(Quote(cli) + " textures " + Quote(folder + "/dict.img") + " big.txd " + Quote(folder + "/out")); });
-    double loop = Seconds([&] {
-        std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(dictionary.data()),
-                                            dictionary.size());
-        dunvik::EntryContent content = dunvik::ReadContent(bytes);
-        for (const dunvik::TextureInfo& texture : content.dictionary.textures) {
-            dunvik::RgbaImage image = dunvik::DecodeTexture(bytes, texture);
-            png_image png{};
-            png.version = PNG_IMAGE_VERSION;
-            png.width = static_cast<png_uint_32>(image.width);
-            png.height = static_cast<png_uint_32>(image.height);
-            png.format = PNG_FORMAT_RGBA;
-            png_image_write_to_file(&png, (folder + "/loop/" + texture.name + ".png").c_str(), 0, image.pixels.data(),
-                                    0, nullptr);
-        }
-    });
+    double loop = LibpngLoop(dictionary, folder + "/loop");
     std::printf(
         "textures, 64 textures, 4 MiB        %8.1f ms   decode + libpng loop %8.1f ms   ratio %.2f (target 1.5)\n",
         companion * 1000, loop * 1000, companion / loop);
+
+    std::string dxt = DxtDictionaryBytes();
+    WriteDictionaryArchive(folder, "dxt", dxt);
+    double cpuBefore = ChildrenCpuSeconds();
+    auto wallStart = std::chrono::steady_clock::now();
+    double dxtCompanion = Seconds(
+        [&] { Run(Quote(cli) + " textures " + Quote(folder + "/dxt.img") + " big.txd " + Quote(folder + "/out")); });
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    double cpu = ChildrenCpuSeconds() - cpuBefore;
+    double dxtLoop = LibpngLoop(dxt, folder + "/loop");
+    std::printf(
+        "textures, 64 DXT1 of 256x256          %8.1f ms   decode + libpng loop %8.1f ms   ratio %.2f (target 1.0); "
+        "CPU / wall %.2f (target 1.2)\n",
+        dxtCompanion * 1000, dxtLoop * 1000, dxtCompanion / dxtLoop, cpu / wall);
+
+    // show of a model naming many textures: the time grows as the names do
+    double shown[2] = {};
+    for (int round = 0; round < 2; ++round) {
+        int names = round == 0 ? 20000 : 320000;
+        std::vector<std::string> textures;
+        for (int i = 0; i < names; ++i)
+            textures.push_back("t" + std::to_string(i));
+        WriteDictionaryArchive(folder, "model", ClumpBytes({"root"}, {textures}));
+        shown[round] = Seconds([&] { Run(Quote(cli) + " show " + Quote(folder + "/model.img") + " '#0'"); });
+    }
+    std::printf("show, a model of 20,000 / 320,000 textures %8.1f / %8.1f ms   ratio %.1f (target about 16)\n",
+                shown[0] * 1000, shown[1] * 1000, shown[1] / shown[0]);
 
     // list --types
     const int count = 20000;

@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """Whole-process benchmarks of dunvik-cli, with medians and peak memory.
 
-Run after ./test.sh has built build/: python3 bench/run.py [WORK_FOLDER] [--ver2-only | --window | --game | --mods]
+Run after ./test.sh has built build/:
+python3 bench/run.py [WORK_FOLDER] [--ver2-only | --window | --game | --mods | --check | --whole-game]
 With --window, only the window's commands against the companion's are run; with --game, only the
 game folder's conflicts against listing its archives; with --mods, only a mod's install and
-uninstall against an import of the same files and an extract of the entries they replace.
+uninstall against an import of the same files and an extract of the entries they replace; with
+--check, only check --game against list --types and the table of list against --raw; with
+--whole-game, only game --check, snapshot and a second snapshot on a San Andreas-sized folder
+against reading the bytes they need and xxh128sum of the archives.
 The work folder (default /tmp/dunvik-bench) receives about 4 GiB of generated files at most.
 The one-file (VER2) archives are measured on the same content as the two-file ones; --ver2-only
 runs only those.
@@ -13,6 +17,7 @@ Changing commands flush their work; the comparisons with cp and tar therefore en
 import os
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import time
@@ -20,11 +25,13 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BIN = os.path.join(ROOT, "build", "bin")
 CLI = os.path.join(BIN, "dunvik-cli")
-ARGS = [a for a in sys.argv[1:] if a not in ("--ver2-only", "--window", "--game", "--mods")]
+ARGS = [a for a in sys.argv[1:] if a not in ("--ver2-only", "--window", "--game", "--mods", "--check", "--whole-game")]
 VER2_ONLY = "--ver2-only" in sys.argv[1:]
 WINDOW_ONLY = "--window" in sys.argv[1:]
 GAME_ONLY = "--game" in sys.argv[1:]
 MODS_ONLY = "--mods" in sys.argv[1:]
+CHECK_ONLY = "--check" in sys.argv[1:]
+WHOLE_GAME_ONLY = "--whole-game" in sys.argv[1:]
 WORK = ARGS[0] if ARGS else "/tmp/dunvik-bench"
 
 
@@ -295,6 +302,34 @@ def game_folder(make):
            "list --raw of the 8 archives", (["sh", "-c", listing],), "2.0 or less", repeats=10)
 
 
+def clean_archive(img, count):
+    """A two-file archive of `count` one-sector entries that San Andreas reads without a word, packed
+    in directory order: a fifth models and a twentieth dictionaries (a San Andreas RenderWare header
+    each, within the game's counts for 100,000 entries), the rest collisions."""
+    with open(img, "wb") as data, open(img[:-4] + ".dir", "wb") as directory:
+        for i in range(count):
+            kind = "dff" if i % 5 == 1 else "txd" if i % 20 == 0 else "col"
+            section = {"dff": 0x10, "txd": 0x16, "col": 0}[kind]
+            head = struct.pack("<III", section, 2036, 0x1803FFFF) if section else b"COL3"
+            data.write(head.ljust(2048, b"\0"))
+            directory.write(struct.pack("<ii", i, 1) + f"e{i:06d}.{kind}".encode().ljust(24, b"\0"))
+
+
+def check_and_table(make):
+    """check --game of 100,000 entries against list --types (a list and one sector read per entry);
+    the table of list against --raw in memory, on 1,000,000 entries."""
+    clean = os.path.join(WORK, "clean.img")
+    clean_archive(clean, 100000)
+    paired("check --game=SA (100,000 entries, no finding)", ([CLI, "check", clean, "--game=SA"],),
+           "list --types (list + a sector read per entry)", ([CLI, "list", clean, "--types"],), "1.2 or less",
+           repeats=7)
+    million = os.path.join(WORK, "million.img")
+    subprocess.run([make, million, "1000000", "1", "--empty-data"], check=True)
+    report("list --raw (1,000,000 entries)", run([CLI, "list", million, "--raw"], repeats=3))
+    table = run([CLI, "list", million], repeats=3)
+    report("list, table (1,000,000 entries)", table, "peak 1.2 x --raw's or less")
+
+
 def mods(make):
     """A mod of 200 entries (40 MiB: 100 replacing entries, 100 new) installed into a GTA III folder
     whose gta3.img holds 1 GiB, then uninstalled, each synced, against what the same work costs with
@@ -360,13 +395,50 @@ def mods(make):
            "extract the 100 replaced + import + sync", (reference, lambda: back_to(".before", None)), "1.1 or less")
 
 
+def whole_game():
+    """A San Andreas-sized folder (3 archives of 16,000 entries, 20,000 item definitions, 200,000
+    text placements and 200,000 binary ones): game --check against reading every byte it needs with
+    a pread loop, a snapshot against xxh128sum of the archives' files, and a second snapshot, the
+    archives unchanged, against the first."""
+    root = os.path.join(WORK, "sa")
+    subprocess.run([os.path.join(BIN, "make_game"), root], check=True)
+    archives = [os.path.join(root, "models", f"{name}.{ext}") for name in ("gta3", "gta_int", "player")
+                for ext in ("img", "dir")]
+    size = sum(os.path.getsize(path) for path in archives)
+    print(f"game folder: {size / 2**20:.0f} MiB of archives", flush=True)
+    if subprocess.run([CLI, "game", root, "--check"], stdout=subprocess.DEVNULL).returncode != 0:
+        raise SystemExit("the generated game folder does not check clean")
+    paired("game --check (San Andreas-sized)", ([CLI, "game", root, "--check"],),
+           "pread of every byte it needs", (["python3", os.path.join(ROOT, "bench", "read_needed.py"), root],),
+           "1.5 or less")
+    store = os.path.join(WORK, "data")
+    os.environ["XDG_DATA_HOME"] = store  # the snapshots go there, away from the user's
+
+    def no_snapshot():
+        shutil.rmtree(store, ignore_errors=True)
+
+    paired("game snapshot (first)", ([CLI, "game", root, "snapshot"], no_snapshot), "xxh128sum of the archives",
+           (["xxh128sum"] + archives,), "1.2 or less")
+    first = run([CLI, "game", root, "snapshot"], no_snapshot, repeats=3)
+    second = run([CLI, "game", root, "snapshot"], repeats=3)
+    report("game snapshot (first)", first)
+    report("game snapshot (second, archives unchanged)", second)
+    print(f"  ratio second/first {second[0][1] / first[0][1]:.3f}   (target 0.1 or less)", flush=True)
+    report("game diff (nothing changed)", run([CLI, "game", root, "diff"], repeats=3))
+    del os.environ["XDG_DATA_HOME"]
+
+
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     make = os.path.join(BIN, "make_archive")
-    if VER2_ONLY or WINDOW_ONLY or GAME_ONLY or MODS_ONLY:
+    if WHOLE_GAME_ONLY:
+        whole_game()
+        shutil.rmtree(WORK, ignore_errors=True)
+        return
+    if VER2_ONLY or WINDOW_ONLY or GAME_ONLY or MODS_ONLY or CHECK_ONLY:
         (one_file_archives if VER2_ONLY else window_benchmarks if WINDOW_ONLY else game_folder if GAME_ONLY
-         else mods)(make)
+         else check_and_table if CHECK_ONLY else mods)(make)
         shutil.rmtree(WORK, ignore_errors=True)
         return
 
@@ -459,6 +531,9 @@ def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     game_folder(make)
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
+    check_and_table(make)
     shutil.rmtree(WORK, ignore_errors=True)
 
 

@@ -13,10 +13,10 @@ if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR="$PWD"
 fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DDUNVIK_FUZZ=ON -DDUNVIK_GUI=OFF -DCMAKE_BUILD_TYPE=Debug "${options[@]}"
-cmake --build build-fuzz --target dir_fuzz registry_fuzz content_fuzz png_fuzz
+cmake --build build-fuzz --target dir_fuzz registry_fuzz content_fuzz png_fuzz game_text_fuzz
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-for target in dir registry content png; do
+for target in dir registry content png game_text; do
   # New inputs go to a folder of the run's own; the corpus in the tree is only read.
   found=$(mktemp -d)
   trap 'rm -rf "$found"' EXIT

@@ -51,12 +51,24 @@ Archive Archive::Open(std::unique_ptr<ArchiveFormat> format)
 {
     Archive archive(std::move(format));
     archive.sharedWorkSettled_ = SettleSharedWork(archive.format_->DataFile());
+    WorkFiles work(archive.format_->DataFile());
+    bool failedBefore = Ownership(archive.format_->DataFile()).Ours(work.failed);
     archive.repaired_ = archive.format_->Recover();
+    archive.repairedAfterFailure_ = archive.repaired_ && failedBefore;
     archive.entries_ = archive.format_->ReadDirectory();
     return archive;
 }
 
 const std::string& Archive::ImgFile() const { return format_->DataFile(); }
+
+std::string Archive::RepairText() const
+{
+    if (!repaired_)
+        return {};
+    return repairedAfterFailure_ ? "Archive réparée : une commande qui avait échoué après avoir fait son changement "
+                                   "a été terminée."
+                                 : "Archive réparée après une interruption.";
+}
 
 std::vector<std::int32_t> Archive::EntriesNamed(std::string_view name) const
 {

@@ -67,8 +67,11 @@ public:
     const FormatRow& Form() const { return format_->Row(); }
     // The entries whose name is `name` (Windows-1252 bytes), ASCII letters compared without case.
     std::vector<std::int32_t> EntriesNamed(std::string_view name) const;
-    // The open finished or undid a command that had been interrupted.
+    // The open finished or undid a command that had been interrupted, or that had failed past its
+    // commit point.
     bool Repaired() const { return repaired_; }
+    // What the user is told of that repair; empty when there was none.
+    std::string RepairText() const;
     // What the open was told when it handed an interrupted change of several archives to its settler
     // (shared_work.h), which finished or undid it; empty when there was none.
     const std::string& SharedWorkSettled() const { return sharedWorkSettled_; }
@@ -152,6 +155,7 @@ private:
     std::unique_ptr<ArchiveFormat> format_;
     std::vector<ArchiveEntry> entries_;
     bool repaired_ = false;
+    bool repairedAfterFailure_ = false;
     bool mustReopen_ = false;
     std::string sharedWorkSettled_;
 };

@@ -25,31 +25,34 @@ void AddEntryFindings(std::vector<Finding>& findings, const std::vector<ArchiveE
 {
     const std::int64_t limitUnits = DataFileLimit / form.unit;
     std::unordered_map<std::string, std::int32_t> firstWithName;
+    firstWithName.reserve(entries.size());  // no rehash on the way: a large archive's names are most of the work
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(entries.size()); ++i) {
         const ArchiveEntry& entry = entries[static_cast<std::size_t>(i)];
         std::int64_t start = StoredOffset(entry, form);
         std::int64_t size = StoredSize(entry, form);
         std::int64_t end = start + size;
         if (start < 0 || size < 0) {
-            findings.push_back({"negative", DescribeEntry(i, entry) + " a un offset ou une taille négatifs (" +
-                                                std::to_string(start) + ", " + std::to_string(size) + ")."});
+            findings.push_back(EntryFinding("negative", i, entry.Name(),
+                                            " a un offset ou une taille négatifs (" + std::to_string(start) + ", " +
+                                                std::to_string(size) + ")."));
         } else if (end > limitUnits && (form.offsets == OffsetField::Signed || imgSize < 0)) {
-            findings.push_back({"out-of-range", DescribeEntry(i, entry) + " dépasse les 2 Gio qu'un fichier IMG peut " +
-                                                    "compter (" + UnitsWord(form) + " " + std::to_string(start) +
-                                                    " à " + std::to_string(end) + ")."});
-        } else if (imgSize >= 0 && end > imgUnits) {
-            findings.push_back({"past-end", DescribeEntry(i, entry) + " dépasse la fin du fichier IMG (" +
+            findings.push_back(EntryFinding("out-of-range", i, entry.Name(),
+                                            std::string(" dépasse les 2 Gio qu'un fichier IMG peut compter (") +
                                                 UnitsWord(form) + " " + std::to_string(start) + " à " +
-                                                std::to_string(end) + ", le fichier en compte " +
-                                                std::to_string(imgUnits) + ")."});
+                                                std::to_string(end) + ")."));
+        } else if (imgSize >= 0 && end > imgUnits) {
+            findings.push_back(EntryFinding("past-end", i, entry.Name(),
+                                            " dépasse la fin du fichier IMG (" + UnitsWord(form) + " " +
+                                                std::to_string(start) + " à " + std::to_string(end) +
+                                                ", le fichier en compte " + std::to_string(imgUnits) + ")."));
         }
         std::string_view name = entry.Name();
         if (!IsExtractableName(name))
-            findings.push_back({"bad-name", DescribeEntry(i, entry) + " a un nom qui ne peut pas être extrait."});
+            findings.push_back(EntryFinding("bad-name", i, name, " a un nom qui ne peut pas être extrait."));
         auto [first, inserted] = firstWithName.emplace(AsciiUpperText(name), i);
         if (!inserted)
-            findings.push_back({"duplicate", DescribeEntry(i, entry) + " porte le même nom que l'entrée #" +
-                                                 std::to_string(first->second) + "."});
+            findings.push_back(EntryFinding("duplicate", i, name,
+                                            " porte le même nom que l'entrée #" + std::to_string(first->second) + "."));
     }
 }
 
@@ -74,8 +77,8 @@ void AddSpaceFindings(std::vector<Finding>& findings, const std::vector<ArchiveE
     const Span* furthest = nullptr;
     for (const Span& span : spans) {
         if (furthest && span.first < furthest->end)
-            findings.push_back({"overlap", DescribeEntry(span.index, entries[static_cast<std::size_t>(span.index)]) +
-                                               " chevauche l'entrée #" + std::to_string(furthest->index) + "."});
+            findings.push_back(EntryFinding("overlap", span.index, entries[static_cast<std::size_t>(span.index)].Name(),
+                                            " chevauche l'entrée #" + std::to_string(furthest->index) + "."));
         std::int64_t first = std::max(span.first, coveredEnd);
         std::int64_t end = std::min(span.end, imgUnits);
         if (end > first)
@@ -85,10 +88,11 @@ void AddSpaceFindings(std::vector<Finding>& findings, const std::vector<ArchiveE
             furthest = &span;
     }
     if (imgUnits > named)
-        findings.push_back(
-            {"unnamed-space", "Le fichier IMG contient " +
-                                  std::to_string(((imgUnits - named) * form.unit + 1023) / 1024) +
-                                  " Kio qu'aucune entrée ne nomme ; une reconstruction les récupérerait."});
+        findings.push_back({.kind = "unnamed-space",
+                            .text = "Le fichier IMG contient " +
+                                    std::to_string(((imgUnits - named) * form.unit + 1023) / 1024) +
+                                    " Kio qu'aucune entrée ne nomme ; une reconstruction les récupérerait.",
+                            .rebuildMends = true});
 }
 
 }  // namespace
@@ -96,6 +100,12 @@ void AddSpaceFindings(std::vector<Finding>& findings, const std::vector<ArchiveE
 std::string DescribeEntry(std::int32_t index, std::string_view name)
 {
     return "L'entrée #" + std::to_string(index) + " '" + DisplayName(name) + "'";
+}
+
+Finding EntryFinding(std::string kind, std::int32_t index, std::string_view name, const std::string& rest,
+                     bool rebuildMends)
+{
+    return {std::move(kind), DescribeEntry(index, name) + rest, index, std::string(name), {}, 0, rebuildMends};
 }
 
 std::vector<Finding> EntryFindings(const std::vector<ArchiveEntry>& entries, std::int64_t imgSize,

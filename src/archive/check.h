@@ -36,4 +36,8 @@ inline std::string DescribeEntry(std::int32_t index, const ArchiveEntry& entry)
     return DescribeEntry(index, entry.Name());
 }
 
+// A finding about entry `index` named `name`: its text is DescribeEntry's, then `rest`.
+Finding EntryFinding(std::string kind, std::int32_t index, std::string_view name, const std::string& rest,
+                     bool rebuildMends = false);
+
 }  // namespace dunvik

@@ -33,8 +33,7 @@ std::vector<std::uint8_t> EntryDataReader::ReadOpen(File& data, std::int64_t dat
         return {};
     std::int64_t length = std::min({entry.DataLength(), limit, dataSize - start});
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max<std::int64_t>(length, 0)));
-    data.Seek(start);
-    bytes.resize(data.ReadSome(bytes.data(), bytes.size()));
+    bytes.resize(data.ReadSomeAt(start, bytes.data(), bytes.size()));  // one system call an entry
     return bytes;
 }
 

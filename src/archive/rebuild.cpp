@@ -3,6 +3,7 @@
 #include "packed_copy.h"
 #include "platform/file.h"
 #include "platform/interruption.h"
+#include "recovery.h"
 #include "text.h"
 
 namespace dunvik {
@@ -31,6 +32,7 @@ void Archive::WriteAnew(std::size_t count, const std::function<std::vector<Archi
         rewrite->Finish();
     } catch (...) {
         mustReopen_ = true;
+        MarkFailurePastCommit(WorkFiles(ImgFile()));
         throw;
     }
 }

@@ -63,6 +63,7 @@ WorkFiles::WorkFiles(const std::string& imgPath) : folder(FolderOf(imgPath))
     undo = stem + "undo";
     newUndo = stem + "new-undo";
     dataLength = stem + "data-length";
+    failed = stem + "failed";
 }
 
 std::vector<std::string> WorkFiles::Present() const
@@ -149,6 +150,8 @@ bool ArchiveFormat::Recover()
     WriterLock lock;
     LockForRecovery(lock, files);
     RecoveryPlan plan = PlanRecovery();
+    if (ownership.Ours(work.failed))  // goes with the work it marks
+        plan.removable.push_back(work.failed);
     bool repaired = false;
     if (plan.repair) {
         plan.repair();
@@ -215,6 +218,16 @@ void MoveIntoPlace(const std::string& temporary, const std::string& target)
         ThrowErrno(failure);
     }
     FlushFolder(FolderOf(target));
+}
+
+void MarkFailurePastCommit(const WorkFiles& work)
+{
+    try {
+        OpenNewWorkFile(work.failed).Flush();
+        FlushFolder(work.folder);
+    } catch (...) {
+        // The repair is then told as after an interruption.
+    }
 }
 
 void RemoveAfterFailure(const std::string& path)

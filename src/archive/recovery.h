@@ -43,10 +43,13 @@ struct WorkFiles {
     std::string undo;         // bytes about to be overwritten in place and their place, complete and flushed
     std::string newUndo;      // the undo record while it is written
     std::string dataLength;   // the data file's length before an add appended to it
+    // A mark that a change committed, then failed to put its files in place (not an interruption):
+    // the next open finishes it and says so.
+    std::string failed;
 
-    std::array<const std::string*, 7> All() const
+    std::array<const std::string*, 8> All() const
     {
-        return {&newImg, &newDir, &newManifest, &manifest, &undo, &newUndo, &dataLength};
+        return {&newImg, &newDir, &newManifest, &manifest, &undo, &newUndo, &dataLength, &failed};
     }
     // Those of them that exist, whoever put them there. Changes nothing.
     std::vector<std::string> Present() const;
@@ -114,6 +117,10 @@ void WriteWorkFile(const std::string& path, std::string_view bytes, WriterLock& 
 // Create: gives the work file `temporary` the name `target` without replacing anything there, and
 // flushes the folder; the work file is removed when it cannot.
 void MoveIntoPlace(const std::string& temporary, const std::string& target);
+// A change past its commit point failed: marks it (`work.failed`, flushed) for the next open, which
+// finishes it and tells a failure from an interruption. The failure to report is the one that stopped
+// the change: a mark that cannot be written leaves the repair told as after an interruption.
+void MarkFailurePastCommit(const WorkFiles& work);
 // Removes a work file that this command created, after a failure: the failure to report is that one.
 void RemoveAfterFailure(const std::string& path);
 

@@ -30,7 +30,7 @@ Archive Context::OpenArchiveToChange() const
     if (!archive.SharedWorkSettled().empty())
         progress.Notice(archive.SharedWorkSettled());
     if (archive.Repaired())
-        progress.Notice("Archive réparée après une interruption.");
+        progress.Notice(archive.RepairText());
     return archive;
 }
 

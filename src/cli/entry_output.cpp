@@ -19,11 +19,13 @@ std::size_t DisplayWidth(std::string_view utf8)
         std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
+// What the output is given at a time: rows are written as they are made, none kept.
+constexpr std::size_t OutputBuffer = std::size_t{1} << 16;
+
 // Each entry's list row, exact bytes into a pipe or file; a terminal is not handed raw control bytes.
 void PrintRaw(const Context& context, const Archive& archive, const std::vector<std::int32_t>& indices)
 {
     std::string text;
-    text.reserve(indices.size() * 40);
     std::string row;
     for (std::int32_t index : indices) {
         row.clear();
@@ -33,6 +35,10 @@ void PrintRaw(const Context& context, const Archive& archive, const std::vector<
         else
             AppendCp1252AsUtf8(text, row);
         text += '\n';
+        if (text.size() >= OutputBuffer) {
+            context.out << text;
+            text.clear();
+        }
     }
     context.out << text;
 }
@@ -56,35 +62,53 @@ void PrintJson(const Context& context, const Archive& archive, const std::vector
     out << "\n]\n";
 }
 
-// An aligned table whose columns are as wide as their widest cell.
+// An aligned table whose columns are as wide as their widest cell: the widths are measured first,
+// then the rows are made and written a buffer at a time, so that no row is kept.
 void PrintTable(const Context& context, const Archive& archive, const std::vector<std::int32_t>& indices,
                 const std::vector<std::string>& types)
 {
-    std::vector<std::string> names, offsets;
-    std::size_t indexWidth = 5, nameWidth = 3, offsetWidth = 8;
+    std::size_t indexWidth = 5, nameWidth = 3, offsetWidth = 8, sizeWidth = 6;
     for (std::int32_t index : indices) {
-        names.push_back(DisplayName(archive.Entry(index).Name()));
-        offsets.push_back(OffsetColumn(archive.Entry(index)));
+        const ArchiveEntry& entry = archive.Entry(index);
         indexWidth = std::max(indexWidth, std::to_string(index).size());
-        nameWidth = std::max(nameWidth, DisplayWidth(names.back()));
-        offsetWidth = std::max(offsetWidth, offsets.back().size());
+        nameWidth = std::max(nameWidth, DisplayWidth(DisplayName(entry.Name())));
+        offsetWidth = std::max(offsetWidth, OffsetColumn(entry).size());
+        if (!types.empty())
+            sizeWidth = std::max(sizeWidth, SizeColumn(entry).size());
     }
-    auto pad = [](std::string text, std::size_t width) {
-        std::size_t shown = DisplayWidth(text);
-        return text.append(width > shown ? width - shown : 0, ' ');
+    std::string text;
+    auto cell = [&](std::string_view value, std::size_t width) {
+        text += value;
+        std::size_t shown = DisplayWidth(value);
+        text.append(width > shown ? width - shown : 0, ' ');
+        text += "  ";
     };
-    std::ostream& out = context.out;
-    std::size_t sizeWidth = 6;
-    for (std::int32_t index : indices)
-        sizeWidth = std::max(sizeWidth, SizeColumn(archive.Entry(index)).size());
-    out << pad("Index", indexWidth) << "  " << pad("Nom", nameWidth) << "  " << pad("Offset", offsetWidth) << "  "
-        << (types.empty() ? "Taille\n" : pad("Taille", sizeWidth) + "  Type\n");
+    cell("Index", indexWidth);
+    cell("Nom", nameWidth);
+    cell("Offset", offsetWidth);
+    text += types.empty() ? "Taille\n" : "";
+    if (!types.empty()) {
+        cell("Taille", sizeWidth);
+        text += "Type\n";
+    }
     for (std::size_t i = 0; i < indices.size(); ++i) {
         const ArchiveEntry& entry = archive.Entry(indices[i]);
-        out << pad(std::to_string(indices[i]), indexWidth) << "  " << pad(names[i], nameWidth) << "  "
-            << pad(offsets[i], offsetWidth) << "  "
-            << (types.empty() ? SizeColumn(entry) : pad(SizeColumn(entry), sizeWidth) + "  " + types[i]) << '\n';
+        cell(std::to_string(indices[i]), indexWidth);
+        cell(DisplayName(entry.Name()), nameWidth);
+        cell(OffsetColumn(entry), offsetWidth);
+        if (types.empty()) {
+            text += SizeColumn(entry);
+        } else {
+            cell(SizeColumn(entry), sizeWidth);
+            text += types[i];
+        }
+        text += '\n';
+        if (text.size() >= OutputBuffer) {
+            context.out << text;
+            text.clear();
+        }
     }
+    context.out << text;
 }
 
 // The type of each entry ("txd", "dff", …), read from its first sector.

@@ -117,7 +117,6 @@ bool DictionaryEdit::Put(const std::string& name, RgbaImage image, const Texture
     written.native = WriteTextureNative(raster, platform_, stamp_).Bytes();
     written.info.name = raster.name;
     written.info.mask = raster.mask;
-    written.info.platform = platform_;
     written.info.filterFlags = raster.filterFlags;
     written.info.rasterFormat = raster.RasterFormat();
     written.info.dxt = *format == TextureFormat::Dxt1   ? 1

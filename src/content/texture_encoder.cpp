@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <csetjmp>
 #include <cstring>
@@ -117,17 +118,36 @@ RgbaImage Halved(const RgbaImage& image)
     return half;
 }
 
+// The squared error of a compressed block against the pixels it stands for (those in `mask`).
+long BlockError(const std::uint8_t* pixels, int mask, const std::uint8_t* compressed, int flags)
+{
+    std::array<std::uint8_t, 64> decoded{};
+    squish::Decompress(decoded.data(), compressed, flags);
+    long error = 0;
+    for (int i = 0; i < 64; ++i)
+        if (mask & (1 << (i / 4))) {
+            long d = long(pixels[i]) - long(decoded[static_cast<std::size_t>(i)]);
+            error += d * d;
+        }
+    return error;
+}
+
+// Above this mean squared error of a pixel's channels (about 12 levels off), a block is fitted again
+// by the cluster fit: 64 pictures of 256x256 then take 0.6 times what ImageMagick takes, 1.7 dB
+// better (bench/texture_put_bench.py).
+constexpr long RangeFitErrorLimit = 160;
+
 std::vector<std::uint8_t> EncodeDxt(const RgbaImage& image, TextureFormat format, bool withAlpha)
 {
-    int flags = squish::kColourClusterFit;
-    flags |= format == TextureFormat::Dxt1   ? squish::kDxt1
-             : format == TextureFormat::Dxt3 ? squish::kDxt3
-                                             : squish::kDxt5;
+    const int kind = format == TextureFormat::Dxt1   ? squish::kDxt1
+                     : format == TextureFormat::Dxt3 ? squish::kDxt3
+                                                     : squish::kDxt5;
     const int blockBytes = format == TextureFormat::Dxt1 ? 8 : 16;
     const int across = (image.width + 3) / 4, down = (image.height + 3) / 4;
     std::vector<std::uint8_t> out(static_cast<std::size_t>(across) * static_cast<std::size_t>(down) *
                                   static_cast<std::size_t>(blockBytes));
     std::array<std::uint8_t, 64> block{};
+    std::array<std::uint8_t, 16> clustered{};
     // One block at a time: libsquish's whole-image call opens a parallel region of spinning threads.
     for (int by = 0; by < down; ++by)
         for (int bx = 0; bx < across; ++bx) {
@@ -149,11 +169,19 @@ std::vector<std::uint8_t> EncodeDxt(const RgbaImage& image, TextureFormat format
                         mask |= 1 << (y * 4 + x);
                     }
                 }
-            squish::CompressMasked(block.data(), mask,
-                                   out.data() + (static_cast<std::size_t>(by) * static_cast<std::size_t>(across) +
+            std::uint8_t* target = out.data() + (static_cast<std::size_t>(by) * static_cast<std::size_t>(across) +
                                                  static_cast<std::size_t>(bx)) *
-                                                    static_cast<std::size_t>(blockBytes),
-                                   flags);
+                                                    static_cast<std::size_t>(blockBytes);
+            // The range fit first, which is fast; a block it fits badly takes libsquish's cluster
+            // fit, its quality fit, when that does better: the quality where it tells, the time of
+            // the range fit elsewhere.
+            squish::CompressMasked(block.data(), mask, target, kind | squish::kColourRangeFit);
+            long rangeError = BlockError(block.data(), mask, target, kind);
+            if (rangeError > RangeFitErrorLimit * 4 * std::popcount(static_cast<unsigned>(mask))) {
+                squish::CompressMasked(block.data(), mask, clustered.data(), kind | squish::kColourClusterFit);
+                if (BlockError(block.data(), mask, clustered.data(), kind) < rangeError)
+                    std::memcpy(target, clustered.data(), static_cast<std::size_t>(blockBytes));
+            }
         }
     return out;
 }

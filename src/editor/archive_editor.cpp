@@ -21,7 +21,7 @@ void ArchiveEditor::DoOpenArchive(std::string path)
     ui_.SetCaption("Dunvik - " + FileNameOf(archive_->ImgFile()) + " - " + PublisherLabel);
     ui_.Status("Archive chargée.");
     if (archive_->Repaired())
-        ui_.ShowNotice("Archive réparée après une interruption.");
+        ui_.ShowNotice(archive_->RepairText());
     for (const std::string& notice : archive_->LeftoverNotices())
         ui_.ShowNotice(notice);
 }

@@ -385,17 +385,16 @@ std::vector<Finding> GameConflictFindings(const GameFolder& folder, const std::s
                 continue;
             const NameCopy& used = conflict.copies[conflict.winner];
             const ArchiveEntry& entry = archives[self].entries[static_cast<std::size_t>(copy.entry)];
-            std::string where = DescribeEntry(copy.entry, entry);
             if (i == conflict.winner)
-                findings.push_back({"game-conflict-used",
-                                    where + " est la copie que le jeu est connu pour utiliser ; il ne lit jamais " +
-                                        UnreadCopies(archives, conflict) + " (règle déduite, non documentée).",
-                                    copy.entry, std::string(entry.Name())});
+                findings.push_back(EntryFinding("game-conflict-used", copy.entry, entry.Name(),
+                                                " est la copie que le jeu est connu pour utiliser ; il ne lit jamais " +
+                                                    UnreadCopies(archives, conflict) +
+                                                    " (règle déduite, non documentée)."));
             else
-                findings.push_back({"game-conflict-unread",
-                                    where + " n'est jamais lue par le jeu, qui est connu pour utiliser la copie de " +
-                                        archives[used.archive].registration.shown + " (règle déduite, non documentée).",
-                                    copy.entry, std::string(entry.Name())});
+                findings.push_back(
+                    EntryFinding("game-conflict-unread", copy.entry, entry.Name(),
+                                 " n'est jamais lue par le jeu, qui est connu pour utiliser la copie de " +
+                                     archives[used.archive].registration.shown + " (règle déduite, non documentée)."));
         }
     }
     return findings;

@@ -67,14 +67,17 @@ std::vector<Finding> GameViewFindings(const Archive& archive, Game game, EntryDa
     std::vector<bool> loaded(entries.size(), false);
     std::unordered_map<std::string, std::int32_t> firstOfName;  // by extension, NUL, stem
     std::unordered_set<std::string> models, dictionaries;
+    // Sized for every entry at once: rehashing them on the way was most of the check's time.
+    firstOfName.reserve(entries.size());
+    models.reserve(entries.size());
+    dictionaries.reserve(entries.size());
 
     for (std::int32_t i = 0; i < archive.Count(); ++i) {
         const ArchiveEntry& entry = entries[static_cast<std::size_t>(i)];
         std::string_view name = entry.Name();
         // A finding about this entry; its text is made only for a finding.
         auto add = [&](const char* kind, const std::string& rest) {
-            findings.push_back(
-                {.kind = kind, .text = DescribeEntry(i, entry) + rest, .index = i, .name = std::string(name)});
+            findings.push_back(EntryFinding(kind, i, name, rest));
         };
         NameView view = ViewOf(profile, name);
 
@@ -178,15 +181,13 @@ std::vector<Finding> GameViewFindings(const Archive& archive, Game game, EntryDa
         const ArchiveEntry& before = entries[static_cast<std::size_t>(previous)];
         const ArchiveEntry& entry = entries[static_cast<std::size_t>(i)];
         if (entry.start != before.start + before.length)
-            findings.push_back({.kind = "game-layout",
-                                .text = DescribeEntry(i, entry) + " ne commence pas où finit l'entrée #" +
-                                        std::to_string(previous) + " '" + DisplayName(before.Name()) +
-                                        "' : le jeu est connu pour lire les entrées qui se suivent d'une "
-                                        "seule lecture et peut en charger de mauvais octets. Une "
-                                        "reconstruction de l'archive corrige cela.",
-                                .index = i,
-                                .name = std::string(entry.Name()),
-                                .rebuildMends = true});
+            findings.push_back(EntryFinding("game-layout", i, entry.Name(),
+                                            " ne commence pas où finit l'entrée #" + std::to_string(previous) + " '" +
+                                                DisplayName(before.Name()) +
+                                                "' : le jeu est connu pour lire les entrées qui se suivent d'une "
+                                                "seule lecture et peut en charger de mauvais octets. Une "
+                                                "reconstruction de l'archive corrige cela.",
+                                            true));
     }
 
     // Stated by the Resource Streaming page.

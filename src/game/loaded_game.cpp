@@ -225,7 +225,7 @@ std::string LoadedGame::Where(const SourceLine& where) const
     return where.line > 0 ? text + ", ligne " + std::to_string(where.line) : text;
 }
 
-LoadedGame LoadGame(GameFolder folder)
+LoadedGame LoadGame(GameFolder folder, LoadParts parts)
 {
     LoadedGame game;
     game.folder = std::move(folder);
@@ -310,6 +310,8 @@ LoadedGame LoadGame(GameFolder folder)
 
     for (std::size_t f = 0; f < game.files.size(); ++f) {
         LoadedTextFile& file = game.files[f];
+        if (file.kind == TextFileKind::Placements && parts == LoadParts::Definitions)
+            continue;
         if (f >= 2 && file.sameAs == NoFile) {
             if (!file.found)
                 file.text.problem = "Fichier introuvable.";
@@ -318,7 +320,7 @@ LoadedGame LoadGame(GameFolder folder)
         }
         if (!file.text.problem.empty() && file.sameAs == NoFile)
             game.notes.push_back({"unreadable", file.text.problem, {f, 0}, std::nullopt, std::nullopt});
-        if (file.sameAs != NoFile)
+        if (file.sameAs != NoFile || parts == LoadParts::Files)
             continue;
         if (file.kind == TextFileKind::ItemDefinitions)
             ReadItemDefinitions(which, file.text.bytes, f, game.definitions, game.parents, game.notes);
@@ -328,7 +330,7 @@ LoadedGame LoadGame(GameFolder folder)
 
     // Inferred: San Andreas loads, for each text NAME.ipl its data file names, the binary placements
     // NAME_streamN.ipl of the archives.
-    if (which == Game::SA) {
+    if (which == Game::SA && parts == LoadParts::Everything) {
         std::map<std::string, std::vector<std::pair<long, EntryRef>>> streams;
         for (const auto& [key, ref] : game.used) {
             if (!key.starts_with(std::string("IPL") + '\0'))

@@ -120,8 +120,12 @@ struct LoadedGame {
     std::unordered_map<std::string, EntryRef> used;
 };
 
+// What of the game to read: everything; all but the placements (for what models use); or the files
+// and archives alone, their lines not read (for a snapshot).
+enum class LoadParts { Everything, Definitions, Files };
+
 // Reads the game of the folder as it loads.
-LoadedGame LoadGame(GameFolder folder);
+LoadedGame LoadGame(GameFolder folder, LoadParts parts = LoadParts::Everything);
 
 // Reads an item definition file's model and "txdp" lines, in the sections `game` knows.
 void ReadItemDefinitions(Game game, std::string_view bytes, std::size_t file, std::vector<ItemDefinition>& definitions,

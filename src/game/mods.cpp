@@ -38,6 +38,7 @@
 #include "platform/cp1252.h"
 #include "platform/desktop_integration.h"
 #include "platform/file.h"
+#include "platform/interruption.h"
 #include "platform/io_error.h"
 #include "platform/xxh3.h"
 
@@ -182,7 +183,6 @@ std::optional<Record> ParseRecord(const std::string& text)
     if (!std::getline(lines, line) || line != RecordMagic)
         return std::nullopt;
     Record record;
-    bool kindSeen = false;
     while (std::getline(lines, line)) {
         std::istringstream words(line);
         std::string key;
@@ -192,7 +192,6 @@ std::optional<Record> ParseRecord(const std::string& text)
             fields.push_back(word);
         auto field = [&](std::size_t i) { return i < fields.size() ? Decoded(fields[i]) : std::nullopt; };
         if (key == "kind" && fields.size() == 1) {
-            kindSeen = true;
             if (fields[0] == "installed")
                 record.kind = RecordKind::Installed;
             else if (fields[0] == "install")
@@ -234,8 +233,6 @@ std::optional<Record> ParseRecord(const std::string& text)
             return std::nullopt;
         }
     }
-    if (!kindSeen)
-        return std::nullopt;
     return record;
 }
 
@@ -258,8 +255,8 @@ void WriteFlushed(const std::string& path, std::string_view bytes)
 // Puts a flushed file holding `text` at `path` in one step, and flushes its folder.
 void PublishText(const std::string& path, const std::string& text)
 {
+    // Settling, first of all, took away what a command that died left under this name.
     std::string temporary = path + ".new";
-    RemoveName(temporary);
     WriteFlushed(temporary, text);
     ReplaceFile(temporary, path);
     FlushFolder(FolderOf(path));
@@ -1011,7 +1008,11 @@ void ModStore::Install(const InstallPlan& plan, Progress& progress)
     } catch (...) {
         // Undone as the next command would undo it; if that fails too, the next command does.
         try {
-            store.Settle(true);
+            try {
+                store.Settle(true);
+            } catch (const Interrupted&) {
+                store.Settle(true);  // a Ctrl-C is told once: this is not stopped
+            }
         } catch (...) {
             // The failure to report is the first one; the next command settles the rest.
         }
@@ -1063,7 +1064,13 @@ std::string ModStore::Uninstall(const UninstallPlan& plan, Progress& progress)
     store.Begin(transaction);
     // From here on the uninstall is finished, now or by the next command: it is not stopped.
     std::string problems;
-    store.Settle(false, &problems, &plan.current);
+    try {
+        store.Settle(false, &problems, &plan.current);
+    } catch (const Interrupted&) {
+        // A Ctrl-C is told once; the settling again is not stopped.
+        problems.clear();
+        store.Settle(false, &problems);
+    }
     progress.Report("Désinstallation...", 1, 1);
     return problems;
 }

@@ -1,5 +1,7 @@
 #include "game_window.h"
 
+#include "game_check_panel.h"
+
 #include "archive/archive_error.h"
 #include "archive_host.h"
 #include "game/mods.h"
@@ -128,6 +130,8 @@ GameWindow::GameWindow(ArchiveHost& host) : QWidget(&host.Window(), Qt::Window),
     modButtons->addWidget(uninstallButton);
     modButtons->addStretch();
     layout->addLayout(modButtons);
+    gameCheck = new GameCheckPanel(host_, this);
+    layout->addWidget(gameCheck, 2);
 
     connect(archives, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { OpenArchiveOfRow(archives->indexOfTopLevelItem(item)); });
@@ -194,6 +198,7 @@ void GameWindow::UninstallMod()
 
 void GameWindow::Show(GameFolder folder)
 {
+    gameCheck->SetFolder(folder.root);
     // What an interrupted install or uninstall of a mod left is finished or undone first.
     if (std::string settled = SettleInterruptedModWork(folder); !settled.empty()) {
         host_.Status(settled);
@@ -258,7 +263,7 @@ void GameWindow::Show(GameFolder folder)
         item->setToolTip(Q(ChangeLines(mod.changes, false).substr(1)));
     }
     uninstallButton->setEnabled(false);
-    PresentToolWindow(this, &host_.Window());
+    PresentToolWindow(this, host_.Window());
 }
 
 std::optional<GameWindow::Row> GameWindow::RowAt(int row) const

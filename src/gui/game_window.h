@@ -15,6 +15,7 @@ class QTreeWidget;
 namespace dunvik {
 
 class ArchiveHost;
+class GameCheckPanel;
 
 // The window of a game folder: the archives the game loads, in its order, then those of the folder
 // it does not load, "non chargée", each with a button that registers it (a double click opens one
@@ -43,6 +44,7 @@ public:
     QListWidget* mods = nullptr;  // the installed mods, in order
     QPushButton* installButton = nullptr;
     QPushButton* uninstallButton = nullptr;
+    GameCheckPanel* gameCheck = nullptr;  // checks the whole game, compares it with its saved state
 
     // The columns of `archives`.
     enum Column { ArchiveColumn, OriginColumn, FormColumn, EntriesColumn, StateColumn, ActionColumn };

@@ -5,6 +5,7 @@
 #include "archive/text.h"
 #include "archive_host.h"
 #include "content/texture.h"
+#include "game/game_folder.h"
 #include "platform/ascii.h"
 #include "platform/cp1252.h"
 #include "platform/file.h"
@@ -42,6 +43,8 @@ namespace dunvik {
 namespace {
 
 constexpr int ThumbnailSize = 64;
+// The longest side of a texture shown at full size; a larger one is shown reduced to it.
+constexpr int LargestShown = 4096;
 constexpr std::size_t HexShown = 4096;
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
@@ -72,10 +75,23 @@ PreviewLoad Load(int generation, std::string dataFile, ArchiveEntry entry, std::
         load.error = ErrorBoxText(error);
         return load;
     }
-    if (load.content->type == ContentType::Model)
-        load.modelTextures =
-            CompareModelTextures(load.content->model, dictionary ? std::string(dictionary->Name()) : "",
-                                 [&] { return EntryDataReader::ReadWholeFrom(dataFile, *dictionary); });
+    if (load.content->type != ContentType::Model)
+        return load;
+    load.modelTextures = CompareModelTextures(load.content->model, dictionary ? std::string(dictionary->Name()) : "",
+                                              [&] { return EntryDataReader::ReadWholeFrom(dataFile, *dictionary); });
+    // In a game folder, the game's own rule: the dictionary of the model's IDE line, its parents and,
+    // for a vehicle, the shared dictionaries.
+    try {
+        if (std::optional<GameFolder> folder = GameFolderAround(dataFile)) {
+            load.gameName = GameName(folder->game);
+            std::string name(entry.Name());
+            LoadedGame game = LoadGame(std::move(*folder), LoadParts::Definitions);
+            load.gameTextures =
+                TexturesAsTheGameFindsThem(game, name.substr(0, name.find('.')), load.content->model.textures);
+        }
+    } catch (const std::exception&) {
+        load.gameTextures.reset();  // the archive's own view stays, as outside a game folder
+    }
     return load;
 }
 
@@ -92,8 +108,9 @@ QPixmap OverCheckerboard(const QImage& image)
     return picture;
 }
 
-// The model's summary, each needed texture marked as found or missing in the dictionary of the
-// same name; a dictionary that could not be read is told instead, and marks none.
+// The model's summary, each needed texture marked as found or not: in a game folder where the game
+// finds it (a missing one is said so for the game), else in the dictionary of the same name, saying
+// that only that one was looked in; a dictionary that could not be read is told instead, and marks none.
 QString ModelText(const PreviewLoad& load)
 {
     const EntryContent& content = *load.content;
@@ -102,18 +119,41 @@ QString ModelText(const PreviewLoad& load)
         if (line.part != SummaryPart::ModelTextures)
             lines << Utf8(line.text);
     const ModelTextures& textures = load.modelTextures;
-    QString dictionary = Utf8(DisplayName(textures.dictionaryName));
     lines << QString("Textures nécessaires (%1) :").arg(textures.textures.size());
+    if (load.gameTextures && load.gameTextures->defined) {
+        const GameModelTextures& game = *load.gameTextures;
+        lines << Utf8("  (comme " + load.gameName + " les cherche, pour l'ID " + std::to_string(game.id) + " : " +
+                      game.lookedIn + ")");
+        if (!game.problem.empty())
+            lines << "  " + Utf8(game.problem);
+        for (const GameModelTextures::Texture& texture : game.textures) {
+            QString name = Utf8(DisplayName(texture.name));
+            if (!game.problem.empty())
+                lines << "  " + name;
+            else if (texture.heldBy.empty())
+                lines << "  " + name + "  MANQUANTE pour le jeu : ni dans " + Utf8(game.lookedIn);
+            else
+                lines << "  " + name + "  (dans " + Utf8(texture.heldBy) + ")";
+        }
+        return lines.join('\n');
+    }
+    QString dictionary = Utf8(DisplayName(textures.dictionaryName));
     if (textures.dictionaryName.empty())
         lines << "  (aucun dictionnaire de textures du même nom dans l'archive)";
     else if (!textures.dictionaryRead)
         lines << "  Dictionnaire de textures " + dictionary + " " + Utf8(textures.dictionaryError);
+    else
+        lines << Utf8(load.gameTextures ? "  (aucune ligne IDE de " + load.gameName +
+                                              " ne définit ce modèle : seul le dictionnaire du même nom est cherché)"
+                                        : std::string("  (hors d'un dossier de jeu : seul le dictionnaire du même nom "
+                                                      "est cherché ; le jeu peut prendre une texture dans un "
+                                                      "dictionnaire parent ou partagé)"));
     for (const ModelTextures::Texture& texture : textures.textures) {
         QString name = Utf8(DisplayName(texture.name));
         if (!textures.dictionaryRead)
             lines << "  " + name;
         else if (texture.missing)
-            lines << "  " + name + "  MANQUANTE dans " + dictionary;
+            lines << "  " + name + "  pas dans " + dictionary;
         else
             lines << "  " + name + "  (dans " + dictionary + ")";
     }
@@ -352,21 +392,25 @@ void PreviewWindow::ShowFullSize(int texture)
         return;
     }
     const TextureInfo& info = content_.dictionary.textures[static_cast<std::size_t>(texture)];
-    details->setText(info.problem.empty() ? QString("%1  %2x%3  %4  %5 niveau(x)%6")
-                                                .arg(Utf8(DisplayName(info.name)))
-                                                .arg(info.width)
-                                                .arg(info.height)
-                                                .arg(Utf8(FormatName(info)))
-                                                .arg(info.mipmaps)
-                                                .arg(info.hasAlpha && DrawnWithAlpha(info) ? "  alpha" : "")
-                                          : Utf8(DisplayName(info.name)) + "  " + Utf8(info.problem));
-    // Decoded away from the window's thread: a large texture never holds the window up.
+    details->setText(info.problem.empty()
+                         ? QString("%1  %2x%3  %4  %5 niveau(x)%6")
+                               .arg(Utf8(DisplayName(info.name)))
+                               .arg(info.width)
+                               .arg(info.height)
+                               .arg(Utf8(FormatName(info)))
+                               .arg(info.mipmaps)
+                               .arg(QString(info.hasAlpha && DrawnWithAlpha(info) ? "  alpha" : "") +
+                                    (std::max(info.width, info.height) > LargestShown ? "  (montrée réduite)" : ""))
+                         : Utf8(DisplayName(info.name)) + "  " + Utf8(info.problem));
+    // Decoded away from the window's thread: a large texture never holds the window up; one larger
+    // than the view can show is decoded reduced, so that a hostile 8192x16384 texture takes tens
+    // of megabytes, not a gigabyte.
     fullPending_ = true;
     full_->setFuture(QtConcurrent::run(decoders_, [bytes = bytes_, info, generation = fullGeneration_] {
         PreviewThumbnail picture;
         picture.generation = generation;
         try {
-            picture.image = ToImage(DecodeTexture(*bytes, info));
+            picture.image = ToImage(DecodeTextureReduced(*bytes, info, LargestShown));
         } catch (const std::exception& error) {
             picture.error = Utf8(ErrorBoxText(error));
         }
@@ -680,7 +724,7 @@ void ShowPreviewWindow(ArchiveHost& host)
     auto* window = host.Window().findChild<PreviewWindow*>(QString(), Qt::FindDirectChildrenOnly);
     if (!window)
         window = new PreviewWindow(host);
-    PresentToolWindow(window, &host.Window());
+    PresentToolWindow(window, host.Window());
     window->ShowCurrentRow();
 }
 

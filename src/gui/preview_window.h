@@ -1,6 +1,7 @@
 #pragma once
 #include "archive/archive_entry.h"
 #include "content/entry_content.h"
+#include "usecases/check_game.h"
 #include "usecases/model_textures.h"
 
 #include <QFutureWatcher>
@@ -33,8 +34,11 @@ struct PreviewLoad {
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;
     std::optional<EntryContent> content;
     std::string error;  // the entry could not be read or is damaged
-    // For a model: its textures beside the dictionary of the same name.
+    // For a model: its textures beside the dictionary of the same name and, in a game folder, where
+    // the game finds them.
     ModelTextures modelTextures;
+    std::optional<GameModelTextures> gameTextures;
+    std::string gameName;
 };
 
 // A texture's thumbnail or full picture, decoded away from the window's thread.

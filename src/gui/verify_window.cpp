@@ -383,7 +383,7 @@ void ShowVerifyWindow(ArchiveHost& host)
     auto* window = host.Window().findChild<VerifyWindow*>(QString(), Qt::FindDirectChildrenOnly);
     if (!window)
         window = new VerifyWindow(host);
-    PresentToolWindow(window, &host.Window());
+    PresentToolWindow(window, host.Window());
     window->Start();
 }
 

@@ -173,6 +173,26 @@ std::size_t File::ReadSome(void* buffer, std::size_t count)
     return done;
 }
 
+std::size_t File::ReadSomeAt(std::int64_t position, void* buffer, std::size_t count)
+{
+    if (position < 0 || position >= PositionLimit)
+        throw IoError(IoError::SeekOutOfRange);
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        ssize_t got = ::pread(fd_, bytes + done, count - done, static_cast<off_t>(position) + static_cast<off_t>(done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowErrno(errno);
+        }
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
 void File::ReadExact(void* buffer, std::size_t count)
 {
     if (ReadSome(buffer, count) != count)
@@ -431,16 +451,20 @@ OutputFile::OutputFile(std::string path, const std::vector<FileIdentity>& forbid
     }
     // Locked as soon as made: a cleaner that finds it unlocked meanwhile removes it, and another name
     // is taken.
+    // Made with the mode the umask gives a new file, as the open of a new output always did.
+    static std::uint32_t next = static_cast<std::uint32_t>(::getpid()) * 2654435761u;
     for (int tries = 0; !file_.IsOpen(); ++tries) {
-        std::string pattern = FolderOf(path_) + "." + FileNameOf(path_) + std::string(OutputWorkMark) + "XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        int fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0)
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, "%06x", next++ & 0xFFFFFFu);
+        std::string name = FolderOf(path_) + "." + FileNameOf(path_) + std::string(OutputWorkMark) + suffix;
+        int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+        if (fd < 0 && (errno != EEXIST || tries == 8))
             ThrowErrno(errno);
+        if (fd < 0)
+            continue;
         File made(fd);
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && PathNamesFile(name.data(), fd)) {
-            temporary_ = name.data();
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && PathNamesFile(name, fd)) {
+            temporary_ = name;
             file_ = std::move(made);
         } else if (tries == 8) {
             ThrowErrno(EWOULDBLOCK);
@@ -449,8 +473,6 @@ OutputFile::OutputFile(std::string path, const std::vector<FileIdentity>& forbid
     try {
         if (replaces_)
             CopyModeAndOwner(path_, file_);
-        else
-            GiveNewFileMode(file_);
     } catch (...) {
         ::unlink(temporary_.c_str());
         throw;

@@ -46,6 +46,9 @@ public:
     void ReadExact(void* buffer, std::size_t count);
     // Reads up to `count` bytes, fewer only at the end of the file; returns how many came.
     std::size_t ReadSome(void* buffer, std::size_t count);
+    // The same from `position` (within the signed 32-bit range), in one call where it can, leaving the
+    // file's position as it was.
+    std::size_t ReadSomeAt(std::int64_t position, void* buffer, std::size_t count);
     // Writes exactly `count` bytes; fewer is "disk full".
     void Write(const void* buffer, std::size_t count);
     void Truncate(std::int64_t length);

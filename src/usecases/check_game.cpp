@@ -35,6 +35,7 @@ public:
     std::vector<GameFinding> Run()
     {
         Notes();
+        MissingLooseFiles();
         Definitions();
         Placements();
         Archives();
@@ -44,7 +45,46 @@ public:
         return std::move(findings_);
     }
 
+    GameModelTextures Lookup(std::string_view model, const std::vector<std::string>& textures)
+    {
+        GameModelTextures result;
+        const ItemDefinition* definition = nullptr;
+        for (const ItemDefinition& candidate : game_.definitions)
+            if (EqualsIgnoringAsciiCase(candidate.model, model))
+                definition = &candidate;
+        if (!definition)
+            return result;
+        result.defined = true;
+        result.id = definition->id;
+        result.dictionary = definition->dictionary;
+        std::vector<const std::unordered_set<std::string>*> chain;
+        std::vector<std::string> names;
+        if (!LookupChain(*definition, chain, names)) {
+            result.problem = findings_.empty() ? std::string() : findings_.back().text;
+            return result;
+        }
+        result.lookedIn = Listed(names);
+        for (const std::string& texture : textures) {
+            std::string key = Upper(texture);
+            std::string holder;
+            for (std::size_t i = 0; i < chain.size() && holder.empty(); ++i)
+                if (chain[i]->count(key))
+                    holder = names[i];
+            result.textures.push_back({texture, holder});
+        }
+        return result;
+    }
+
 private:
+    // "« a »", "« a » ni « b »", "« a », « b » ni c".
+    static std::string Listed(const std::vector<std::string>& names)
+    {
+        std::string text = names.empty() ? std::string() : names.front();
+        for (std::size_t i = 1; i < names.size(); ++i)
+            text += (i + 1 == names.size() ? " ni " : ", ") + names[i];
+        return text;
+    }
+
     static std::tuple<int, std::size_t, std::int64_t> OrderOf(const GameFinding& finding)
     {
         if (finding.fileIndex != NoFile)
@@ -120,6 +160,18 @@ private:
                        true);
             }
         }
+    }
+
+    // A MODELFILE or TEXDICTION line naming no file: what the game would load from it is not there.
+    void MissingLooseFiles()
+    {
+        for (const LooseFile& loose : game_.looseFiles)
+            if (!loose.file.found)
+                AtLine(loose.where, "unreadable",
+                       "le fichier " + loose.shown + " que nomme la ligne " + loose.keyword +
+                           " est introuvable : le jeu est connu pour s'arrêter au chargement sur un fichier qu'il ne "
+                           "peut lire.",
+                       true);
     }
 
     Source Find(std::string_view extension, std::string_view keyword, std::string_view stem) const
@@ -316,9 +368,7 @@ private:
         std::vector<std::string> names;
         if (!LookupChain(definition, chain, names))
             return;
-        std::string where = names.front();
-        for (std::size_t i = 1; i < names.size(); ++i)
-            where += (i + 1 == names.size() ? " ni " : ", ") + names[i];
+        std::string where = Listed(names);
         for (const std::string& texture : *needed) {
             std::string key = Upper(texture);
             if (std::any_of(chain.begin(), chain.end(), [&](const auto* held) { return held->count(key) != 0; }))
@@ -420,5 +470,11 @@ private:
 }  // namespace
 
 std::vector<GameFinding> GameCheckFindings(const LoadedGame& game) { return Checker(game).Run(); }
+
+GameModelTextures TexturesAsTheGameFindsThem(const LoadedGame& game, std::string_view model,
+                                             const std::vector<std::string>& textures)
+{
+    return Checker(game).Lookup(model, textures);
+}
 
 }  // namespace dunvik

@@ -34,4 +34,22 @@ struct GameFinding {
 // and by entry, then what concerns the game as a whole.
 std::vector<GameFinding> GameCheckFindings(const LoadedGame& game);
 
+// Where the game finds a model's textures, by the rules of the check: the dictionary its IDE line
+// names, that dictionary's txdp parents and, for a vehicle, the dictionaries TEXDICTION lines load.
+struct GameModelTextures {
+    bool defined = false;  // an IDE line defines the model (the last one is taken)
+    std::int64_t id = 0;
+    std::string dictionary;  // the one its IDE line names, Windows-1252
+    std::string lookedIn;    // the dictionaries looked in, as a French list ("« a », « b » ni c")
+    std::string problem;     // why a dictionary could not be read (then no texture is said missing)
+    struct Texture {
+        std::string name;    // as the model names it
+        std::string heldBy;  // the dictionary that holds it, as listed; empty when none does
+    };
+    std::vector<Texture> textures;
+};
+// `model` is the model's name without extension (ASCII case ignored).
+GameModelTextures TexturesAsTheGameFindsThem(const LoadedGame& game, std::string_view model,
+                                             const std::vector<std::string>& textures);
+
 }  // namespace dunvik

@@ -116,7 +116,7 @@ TEST_F(CheckTest, ACompanionCheckExitsOneOnProblemsAndChangesNothing)
     auto json = test::RunProcess({DUNVIK_CLI, "check", img, "--json"});
     EXPECT_EQ(json.exitCode, 1);
     EXPECT_EQ(json.out, "[\n{\"kind\":\"duplicate\",\"text\":\"L'entrée #1 'a' porte le même nom que l'entrée #0.\","
-                        "\"rebuildMends\":false}\n]\n");
+                        "\"index\":1,\"name\":\"a\",\"rebuildMends\":false}\n]\n");
     EXPECT_EQ(test::ReadAll(img), builder.img);
     EXPECT_EQ(test::ReadAll(dir / "test.dir"), dirBytes);
     ArchiveBuilder sound;

@@ -4,6 +4,7 @@
 #include "support/temp_dir.h"
 
 #include "cli/cli.h"
+#include "cli/entry_output.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -70,6 +71,18 @@ TEST_F(CliTest, EveryCommandNamesAMissingDataFile)
         EXPECT_FALSE(std::filesystem::exists(img));
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+}
+
+// An empty entry names no data, wherever its offset points: it extracts as an empty file.
+TEST_F(CliTest, AnEmptyEntryExtractsWhateverItsOffset)
+{
+    ArchiveBuilder far;
+    far.Record("far.dat", 0x7FFFFFFF, 0);
+    std::string farImg = far.Write(dir.path(), "far");
+    std::filesystem::create_directory(dir / "out");
+    auto extract = Cli({"extract", farImg, dir / "out"});
+    EXPECT_EQ(extract.exitCode, 0) << extract.err;
+    EXPECT_EQ(ReadAll(dir / "out/far.dat"), "");
 }
 
 TEST_F(CliTest, ListFormats)
@@ -233,6 +246,15 @@ TEST_F(CliTest, TheTableTakesItsColumnsFromTheEntriesAndEscapesControlBytes)
     std::string json = Cli({"list", hostileImg, "--json"}).out;
     EXPECT_THAT(json, HasSubstr("\"name\":\"\\u001b]0;t\\u0007\\u009d\\u007f\""));
     EXPECT_THAT(json, HasSubstr("\"name\":\"a\\\\b\\\"c\""));  // JSON's own escapes
+}
+
+// A JSON string escapes the C1 controls of its text, and never reads past the text's end: a last
+// byte 0xC2 is no control.
+TEST(JsonStringTest, EscapesC1ControlsWithinItsText)
+{
+    EXPECT_EQ(JsonString("a\xC2\x9D\xC2\xA0\"\x01"), "\"a\\u009d\xC2\xA0\\\"\\u0001\"");
+    const std::string held = "a\xC2\x85";
+    EXPECT_EQ(JsonString(std::string_view(held).substr(0, 2)), "\"a\xC2\"");
 }
 
 TEST_F(CliTest, AReaderThatGoesAwayEndsTheListingQuietly)

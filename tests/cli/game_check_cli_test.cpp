@@ -12,6 +12,7 @@ namespace dunvik {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using test::StampSA;
 
 class GameCheckCliTest : public ::testing::Test {
@@ -85,6 +86,7 @@ TEST_F(GameCheckCliTest, AGameDataFileThatCannotBeReadIsAFindingOfTheCheckAndARe
     EXPECT_EQ(check.exitCode, 1) << check.err;
     EXPECT_THAT(check.out, HasSubstr("{\"kind\":\"unreadable\",\"text\":\"data/gta.dat ne peut être lu : Le fichier "
                                      "fait 4 Gio"));
+    EXPECT_THAT(check.out, HasSubstr("\"file\":\"data/gta.dat\"}"));  // a file as a whole has no line
     test::ProcessResult list = Cli({"game", root.path()});
     EXPECT_EQ(list.exitCode, 1);
     EXPECT_THAT(list.err, HasSubstr("Impossible de lire le fichier de données data/gta.dat : Le fichier fait 4 Gio"));
@@ -136,6 +138,8 @@ TEST_F(GameDiffCliTest, DiffTellsWhatChangedSinceTheSnapshotWithTheExitCodesOfDi
     EXPECT_EQ(changed.exitCode, 1) << changed.err;
     EXPECT_THAT(changed.out, HasSubstr("DATA/MAPS/TOWN.IDE : fichier modifié.\n"
                                        "DATA/MAPS/TOWN.IDE, ligne 3, ajoutée : 3, shed, house, 1, 0\n"));
+    EXPECT_THAT(changed.out, ::testing::StartsWith("Depuis l'état enregistré le "));
+    EXPECT_THAT(changed.out, HasSubstr(" (UTC) :\nDATA/MAPS/TOWN.IDE : fichier modifié.\n"));
     test::ProcessResult json = Cli({"game", root.path(), "diff", "--json"});
     EXPECT_EQ(json.exitCode, 1);
     EXPECT_EQ(json.out, "[\n{\"kind\":\"file-changed\",\"file\":\"DATA/MAPS/TOWN.IDE\",\"text\":\"DATA/MAPS/TOWN.IDE : "

@@ -1,9 +1,14 @@
 // Installing a mod into a San Andreas folder built here, listing it and taking it back out.
+#include "archive/archive.h"
+#include "archive/archive_error.h"
+#include "archive/shared_work.h"
+#include "game/mods.h"
 #include "support/game_folder_builder.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
 #include "cli/cli.h"
+#include "platform/xxh3.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +20,7 @@ namespace dunvik {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::AnyOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using test::ReadAll;
@@ -152,6 +158,65 @@ TEST_P(ModsCliTest, ANewEntryGoesIntoTheGamesOwnArchive)
     EXPECT_EQ(installed.count("mods/gta3.img:fresh.txd"), 0u);
 }
 
+// A record whose checksum matches but one of whose lines cannot be read is of no use: the store
+// says so instead of taking what it could read.
+TEST_P(ModsCliTest, ARecordWithALineThatCannotBeReadIsOfNoUse)
+{
+    ModFile("one", "fresh.txd", "a new dictionary");
+    ASSERT_EQ(Install("one").exitCode, 0);
+    std::string recordPath;
+    for (const fs::directory_entry& item : fs::recursive_directory_iterator(data.path()))
+        if (item.path().filename() == "record")
+            recordPath = item.path().string();
+    ASSERT_FALSE(recordPath.empty());
+    const std::string whole = ReadAll(recordPath);
+    // The line that starts with `key` replaced by `line`; the checksum made again, as the store
+    // makes it.
+    auto withLine = [&](const std::string& key, const std::string& line) {
+        std::string text = whole.substr(0, whole.rfind("sum "));
+        std::size_t at = text.find("\n" + key + " ") + 1;
+        std::size_t end = text.find('\n', at);
+        text.replace(at, end - at, line);
+        char sum[17];
+        std::snprintf(sum, sizeof sum, "%016llx", static_cast<unsigned long long>(Xxh3::Of(text)));
+        return text + "sum " + sum + "\n";
+    };
+    for (std::string text : {withLine("sequence", "sequence many"), withLine("change", "change entry x y zz - z -"),
+                             withLine("sequence", "sequel 1")}) {
+        SCOPED_TRACE(text);
+        test::WriteAll(recordPath, text);
+        test::ProcessResult list = Cli({"mods"});
+        EXPECT_EQ(list.exitCode, 1);
+        EXPECT_THAT(list.err, HasSubstr("devrait dire ce qu'un mod installé a changé, mais ne peut pas servir."));
+    }
+    // The record as it was is read again.
+    test::WriteAll(recordPath, withLine("kind", "kind installed"));
+    EXPECT_EQ(Cli({"mods"}).exitCode, 0);
+}
+
+// The record of an interrupted install or uninstall that cannot be read keeps the mods as they are.
+TEST_P(ModsCliTest, ATransactionRecordThatCannotBeReadIsToldAndChangesNothing)
+{
+    ModFile("one", "fresh.txd", "a new dictionary");
+    ASSERT_EQ(Install("one").exitCode, 0);
+    std::string store;
+    for (const fs::directory_entry& item : fs::recursive_directory_iterator(data.path()))
+        if (item.path().filename() == "record")
+            store = item.path().parent_path().parent_path().string();
+    ASSERT_FALSE(store.empty());
+    test::WriteAll(store + "/transaction", "not a record");
+    const Contents before = Now();
+    for (std::vector<std::string> args : {std::vector<std::string>{"mods"}, {"uninstall", "one"}}) {
+        test::ProcessResult refused = Cli(args);
+        EXPECT_EQ(refused.exitCode, 1) << args[0];
+        EXPECT_THAT(refused.err, HasSubstr("/transaction devrait dire quelle installation ou désinstallation de mod a "
+                                           "été interrompue, mais ne peut pas servir"))
+            << args[0];
+    }
+    EXPECT_EQ(Now(), before);
+    EXPECT_EQ(ReadAll(store + "/transaction"), "not a record");
+}
+
 TEST_P(ModsCliTest, AMatchingNameOfAnotherCaseIsReplacedAndTheCopyTheGameUsesIsChosen)
 {
     // In San Andreas an archive named earlier wins over a later one, gta3.img over all.
@@ -270,6 +335,7 @@ TEST_P(ModsCliTest, WhatCannotBeInstalledIsRefusedBeforeAnythingChanges)
         {"a name too long", {{"models/gta3.img/a_name_much_too_long_to_fit.dff", "x"}}, "est trop long"},
         {"a folder the game folder lacks", {{"nowhere/x.txt", "x"}}, "n'existe pas dans le dossier du jeu"},
         {"an empty mod", {}, "ne contient aucun fichier"},
+        {"two files to one place", {{"DATA/HANDLING.CFG", "x"}}, "Deux fichiers du mod vont au même endroit"},
     };
     const Contents before = Now();
     int n = 0;
@@ -338,9 +404,81 @@ TEST_P(ModsCliTest, AFullDiskDuringTheInstallChangesNothing)
     EXPECT_EQ(install.exitCode, 1);
     EXPECT_THAT(install.err, HasSubstr("Disque plein"));
     EXPECT_EQ(Now(), before);
-    EXPECT_EQ(Cli({"mods"}).out, "Aucun mod n'est installé dans ce dossier de jeu.\n");
+    // Full while the bytes that the mod replaces are saved: nothing is kept of them either.
+    ModFile("big", "models/a.img/big.col", "smaller");
+    install = test::RunProcess({DUNVIK_CLI, "game", root.path(), "install", mods / "big"}, limited);
+    EXPECT_EQ(install.exitCode, 1);
+    EXPECT_THAT(install.err, HasSubstr("Disque plein"));
+    EXPECT_EQ(Now(), before);
     for (const fs::directory_entry& item : fs::recursive_directory_iterator(data.path()))
-        EXPECT_THAT(item.path().string(), Not(HasSubstr("full"))) << item.path();
+        EXPECT_THAT(item.path().string(), Not(AnyOf(HasSubstr("full"), HasSubstr("big")))) << item.path();
+    EXPECT_EQ(Cli({"mods"}).out, "Aucun mod n'est installé dans ce dossier de jeu.\n");
+}
+
+TEST_P(ModsCliTest, ARecordThatCannotBeVerifiedIsNeitherListedNorPlayedBack)
+{
+    ModFile("cars", "models/gta3.img/car.dff", "modded car");
+    ASSERT_EQ(Install("cars").exitCode, 0);
+    const Contents installed = Now();
+    std::string record;
+    for (const fs::directory_entry& item : fs::recursive_directory_iterator(data.path()))
+        if (item.path().filename() == "record")
+            record = item.path().string();
+    ASSERT_FALSE(record.empty());
+    std::string text = ReadAll(record);
+    test::WriteAll(record, text.substr(0, text.size() / 2));
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"mods"}, std::vector<std::string>{"uninstall", "cars"}}) {
+        test::ProcessResult refused = Cli(args);
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_THAT(refused.err,
+                    HasSubstr(record + " devrait dire ce qu'un mod installé a changé, mais ne peut pas servir"));
+    }
+    // Whole but for one byte that its checksum does not match: of no use either.
+    std::string changed = text;
+    std::size_t digit = changed.find("sequence 1");
+    ASSERT_NE(digit, std::string::npos);
+    changed[digit + 9] = '2';
+    test::WriteAll(record, changed);
+    test::ProcessResult altered = Cli({"mods"});
+    EXPECT_EQ(altered.exitCode, 1);
+    EXPECT_THAT(altered.err, HasSubstr(record + " devrait dire ce qu'un mod installé a changé"));
+    // A transaction record cut short is not played back: the mods stay as they are, named.
+    test::WriteAll(record, text);
+    std::string transaction = fs::path(record).parent_path().parent_path() / "transaction";
+    test::WriteAll(transaction, text.substr(0, 40));
+    test::ProcessResult refused = Cli({"uninstall", "cars"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_THAT(refused.err, HasSubstr(transaction + " devrait dire quelle installation ou désinstallation"));
+    EXPECT_EQ(Now(), installed);
+}
+
+TEST(SharedWorkTest, EachOpenHandsAMarkerOverAndWithoutASettlerTheArchiveIsRefused)
+{
+    test::TempDir root, data;
+    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    test::WriteGameFile(root.path(), "data/default.dat", "");
+    test::WriteGameFile(root.path(), "data/gta3.dat", "");
+    test::MakeGameArchive(root / "models/gta3.img", {"car.dff"});
+    std::string marker = root / "models/.gta3.img.dunvik-shared";
+    // Markers that no transaction names, left by commands that died before their record: each open
+    // of the same program takes its own away.
+    HandModWorkToTheirStore();
+    for (int open = 0; open < 2; ++open) {
+        test::WriteAll(marker, "");
+        EXPECT_EQ(Archive::Open(root / "models/gta3.img").Count(), 1);
+        EXPECT_FALSE(fs::exists(marker)) << open;
+    }
+    SetSharedWorkSettler({});
+    test::WriteAll(marker, "");
+    try {
+        Archive::Open(root / "models/gta3.img");
+        ADD_FAILURE() << "opened without its settler";
+    } catch (const ArchiveError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("« dunvik-cli game » sur le dossier du jeu la termine ou l'annule"));
+    }
+    EXPECT_TRUE(fs::exists(marker));
+    HandModWorkToTheirStore();
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ TEST(RenderWareStamp, VersionAndGame)
     for (const Case& c : std::vector<Case>{{0x0C02FFFF, "3.3.0.2", Game::III},
                                            {0x0401FFFF, "3.1.0.1", Game::III},
                                            {0x00000310, "3.1.0.0", Game::III},
+                                           {0x00000301, "3.0.1.0", Game::Unknown},  // bare, not packed
                                            {0x1003FFFF, "3.4.0.3", Game::VC},
                                            {0x1803FFFF, "3.6.0.3", Game::SA},
                                            {0x1400FFFF, "3.5.0.0", Game::Unknown},

@@ -84,36 +84,46 @@ TEST(TextureEncoding, LosslessFormatsRoundTripExactly)
     struct Case {
         TextureFormat format;
         RgbaImage image;
+        int depth = 0;
+        std::uint32_t direct3D9 = 0;  // the Direct3D format field of San Andreas
     };
     // Non-square, several rows, every pixel different: a wrong stride or channel order shows.
     std::vector<Case> cases = {
-        {TextureFormat::C8888, Picture(16, 8,
-                                       [](int x, int y) {
-                                           return std::array<std::uint8_t, 4>{std::uint8_t(x * 16),
-                                                                              std::uint8_t(y * 32), std::uint8_t(x ^ y),
-                                                                              std::uint8_t(255 - x - y)};
-                                       })},
-        {TextureFormat::C888, Picture(8, 16,
-                                      [](int x, int y) {
-                                          return std::array<std::uint8_t, 4>{std::uint8_t(x * 30), std::uint8_t(y * 16),
-                                                                             std::uint8_t(x + y), 255};
-                                      })},
-        {TextureFormat::C565, Picture(8, 4,
-                                      [](int x, int y) {
-                                          return std::array<std::uint8_t, 4>{OnGrid(x * 4 + y, 5), OnGrid(x * 8 + y, 6),
-                                                                             OnGrid(y * 8 + x, 5), 255};
-                                      })},
-        {TextureFormat::C1555, Picture(4, 8,
-                                       [](int x, int y) {
-                                           return std::array<std::uint8_t, 4>{OnGrid(x * 8 + y, 5),
-                                                                              OnGrid(y * 4 + x, 5), OnGrid(x + y, 5),
-                                                                              std::uint8_t((x + y) % 2 ? 255 : 0)};
-                                       })},
-        {TextureFormat::C4444, Picture(16, 4,
-                                       [](int x, int y) {
-                                           return std::array<std::uint8_t, 4>{OnGrid(x, 4), OnGrid(y * 4, 4),
-                                                                              OnGrid(x + y, 4), OnGrid(15 - x, 4)};
-                                       })},
+        {TextureFormat::C8888,
+         Picture(16, 8,
+                 [](int x, int y) {
+                     return std::array<std::uint8_t, 4>{std::uint8_t(x * 16), std::uint8_t(y * 32), std::uint8_t(x ^ y),
+                                                        std::uint8_t(255 - x - y)};
+                 }),
+         32, 21},
+        {TextureFormat::C888,
+         Picture(8, 16,
+                 [](int x, int y) {
+                     return std::array<std::uint8_t, 4>{std::uint8_t(x * 30), std::uint8_t(y * 16), std::uint8_t(x + y),
+                                                        255};
+                 }),
+         32, 22},
+        {TextureFormat::C565,
+         Picture(8, 4,
+                 [](int x, int y) {
+                     return std::array<std::uint8_t, 4>{OnGrid(x * 4 + y, 5), OnGrid(x * 8 + y, 6),
+                                                        OnGrid(y * 8 + x, 5), 255};
+                 }),
+         16, 23},
+        {TextureFormat::C1555,
+         Picture(4, 8,
+                 [](int x, int y) {
+                     return std::array<std::uint8_t, 4>{OnGrid(x * 8 + y, 5), OnGrid(y * 4 + x, 5), OnGrid(x + y, 5),
+                                                        std::uint8_t((x + y) % 2 ? 255 : 0)};
+                 }),
+         16, 25},
+        {TextureFormat::C4444,
+         Picture(16, 4,
+                 [](int x, int y) {
+                     return std::array<std::uint8_t, 4>{OnGrid(x, 4), OnGrid(y * 4, 4), OnGrid(x + y, 4),
+                                                        OnGrid(15 - x, 4)};
+                 }),
+         16, 26},
     };
     for (std::uint32_t platformId : {platform::Direct3D8, platform::Direct3D9})
         for (const Case& c : cases) {
@@ -124,7 +134,39 @@ TEST(TextureEncoding, LosslessFormatsRoundTripExactly)
             EXPECT_EQ(back.pixels, c.image.pixels) << TextureFormatName(c.format) << " on " << platformId;
             EXPECT_EQ(FormatName(read), TextureFormatName(c.format));
             EXPECT_EQ(read.platform, platformId);
+            EXPECT_EQ(read.depth, c.depth) << TextureFormatName(c.format);
+            if (platformId == platform::Direct3D9)
+                EXPECT_EQ(read.alphaOrFourCc, c.direct3D9) << TextureFormatName(c.format);
         }
+}
+
+// The smaller levels of a palette texture take the nearest colours of the first level's palette,
+// which has no more colours than the format holds.
+TEST(TextureEncoding, PaletteLevelsTakeTheNearestColoursOfThePalette)
+{
+    // Four colours in quarters: each level keeps them, until the last level mixes them.
+    RgbaImage image = Picture(8, 8, [](int x, int y) {
+        return std::array<std::uint8_t, 4>{std::uint8_t(x < 4 ? 250 : 10), std::uint8_t(y < 4 ? 240 : 20), 60, 255};
+    });
+    for (TextureFormat format : {TextureFormat::Pal4, TextureFormat::Pal8}) {
+        Raster raster = EncodeRaster(image, format, true);
+        ASSERT_EQ(raster.levels.size(), 4u);
+        std::size_t colours = format == TextureFormat::Pal4 ? 16 : 256;
+        for (const std::vector<std::uint8_t>& level : raster.levels)
+            for (std::uint8_t index : level)
+                EXPECT_LT(index, colours);
+        // The 2x2 level: the four colours, each where its quarter was.
+        const std::vector<std::uint8_t>& small = raster.levels[2];
+        ASSERT_EQ(small.size(), 4u);
+        auto colour = [&](std::uint8_t index) {
+            return std::vector<std::uint8_t>(raster.palette.begin() + index * 4,
+                                             raster.palette.begin() + index * 4 + 4);
+        };
+        EXPECT_EQ(colour(small[0]), (std::vector<std::uint8_t>{250, 240, 60, 255}));
+        EXPECT_EQ(colour(small[1]), (std::vector<std::uint8_t>{10, 240, 60, 255}));
+        EXPECT_EQ(colour(small[2]), (std::vector<std::uint8_t>{250, 20, 60, 255}));
+        EXPECT_EQ(colour(small[3]), (std::vector<std::uint8_t>{10, 20, 60, 255}));
+    }
 }
 
 TEST(TextureEncoding, CompressedAndPaletteFormatsStayWithinTheirError)
@@ -151,6 +193,12 @@ TEST(TextureEncoding, CompressedAndPaletteFormatsStayWithinTheirError)
             TextureInfo read;
             RgbaImage back = RoundTrip(c.image, c.format, platformId, &read);
             EXPECT_GE(Psnr(back, c.image), c.least) << TextureFormatName(c.format) << " on " << platformId;
+            // Direct3D 9's flags: bit 0 alpha, bit 3 compressed; Direct3D 8's byte: the DXT number.
+            bool alpha = &c.image == &image;
+            std::uint8_t flags = static_cast<std::uint8_t>((alpha ? 1 : 0) | (IsDxt(c.format) ? 8 : 0));
+            if (platformId == platform::Direct3D9)
+                EXPECT_EQ(read.compression, flags) << TextureFormatName(c.format);
+            EXPECT_EQ(read.hasAlpha, alpha) << TextureFormatName(c.format) << " on " << platformId;
             EXPECT_THAT(FormatName(read), HasSubstr(TextureFormatName(c.format)));
         }
 }
@@ -228,6 +276,30 @@ std::vector<std::uint8_t> WrittenPng(png_uint_32 format, int width, int height, 
     return bytes;
 }
 
+// An 8-bit RGB picture whose colour `key` is transparent, as a tRNS chunk says.
+std::vector<std::uint8_t> KeyedRgbPng(int width, int height, const std::uint8_t* rgb, png_color_16 key)
+{
+    std::vector<std::uint8_t> bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+            out->insert(out->end(), data, data + length);
+        },
+        nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_tRNS(png, info, nullptr, 0, &key);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, rgb + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
 TEST(PngReading, EveryKindBecomesRgba)
 {
     const std::uint8_t grey[] = {0, 100, 200, 255, 7, 9};                                              // 3x2
@@ -235,6 +307,8 @@ TEST(PngReading, EveryKindBecomesRgba)
     const std::uint16_t deep[] = {257 * 10, 257 * 20, 257 * 30, 65535, 0, 257 * 2, 257 * 4, 257 * 6};  // 2x1 RGBA
     const std::uint8_t indices[] = {0, 1, 1, 0};
     const std::uint8_t palette[] = {255, 0, 0, 0, 255, 0};
+    const std::uint8_t keyed[] = {1, 2, 3, 4, 5, 6};                     // 2x1 RGB, the first pixel the key
+    const std::uint8_t clearPalette[] = {255, 0, 0, 0, 0, 255, 0, 255};  // the first colour clear: a tRNS chunk
     struct Case {
         const char* what;
         std::vector<std::uint8_t> png;
@@ -254,6 +328,11 @@ TEST(PngReading, EveryKindBecomesRgba)
          WrittenPng(PNG_FORMAT_RGB_COLORMAP, 2, 2, indices, palette, 2),
          2,
          {255, 0, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 255, 0, 0, 255}},
+        {"colour key", KeyedRgbPng(2, 1, keyed, png_color_16{0, 1, 2, 3, 0}), 2, {1, 2, 3, 0, 4, 5, 6, 255}},
+        {"palette with transparency",
+         WrittenPng(PNG_FORMAT_RGBA_COLORMAP, 2, 2, indices, clearPalette, 2),
+         2,
+         {255, 0, 0, 0, 0, 255, 0, 255, 0, 255, 0, 255, 255, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         RgbaImage image = ReadPng(c.png);
@@ -374,6 +453,16 @@ TEST(DictionaryEditing, AReplacedTextureKeepsItsPlaceNameMaskFormatAndMipmaps)
     const TextureInfo& tyre = content.dictionary.textures[2];
     EXPECT_EQ(FormatName(tyre), "DXT3");  // auto, with alpha, Vice City
     EXPECT_GT(tyre.mipmaps, 1);
+    // Every written format is kept by a replace, DXT3 and the palettes included, though `auto` would
+    // take DXT1 for the opaque picture.
+    for (TextureFormat format : {TextureFormat::Dxt3, TextureFormat::Dxt5, TextureFormat::Pal8, TextureFormat::C1555}) {
+        TextureChoice told;
+        told.format = format;
+        dictionary.Put("tyre", Solid(4, 4, 100, 0), told);
+        dictionary.Put("tyre", Solid(4, 4, 50), {});
+        EXPECT_THAT(FormatName(ReadTextureDictionary(dictionary.Bytes()).textures[2]),
+                    HasSubstr(TextureFormatName(format)));
+    }
     // Told otherwise, the replaced texture takes the format and the mipmaps it is told.
     TextureChoice choice;
     choice.format = TextureFormat::C565;

@@ -8,6 +8,7 @@
 #include "syscall_killer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -461,6 +462,31 @@ TEST_F(Interruption, AKilledExtractsWorkFileGoesWithTheNextExtract)
               (std::set<std::string>{"small.txd", ".big1.dff.dunvik-out-Ab12Cd", ".big0.dff.dunvik-out"}));
 }
 
+// A rebuild whose second rename fails (the directory file across file systems) has committed: the
+// next open finishes it and says that a command had failed, not that one was interrupted.
+TEST_F(Interruption, ARebuildThatFailsPastItsCommitIsFinishedAndToldAsAFailure)
+{
+    std::vector<std::string> argv{DUNVIK_CLI, "rebuild", img};
+    std::vector<test::FileCall> calls = test::RunAndKill(argv, {}).calls;
+    auto second = std::find_if(calls.begin(), calls.end(), [](const test::FileCall& call) {
+        return call.text.starts_with("rename") && call.text.ends_with("/test.dir)");
+    });
+    ASSERT_NE(second, calls.end());
+    builder.Write(folder.path());
+    test::KilledRun failed =
+        test::RunAndKill(argv, {static_cast<int>(second - calls.begin()) + 1, false, SIGKILL, EXDEV});
+    EXPECT_EQ(failed.exitCode, 1);
+    test::ProcessResult open = test::RunProcess({DUNVIK_CLI, "list", img, "--raw"});
+    EXPECT_EQ(open.exitCode, 0);
+    EXPECT_EQ(open.err, "Archive réparée : une commande qui avait échoué après avoir fait son changement a été "
+                        "terminée.\n");
+    EXPECT_EQ(FolderNames(folder.path()), (std::set<std::string>{"test.img", "test.dir"}));
+    std::vector<TDirEntry> rebuilt = test::ReadDir(folder / "test.dir");
+    ASSERT_EQ(rebuilt.size(), builder.entries.size());
+    EXPECT_EQ(rebuilt[0].Offset, 0);  // packed
+    EXPECT_EQ(test::RunProcess({DUNVIK_CLI, "list", img, "--raw"}).err, "");
+}
+
 // A run of the companion during which another program acted once, while the companion was stopped
 // before its rename onto a file named `name`; `stopped` says whether it made such a rename.
 struct StoppedRun : test::KilledRun {
@@ -561,7 +587,8 @@ INSTANTIATE_TEST_SUITE_P(ChangingCommands, CrashTest,
                                            CrashCase{"rename", true}, CrashCase{"delete", true},
                                            CrashCase{"rebuild", true}, CrashCase{"import", true},
                                            CrashCase{"texture-put", false}, CrashCase{"texture-put-grow", false},
-                                           CrashCase{"texture-put", true}, CrashCase{"texture-put-grow", true}),
+                                           CrashCase{"texture-put", true}, CrashCase{"texture-put-grow", true},
+                                           CrashCase{"texture-put-new", false}, CrashCase{"texture-put-new", true}),
                          [](const auto& info) {
                              std::string name = std::string(info.param.ver2 ? "Ver2_" : "") + info.param.command;
                              std::replace(name.begin(), name.end(), '-', '_');

@@ -105,21 +105,29 @@ protected:
         std::vector<std::string> faults;
         int settledByOpen = 0, settledByGame = 0;
         for (int k = 1; k <= static_cast<int>(calls.size()); ++k) {
-            for (bool tear : {false, true}) {
+            for (test::KillPlan plan :
+                 {test::KillPlan{k, false}, test::KillPlan{k, true}, test::KillPlan{k, false, SIGINT}}) {
                 const test::FileCall& call = calls[static_cast<std::size_t>(k - 1)];
-                if (tear && call.tornLength == 0)
+                if (plan.tearWrite && call.tornLength == 0)
                     continue;
                 ModCase game;
                 if (uninstall)
                     test::RunProcess(game.Install());
-                test::RunAndKill(uninstall ? game.Uninstall() : game.Install(), {k, tear});
-                std::string at = "killed at " + std::to_string(k) + " " + call.text + (tear ? " torn" : "");
+                test::KilledRun run = test::RunAndKill(uninstall ? game.Uninstall() : game.Install(), plan);
+                std::string at = std::string(plan.signal == SIGINT ? "Ctrl-C" : "killed") + " at " + std::to_string(k) +
+                                 " " + call.text + (plan.tearWrite ? " torn" : "");
+                // A Ctrl-C stops the command, which undoes its work, or finds it committed and ends it.
+                Contents ended = run.exitCode == 0 ? after : before;
+                if (plan.signal == SIGINT && !(run.exitCode == 0 || (run.exitCode == 1 && run.err == "Interrompu.\n")))
+                    faults.push_back(at + ": exit " + std::to_string(run.exitCode) + " " + run.err);
                 // The next command: the game folder's mods, or an open of one of the archives.
                 test::ProcessResult next = k % 2 ? test::RunProcess({DUNVIK_CLI, "game", game.root.path(), "mods"})
                                                  : test::RunProcess({DUNVIK_CLI, "list", game.root / "models/a.img"});
                 if (next.exitCode != 0)
                     faults.push_back(at + ": the next command failed: " + next.err);
                 // It says what it did.
+                if (plan.signal == SIGINT && next.err.find("interrompue") != std::string::npos)
+                    faults.push_back(at + ": a command stopped by Ctrl-C left work to settle");
                 if (next.err.find("interrompue du mod « cars » a été") != std::string::npos)
                     ++(k % 2 ? settledByGame : settledByOpen);
                 if (fs::exists(game.StoreFolder() + "transaction"))
@@ -138,6 +146,8 @@ protected:
                 }
                 if (now != before && now != after)
                     faults.push_back(at + ": the game folder holds neither the state before nor after");
+                else if (plan.signal == SIGINT && now != ended)
+                    faults.push_back(at + ": the game folder does not hold what the command said");
                 if (listed != (now == (uninstall ? before : after)))
                     faults.push_back(at + ": the list of mods does not tell what the game folder holds");
             }

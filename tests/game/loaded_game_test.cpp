@@ -56,7 +56,8 @@ TEST(GameLineReaderTest, LinesAreCutIntoFieldsAsTheGameCutsThem)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(FieldsOf(c.bytes), c.fields);
     }
-    GameLineReader reader(std::string(300, 'y') + "\nz");
+    std::string longLine = std::string(300, 'y') + "\nz";
+    GameLineReader reader(longLine);
     GameLine line;
     ASSERT_TRUE(reader.Next(line));
     EXPECT_TRUE(line.cut);
@@ -170,6 +171,19 @@ TEST(LoadedGameTest, SectionsAreReadInAnyCaseAndOnlyWhereTheGameReadsThem)
         EXPECT_EQ(definitions[0].model, "a");
         EXPECT_EQ(definitions[0].dictionary, "b");
     }
+}
+
+// The names the findings give the sections, as the files write them.
+TEST(LoadedGameTest, EachSectionHasTheNameItIsWrittenWith)
+{
+    for (auto [section, name] : std::vector<std::pair<ModelSection, std::string>>{{ModelSection::Objects, "objs"},
+                                                                                  {ModelSection::TimedObjects, "tobj"},
+                                                                                  {ModelSection::Hierarchy, "hier"},
+                                                                                  {ModelSection::Vehicles, "cars"},
+                                                                                  {ModelSection::Peds, "peds"},
+                                                                                  {ModelSection::Weapons, "weap"},
+                                                                                  {ModelSection::Animated, "anim"}})
+        EXPECT_EQ(SectionName(section), name);
 }
 
 TEST(LoadedGameTest, ABinaryPlacementWhoseRecordsPassItsEndIsRefused)

@@ -298,5 +298,30 @@ TEST_F(GameWindowTest, AFolderOfNoGameIsRefusedInFrench)
     EXPECT_EQ(main.Options.GameFolder, "");
 }
 
+// A game that loads all the archives it can takes no more: neither button nor row registers one.
+TEST_F(GameWindowTest, NothingIsOfferedForRegistrationPastTheGamesLimit)
+{
+    std::string lines;
+    for (int i = 1; i <= 7; ++i) {
+        test::MakeGameArchive(work / ("models/m" + std::to_string(i) + ".img"), {"x" + std::to_string(i) + ".dff"});
+        lines += "CDIMAGE MODELS\\M" + std::to_string(i) + ".IMG\r\n";
+    }
+    test::WriteAll(dataPath, lines);  // with gta3.img, the 8 Vice City loads at most
+    test::ScriptedMain& main = Start({QString::fromStdString(work / "models/extra.img")});
+    GameWindow& game = OpenGameFolder(main);
+    QTreeWidgetItem* extra = game.archives->findItems("models/extra.img", Qt::MatchExactly).value(0);
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(game.archives->currentItem(), extra);
+    EXPECT_FALSE(game.registerButton->isEnabled());
+    auto* add = qobject_cast<QPushButton*>(game.archives->itemWidget(extra, GameWindow::ActionColumn));
+    ASSERT_NE(add, nullptr);
+    EXPECT_FALSE(add->isEnabled());
+
+    // One line fewer, and the archive can be registered.
+    test::WriteAll(dataPath, lines.substr(0, lines.rfind("CDIMAGE")));
+    game.reloadButton->click();
+    EXPECT_TRUE(game.registerButton->isEnabled());
+}
+
 }  // namespace
 }  // namespace dunvik

@@ -1,4 +1,5 @@
 #include "support/content_fixtures.h"
+#include "support/game_folder_builder.h"
 #include "support/window_harness.h"
 
 #include "gui/entry_list_model.h"
@@ -19,6 +20,7 @@ namespace dunvik {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using test::MainWindowTest;
 using namespace test;
 
@@ -91,7 +93,10 @@ TEST_F(PreviewWindowTest, FollowsTheCurrentRowThroughEveryType)
     EXPECT_EQ(preview->pages->currentWidget(), preview->text);
     EXPECT_THAT(Text(*preview), HasSubstr("Cadres (1) : car"));
     EXPECT_THAT(Text(*preview), HasSubstr("  body  (dans car.txd)"));
-    EXPECT_THAT(Text(*preview), HasSubstr("  tyre  MANQUANTE dans car.txd"));
+    // Outside a game folder no texture is said missing for the game: where it was looked for is told.
+    EXPECT_THAT(Text(*preview), HasSubstr("  tyre  pas dans car.txd"));
+    EXPECT_THAT(Text(*preview), HasSubstr("(hors d'un dossier de jeu : seul le dictionnaire du même nom est cherché"));
+    EXPECT_THAT(Text(*preview), Not(HasSubstr("MANQUANTE")));
     EXPECT_THAT(Text(*preview), HasSubstr("  GLASS  (dans car.txd)"));  // the game ignores the case of names
 
     EXPECT_THAT(Text(ShowRow(main, 2)), HasSubstr("Modèles de collision : 1\n  lamp  COL3"));
@@ -129,6 +134,37 @@ TEST_F(PreviewWindowTest, DataPastTheEndOfTheDataFileAreToldNotShownEmpty)
     main.lbDisplay->setCurrentIndex(main.lbDisplay->model()->index(0, 0));
     main.miPreview->trigger();
     EXPECT_THAT(Text(ShowRow(main, 1)), HasSubstr("Les données de l'entrée dépassent la fin du fichier de données"));
+    EXPECT_TRUE(main.errors.empty());
+}
+
+TEST_F(PreviewWindowTest, InAGameFolderTexturesAreLookedForWhereTheGameFindsThem)
+{
+    KnownUser();
+    // A San Andreas car whose shared texture is in the dictionary a TEXDICTION line loads, and a
+    // house whose roof is in its dictionary's txdp parent; the house's door is nowhere.
+    WholeGame game;
+    game.files["data/default.dat"] = "IDE DATA\\DEFAULT.IDE\r\nTEXDICTION MODELS\\GENERIC\\VEHICLE.TXD\r\n";
+    game.files["data/gta.dat"] = "IDE DATA\\MAPS\\TOWN.IDE\r\n";
+    game.files["data/default.ide"] = "cars\r\n400, car1, car1, car\r\nend\r\n";
+    game.files["data/maps/town.ide"] = "objs\r\n1000, house, town, 1, 0\r\nend\r\ntxdp\r\ntown, parent\r\nend\r\n";
+    game.files["models/generic/vehicle.txd"] = DictionaryHolding({"vehiclegrunge256"}, StampSA);
+    game.archives["models/gta3.img"] = {{"car1.dff", ModelUsing({"body", "vehiclegrunge256"}, StampSA)},
+                                        {"car1.txd", DictionaryHolding({"body"}, StampSA)},
+                                        {"house.dff", ModelUsing({"wall", "roof", "door"}, StampSA)},
+                                        {"town.txd", DictionaryHolding({"wall"}, StampSA)},
+                                        {"parent.txd", DictionaryHolding({"roof"}, StampSA)}};
+    WriteWholeGame(work / "game", game, true);
+    ScriptedMain& main = Start({QString::fromStdString(work / "game/models/gta3.img")});
+    main.lbDisplay->setCurrentIndex(main.lbDisplay->model()->index(0, 0));
+    main.miPreview->trigger();
+    std::string car = Text(ShowRow(main, 0));
+    EXPECT_THAT(car,
+                HasSubstr("(comme San Andreas les cherche, pour l'ID 400 : « car1 » ni MODELS/GENERIC/VEHICLE.TXD)"));
+    EXPECT_THAT(car, HasSubstr("  vehiclegrunge256  (dans MODELS/GENERIC/VEHICLE.TXD)"));
+    EXPECT_THAT(car, Not(HasSubstr("MANQUANTE")));
+    std::string house = Text(ShowRow(main, 2));
+    EXPECT_THAT(house, HasSubstr("  roof  (dans « parent »)"));
+    EXPECT_THAT(house, HasSubstr("  door  MANQUANTE pour le jeu : ni dans « town » ni « parent »"));
     EXPECT_TRUE(main.errors.empty());
 }
 

@@ -87,6 +87,7 @@ TEST_F(TextureEditingTest, TheButtonsChangeTheDictionaryAndShowTheNewOne)
     EXPECT_EQ(Labels(), (std::vector<std::string>{"body\n8x4 8888", "glass\n2x2 8888", "wheel\n64x64 DXT1"}));
     EXPECT_EQ(preview->textures->currentRow(), 2);
     EXPECT_THAT(preview->details->text().toStdString(), HasSubstr("wheel  64x64  DXT1  7 niveau(x)"));
+    EXPECT_EQ(main.statusPanel0->text(), "Texture(s) mise(s) dans le dictionnaire.");
     // The dictionary grew past its sector: the list shows the entry's new size.
     EXPECT_GT(main.Host().Opened()->Entry(0).length, 2048);
 
@@ -147,6 +148,20 @@ TEST_F(TextureEditingTest, ARightClickOffersTheSameAndDroppedPicturesAreAskedFor
     EXPECT_EQ(Labels(), (std::vector<std::string>{"body\n8x4 8888"}));
     delete menu;
 
+    // Several thumbnails chosen (Ctrl+click): removed together.
+    main.fileChoices.push_back({Png("a.png", 4, 4, 1), Png("b.png", 4, 4, 2)});
+    preview->addButton->click();
+    Wait();
+    ASSERT_EQ(Labels().size(), 3u);
+    preview->textures->setCurrentRow(1);
+    QRect third = preview->textures->visualItemRect(preview->textures->item(2));
+    QTest::mouseClick(preview->textures->viewport(), Qt::LeftButton, Qt::ControlModifier, third.center());
+    main.confirmations.push_back(Answer::Yes);
+    preview->removeButton->click();
+    Wait();
+    EXPECT_EQ(main.asked.back(), "Supprimer les 2 textures choisies ?");
+    EXPECT_EQ(Labels(), (std::vector<std::string>{"body\n8x4 8888"}));
+
     // Dropped PNG files: a question naming them, then they are put.
     std::string sky = Png("sky.png", 4, 4, 9), sea = Png("sea.png", 8, 8, 9);
     main.confirmations.push_back(Answer::Yes);
@@ -189,6 +204,31 @@ TEST_F(TextureEditingTest, TheFullSizeTextureZoomsWithSquarePixels)
                    Qt::ControlModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(viewport, &up);
     EXPECT_EQ(preview->zoom->currentIndex(), 1);
+}
+
+// A texture larger than the view can show is decoded reduced: its picture never holds every pixel.
+TEST_F(TextureEditingTest, AHugeTextureIsShownReduced)
+{
+    KnownUser();
+    NativeTexture wide;
+    wide.name = "wide";
+    wide.width = 8192;
+    wide.height = 8;
+    wide.rasterFormat = 0x0200;
+    wide.alphaOrFourCc = 0x31545844;  // DXT1
+    wide.levels = {std::string(8192 / 4 * 2 * 8, '\x11')};
+    ArchiveBuilder builder;
+    builder.AddBytes("wide.txd", DictionaryBytes({wide}));
+    ScriptedMain& main = Start({QString::fromStdString(builder.Write(work.path(), "gta3"))});
+    main.lbDisplay->setCurrentIndex(main.lbDisplay->model()->index(0, 0));
+    main.miPreview->trigger();
+    preview = main.findChild<PreviewWindow*>();
+    ASSERT_NE(preview, nullptr);
+    Wait();
+    preview->zoom->setCurrentIndex(1);  // 1:1
+    EXPECT_EQ(preview->fullSize->pixmap().size(), QSize(4096, 4));
+    EXPECT_THAT(preview->details->text().toStdString(),
+                HasSubstr("wide  8192x8  DXT1  1 niveau(x)  (montrée réduite)"));
 }
 
 }  // namespace

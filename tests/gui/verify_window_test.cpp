@@ -92,8 +92,10 @@ TEST_F(VerifyWindowTest, ShowsGroupedFindingsThatFollowTheOpenArchive)
     builder.Add("zeta.dff", 1).Add("gone.txd", 1).Add("alpha.txd", 1).Add("beta.txd", 1);
     builder.entries.erase(builder.entries.begin() + 1);  // a gap, as a delete leaves it
     std::string gap = builder.Write(work / "models", "gap");
-    test::ScriptedMain& main = Start({QString::fromStdString(gap)});
-    main.miSortName->trigger();  // the rows by name: row and index differ
+    test::ScriptedMain& main = Start();
+    emit main.miCommands->aboutToShow();  // no archive: the rule leaves the rebuild disabled
+    main.editor.DoOpenArchive(gap);       // opened as a drop opens it, with no menu opened since
+    main.miSortName->trigger();           // the rows by name: row and index differ
     VerifyWindow& verify = Verify(main);
     EXPECT_EQ(verify.checked->text().toStdString(), "Archive : " + gap + " — vue du jeu : Vice City");
 
@@ -134,7 +136,11 @@ TEST_F(VerifyWindowTest, ShowsGroupedFindingsThatFollowTheOpenArchive)
     EXPECT_LT(kept, static_cast<int>(verify.Found().size()));
     EXPECT_EQ(verify.count->text().toStdString(), std::to_string(verify.Found().size()) + " problème(s) trouvé(s), " +
                                                       std::to_string(kept) + " affiché(s).");
+    // The entry column counts too: "(#1)" is only there.
+    verify.filter->setText("(#1)");
+    EXPECT_GT(verify.model->Kept(), 0);
     verify.filter->clear();
+    EXPECT_FALSE(verify.filter->geometry().intersects(verify.checked->geometry()));  // laid out, not over the rest
 
     // The rebuild mends the gap; the window checks the rebuilt archive by itself.
     ASSERT_TRUE(verify.rebuild->isVisibleTo(&verify));

@@ -303,6 +303,20 @@ TEST(CheckGameTest, AnUnreadableItemDefinitionFileIsAFindingAndTheRestIsChecked)
     EXPECT_EQ(findings[2].archive, "models/gta3.img");
 }
 
+TEST(CheckGameTest, ALooseFileThatIsNotThereIsAFindingAtItsLine)
+{
+    WholeGame whole = CleanGame(Games[1]);
+    whole.files.erase("models/generic/vehicle.txd");
+    TempDir root;
+    test::WriteWholeGame(root.path(), whole, true);
+    std::vector<GameFinding> findings = CheckFolder(root.path());
+    // The car's shared texture came from that dictionary: it is missing now too.
+    EXPECT_THAT(Kinds(findings), ::testing::ElementsAre("unreadable", "texture-missing")) << Texts(findings);
+    EXPECT_EQ(findings[0].file, "data/default.dat");
+    EXPECT_EQ(findings[0].line, 3);
+    EXPECT_THAT(findings[0].text, HasSubstr("MODELS/GENERIC/VEHICLE.TXD"));
+}
+
 TEST(CheckGameTest, FindingsComeInTheOrderTheGameLoadsThenByArchiveAndEntry)
 {
     const GameCase& game = Games[2];
