@@ -96,8 +96,8 @@ int main(int argc, char** argv)
         std::vector<std::int32_t> ids;
         for (int i = 0; i < 100; ++i)
             ids.push_back((s * 100 + i) % Definitions);
-        gta3.push_back({MapName(s / 100) + "_stream" + std::to_string(s % 100) + ".ipl",
-                        test::BinaryPlacementOf(ids, {}), 2});
+        gta3.push_back(
+            {MapName(s / 100) + "_stream" + std::to_string(s % 100) + ".ipl", test::BinaryPlacementOf(ids, {}), 2});
     }
     std::filesystem::create_directories(root + "/models");
     WriteArchive(root + "/models/gta3.img", gta3);
