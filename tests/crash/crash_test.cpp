@@ -209,10 +209,10 @@ TEST_P(CrashTest, EveryKillLeavesTheOldOrTheNewArchive)
 // A texture dictionary's change is all or nothing: a Ctrl-C while the pictures are read and the
 // textures made (before the first call that changes a file), or at the first write of the new
 // dictionary into the data file, stops it with exit 1 and the archive as it was.
-TEST_P(CrashTest, ACtrlCBeforeATextureChangeIsWrittenStopsItWithTheArchiveAsItWas)
+class TextureInterruption : public CrashTest {};
+
+TEST_P(TextureInterruption, ACtrlCBeforeTheChangeIsWrittenStopsItWithTheArchiveAsItWas)
 {
-    if (!std::string(GetParam().command).starts_with("texture-put"))
-        GTEST_SKIP() << "for the texture commands";
     if (!test::CanTraceSystemCalls())
         GTEST_SKIP() << "the kill harness traces x86-64 system calls only";
     std::vector<test::FileCall> calls;
@@ -626,6 +626,14 @@ TEST(CreateKilled, TheNextOpenLeavesNoWorkFile)
     }
 }
 
+// A case's name in ctest: the command, with the form of its archive.
+std::string CaseName(const ::testing::TestParamInfo<CrashCase>& info)
+{
+    std::string name = std::string(info.param.ver2 ? "Ver2_" : "") + info.param.command;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(ChangingCommands, CrashTest,
                          ::testing::Values(CrashCase{"add", false}, CrashCase{"replace", false},
                                            CrashCase{"rename", false}, CrashCase{"delete", false},
@@ -636,11 +644,13 @@ INSTANTIATE_TEST_SUITE_P(ChangingCommands, CrashTest,
                                            CrashCase{"texture-put", false}, CrashCase{"texture-put-grow", false},
                                            CrashCase{"texture-put", true}, CrashCase{"texture-put-grow", true},
                                            CrashCase{"texture-put-new", false}, CrashCase{"texture-put-new", true}),
-                         [](const auto& info) {
-                             std::string name = std::string(info.param.ver2 ? "Ver2_" : "") + info.param.command;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+                         CaseName);
+
+INSTANTIATE_TEST_SUITE_P(TextureCommands, TextureInterruption,
+                         ::testing::Values(CrashCase{"texture-put", false}, CrashCase{"texture-put-grow", false},
+                                           CrashCase{"texture-put", true}, CrashCase{"texture-put-grow", true},
+                                           CrashCase{"texture-put-new", false}, CrashCase{"texture-put-new", true}),
+                         CaseName);
 
 }  // namespace
 }  // namespace dunvik
