@@ -138,6 +138,8 @@ TEST_F(CliTest, UsageAndOpenErrors)
         {{"rename", img, "b", std::string(25, 'x')}, 1, "Les noms ont une longueur maximum de 24\n"},
         // The new name is checked before the archive is opened; a long selector is only a name that matches nothing.
         {{"rename", dir / "none.img", "b", std::string(25, 'x')}, 1, "Les noms ont une longueur maximum de 24\n"},
+        {{"extract", dir / "none.img", dir.path(), "ā"}, 1, "Le nom 'ā' ne peut pas s'écrire en Windows-1252.\n"},
+        {{"add", dir / "none.img", dir / "日本.bin"}, 1, "Le nom '日本.bin' ne peut pas s'écrire en Windows-1252.\n"},
         {{"rename", img, std::string(25, 'y'), "z"},
          1,
          "Aucune entrée ne correspond à '" + std::string(25, 'y') + "'.\n"},
@@ -150,6 +152,7 @@ TEST_F(CliTest, UsageAndOpenErrors)
         {{"create", img, "--ver2"}, 1, "Le fichier existe déjà : " + img + "\n"},
         {{"create", dir / "TEST.img"}, 1, "Le fichier existe déjà : " + dir / "test.dir" + "\n"},
     };
+    test::WriteAll(dir / "日本.bin", "x");
     for (const Case& c : cases) {
         auto result = Cli(c.args);
         EXPECT_EQ(result.exitCode, c.exitCode) << ::testing::PrintToString(c.args);
