@@ -248,6 +248,23 @@ TEST(JsonStringTest, EscapesC1ControlsWithinItsText)
     EXPECT_EQ(JsonString(std::string_view(held).substr(0, 2)), "\"a\xC2\"");
 }
 
+// Entries are extracted in directory order whatever the order of the selectors: of two entries of
+// one name, the file holds the later one's bytes, as when the name selects both.
+TEST_F(CliTest, EntriesAreExtractedInDirectoryOrder)
+{
+    ArchiveBuilder twins;
+    twins.AddBytes("x", "first").AddBytes("x", "second");
+    std::string twinsImg = twins.Write(dir.path(), "twins");
+    std::string out = dir / "out";
+    std::filesystem::create_directory(out);
+    for (std::vector<std::string> selectors : {std::vector<std::string>{"#1", "#0"}, {"x"}, {"#0", "#1"}}) {
+        std::vector<std::string> args{"extract", twinsImg, out};
+        args.insert(args.end(), selectors.begin(), selectors.end());
+        EXPECT_EQ(Cli(args).exitCode, 0);
+        EXPECT_EQ(ReadAll(out + "/x").substr(0, 6), "second") << selectors[0];
+    }
+}
+
 TEST_F(CliTest, AReaderThatGoesAwayEndsTheListingQuietly)
 {
     ArchiveBuilder many;
