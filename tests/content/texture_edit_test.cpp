@@ -411,6 +411,21 @@ TEST(DictionaryEditing, ANewDictionaryHasItsVersionAndPlatform)
         EXPECT_EQ(EncodeStamp(DecodeStamp(stamp).version), stamp);
 }
 
+// From library 3.6 on the dictionary's struct holds a 16-bit count and the device; before, a 32-bit
+// count.
+TEST(DictionaryEditing, TheCountIsWrittenAsTheLibraryOfTheStampHasIt)
+{
+    for (auto [stamp, header] : {std::pair{0x1800FFFFu, std::string("\x01\x00\x02\x00", 4)},
+                                 {0x1405FFFFu, std::string("\x01\x00\x00\x00", 4)}}) {
+        DictionaryEdit dictionary = DictionaryEdit::New(Game::SA, stamp, platform::Direct3D9);
+        dictionary.Put("wall", Solid(4, 4, 9), {});
+        std::vector<std::uint8_t> bytes = dictionary.Bytes();
+        ASSERT_GE(bytes.size(), 28u);
+        EXPECT_EQ(std::string(bytes.begin() + 24, bytes.begin() + 28), header) << std::hex << stamp;
+        EXPECT_EQ(ReadContent(bytes).dictionary.textures.size(), 1u) << std::hex << stamp;
+    }
+}
+
 TEST(DictionaryEditing, AReplacedTextureKeepsItsPlaceNameMaskFormatAndMipmaps)
 {
     NativeTexture first;
