@@ -85,6 +85,7 @@ TEST(EntryType, EachTypeHasItsNameAndItsFrenchDescription)
         EXPECT_EQ(TypeDescription(c.type), c.description);
     }
     EXPECT_EQ(Summary(Read(Section(0x0F, "", StampVC)))[0], "Type : flux RenderWare (rw)");
+    EXPECT_THAT(Summary(Read(Section(0x0F, "", StampVC))), ::testing::Contains("Section de tête : 0xF"));
     EXPECT_EQ(Summary(Read("objs\r\nend\r\n"))[0], "Type : texte");  // said once
 }
 

@@ -4,6 +4,7 @@
 
 #include "content/dictionary_edit.h"
 #include "content/entry_content.h"
+#include "content/raster.h"
 #include "content/rw_writer.h"
 #include "content/texture.h"
 #include "content/texture_encoder.h"
@@ -424,6 +425,16 @@ TEST(DictionaryEditing, TheCountIsWrittenAsTheLibraryOfTheStampHasIt)
         EXPECT_EQ(std::string(bytes.begin() + 24, bytes.begin() + 28), header) << std::hex << stamp;
         EXPECT_EQ(ReadContent(bytes).dictionary.textures.size(), 1u) << std::hex << stamp;
     }
+}
+
+// A texture that cannot be read (of another platform) has no format to keep.
+TEST(DictionaryEditing, ATextureThatCannotBeReadHasNoFormatToKeep)
+{
+    TextureInfo texture;
+    texture.dxt = 1;
+    EXPECT_EQ(WritableFormat(texture), TextureFormat::Dxt1);
+    texture.problem = "Texture de la plate-forme 5 : seules les textures PC (8 et 9) sont lues.";
+    EXPECT_EQ(WritableFormat(texture), std::nullopt);
 }
 
 TEST(DictionaryEditing, AReplacedTextureKeepsItsPlaceNameMaskFormatAndMipmaps)
