@@ -347,6 +347,7 @@ TEST(PngReading, WhatIsNoWholePngIsRefusedInFrench)
     std::vector<std::uint8_t> cut(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
     std::vector<std::uint8_t> damaged = png;
     damaged[png.size() / 2] ^= 0x55;  // inside the image data: its CRC no longer matches
+    std::vector<std::uint8_t> headerCut(png.begin(), png.begin() + 30);  // inside the IHDR chunk
     std::vector<std::uint8_t> huge = png;
     huge[16] = 0x00, huge[17] = 0x01;  // width 65536 + 16
     struct Case {
@@ -357,6 +358,7 @@ TEST(PngReading, WhatIsNoWholePngIsRefusedInFrench)
     for (const Case& c : std::vector<Case>{{{text.begin(), text.end()}, "Ce fichier n'est pas une image PNG."},
                                            {{}, "Ce fichier n'est pas une image PNG."},
                                            {cut, "L'image PNG est coupée ou abîmée."},
+                                           {headerCut, "L'image PNG est coupée ou abîmée."},
                                            {damaged, "L'image PNG est coupée ou abîmée."},
                                            {huge, "pixels de côté"}}) {
         try {
