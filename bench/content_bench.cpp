@@ -5,6 +5,8 @@
 // - `textures` on a dictionary of 64 DXT1 textures of 256x256 (written by the encoder from
 //   smooth pictures) against the same loop (target: within 1 time), and its CPU time against its
 //   wall time (target: within 1.2: no threads that spin);
+// - `show` of a model naming 20,000 and then 320,000 textures (target: 16 times the names in about 16
+//   times the time: linear);
 // - `list --types` on 20,000 entries of a 1 GiB archive (sparse but for each entry's first
 //   sector) against a plain `list` plus reading one sector per entry (target: within 2 times).
 // Medians of 5 runs, page cache warm for all.
@@ -67,7 +69,7 @@ double ChildrenCpuSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// A one-entry archive `name`.img/.dir in `folder` holding `dictionary` as big.txd.
+// A one-entry archive `name`.img/.dir in `folder` holding `dictionary` (or any entry's bytes) as big.txd.
 void WriteDictionaryArchive(const std::string& folder, const std::string& name, const std::string& dictionary)
 {
     std::string padded = dictionary;
@@ -112,8 +114,8 @@ std::string DxtDictionaryBytes()
         dunvik::RgbaImage image{256, 256, {}};
         for (int y = 0; y < 256; ++y)
             for (int x = 0; x < 256; ++x)
-                image.pixels.insert(image.pixels.end(), {std::uint8_t(x + i), std::uint8_t(y * 3 + i),
-                                                         std::uint8_t((x ^ y) + i * 5), 255});
+                image.pixels.insert(image.pixels.end(),
+                                    {std::uint8_t(x + i), std::uint8_t(y * 3 + i), std::uint8_t((x ^ y) + i * 5), 255});
         dictionary.Put("dxt" + std::to_string(i), image, choice);
     }
     std::vector<std::uint8_t> bytes = dictionary.Bytes();
@@ -152,9 +154,23 @@ int main(int argc, char** argv)
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     double cpu = ChildrenCpuSeconds() - cpuBefore;
     double dxtLoop = LibpngLoop(dxt, folder + "/loop");
-    std::printf("textures, 64 DXT1 of 256x256          %8.1f ms   decode + libpng loop %8.1f ms   ratio %.2f (target 1.0); "
-                "CPU / wall %.2f (target 1.2)\n",
-                dxtCompanion * 1000, dxtLoop * 1000, dxtCompanion / dxtLoop, cpu / wall);
+    std::printf(
+        "textures, 64 DXT1 of 256x256          %8.1f ms   decode + libpng loop %8.1f ms   ratio %.2f (target 1.0); "
+        "CPU / wall %.2f (target 1.2)\n",
+        dxtCompanion * 1000, dxtLoop * 1000, dxtCompanion / dxtLoop, cpu / wall);
+
+    // show of a model naming many textures: the time grows as the names do
+    double shown[2] = {};
+    for (int round = 0; round < 2; ++round) {
+        int names = round == 0 ? 20000 : 320000;
+        std::vector<std::string> textures;
+        for (int i = 0; i < names; ++i)
+            textures.push_back("t" + std::to_string(i));
+        WriteDictionaryArchive(folder, "model", ClumpBytes({"root"}, {textures}));
+        shown[round] = Seconds([&] { Run(Quote(cli) + " show " + Quote(folder + "/model.img") + " '#0'"); });
+    }
+    std::printf("show, a model of 20,000 / 320,000 textures %8.1f / %8.1f ms   ratio %.1f (target about 16)\n",
+                shown[0] * 1000, shown[1] * 1000, shown[1] / shown[0]);
 
     // list --types
     const int count = 20000;

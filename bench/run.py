@@ -2,11 +2,13 @@
 """Whole-process benchmarks of dunvik-cli, with medians and peak memory.
 
 Run after ./test.sh has built build/:
-python3 bench/run.py [WORK_FOLDER] [--ver2-only | --window | --game | --mods | --check]
+python3 bench/run.py [WORK_FOLDER] [--ver2-only | --window | --game | --mods | --check | --whole-game]
 With --window, only the window's commands against the companion's are run; with --game, only the
 game folder's conflicts against listing its archives; with --mods, only a mod's install and
 uninstall against an import of the same files and an extract of the entries they replace; with
---check, only check --game against list --types and the table of list against --raw.
+--check, only check --game against list --types and the table of list against --raw; with
+--whole-game, only game --check, snapshot and a second snapshot on a San Andreas-sized folder
+against reading the bytes they need and xxh128sum of the archives.
 The work folder (default /tmp/dunvik-bench) receives about 4 GiB of generated files at most.
 The one-file (VER2) archives are measured on the same content as the two-file ones; --ver2-only
 runs only those.
@@ -23,12 +25,13 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BIN = os.path.join(ROOT, "build", "bin")
 CLI = os.path.join(BIN, "dunvik-cli")
-ARGS = [a for a in sys.argv[1:] if a not in ("--ver2-only", "--window", "--game", "--mods", "--check")]
+ARGS = [a for a in sys.argv[1:] if a not in ("--ver2-only", "--window", "--game", "--mods", "--check", "--whole-game")]
 VER2_ONLY = "--ver2-only" in sys.argv[1:]
 WINDOW_ONLY = "--window" in sys.argv[1:]
 GAME_ONLY = "--game" in sys.argv[1:]
 MODS_ONLY = "--mods" in sys.argv[1:]
 CHECK_ONLY = "--check" in sys.argv[1:]
+WHOLE_GAME_ONLY = "--whole-game" in sys.argv[1:]
 WORK = ARGS[0] if ARGS else "/tmp/dunvik-bench"
 
 
@@ -392,10 +395,47 @@ def mods(make):
            "extract the 100 replaced + import + sync", (reference, lambda: back_to(".before", None)), "1.1 or less")
 
 
+def whole_game():
+    """A San Andreas-sized folder (3 archives of 16,000 entries, 20,000 item definitions, 200,000
+    text placements and 200,000 binary ones): game --check against reading every byte it needs with
+    a pread loop, a snapshot against xxh128sum of the archives' files, and a second snapshot, the
+    archives unchanged, against the first."""
+    root = os.path.join(WORK, "sa")
+    subprocess.run([os.path.join(BIN, "make_game"), root], check=True)
+    archives = [os.path.join(root, "models", f"{name}.{ext}") for name in ("gta3", "gta_int", "player")
+                for ext in ("img", "dir")]
+    size = sum(os.path.getsize(path) for path in archives)
+    print(f"game folder: {size / 2**20:.0f} MiB of archives", flush=True)
+    if subprocess.run([CLI, "game", root, "--check"], stdout=subprocess.DEVNULL).returncode != 0:
+        raise SystemExit("the generated game folder does not check clean")
+    paired("game --check (San Andreas-sized)", ([CLI, "game", root, "--check"],),
+           "pread of every byte it needs", (["python3", os.path.join(ROOT, "bench", "read_needed.py"), root],),
+           "1.5 or less")
+    store = os.path.join(WORK, "data")
+    os.environ["XDG_DATA_HOME"] = store  # the snapshots go there, away from the user's
+
+    def no_snapshot():
+        shutil.rmtree(store, ignore_errors=True)
+
+    paired("game snapshot (first)", ([CLI, "game", root, "snapshot"], no_snapshot), "xxh128sum of the archives",
+           (["xxh128sum"] + archives,), "1.2 or less")
+    first = run([CLI, "game", root, "snapshot"], no_snapshot, repeats=3)
+    second = run([CLI, "game", root, "snapshot"], repeats=3)
+    report("game snapshot (first)", first)
+    report("game snapshot (second, archives unchanged)", second)
+    print(f"  ratio second/first {second[0][1] / first[0][1]:.3f}   (target 0.1 or less)", flush=True)
+    report("game diff (nothing changed)", run([CLI, "game", root, "diff"], repeats=3))
+    del os.environ["XDG_DATA_HOME"]
+
+
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     make = os.path.join(BIN, "make_archive")
+    if WHOLE_GAME_ONLY:
+        whole_game()
+        shutil.rmtree(WORK, ignore_errors=True)
+        return
     if VER2_ONLY or WINDOW_ONLY or GAME_ONLY or MODS_ONLY or CHECK_ONLY:
         (one_file_archives if VER2_ONLY else window_benchmarks if WINDOW_ONLY else game_folder if GAME_ONLY
          else check_and_table if CHECK_ONLY else mods)(make)

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the readers of the game's text and binary files: the line reader, the item
 // definitions, the text placements of each game, and a binary placement. None may read past its
-// bytes, and every record a binary placement gives must lie within them.
+// bytes, and every table of records a binary placement gives must lie within them.
 #include "game/game_text.h"
 #include "game/loaded_game.h"
 
@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<dunvik::Placement> placements;
     std::string problem;
     bool read = dunvik::ReadBinaryPlacement(std::span<const std::uint8_t>(data, size), {0, 0}, placements, problem);
-    if (read == !problem.empty() || placements.size() > size / 40)
+    // Each table of records lies within the bytes (the two may overlap each other and the header).
+    if (read == !problem.empty() || placements.size() > size / 40 + size / 48)
         std::abort();
     return 0;
 }

@@ -6,7 +6,7 @@ dunvik_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev xvfb xauth python3
   xdg-utils shared-mime-info libglib2.0-bin desktop-file-utils qt6-svg-dev appstream ccache
-  libsquish-dev libpng-dev libxtst6 libimagequant-dev libstb-dev libxxhash-dev
+  libsquish-dev libpng-dev libxtst6 libimagequant-dev libstb-dev libxxhash-dev xxhash
 )
 
 # Another program (a desktop's updater) holds the package lock: /proc/locks names the inode of

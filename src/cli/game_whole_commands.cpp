@@ -48,7 +48,7 @@ int RunGameCheck(Context& context, GameFolder folder)
 
 int RunGameSnapshot(Context& context, GameFolder folder)
 {
-    LoadedGame game = LoadGame(std::move(folder));
+    LoadedGame game = LoadGame(std::move(folder), LoadParts::Files);
     std::optional<GameState> previous = LatestSnapshot(game.folder);
     GameState state = CurrentState(game, previous ? &*previous : nullptr, context.progress);
     std::string path = WriteSnapshot(game.folder, state);
@@ -62,7 +62,7 @@ int RunGameDiff(Context& context, const std::string& folderPath)
     std::vector<GameChange> changes;
     std::string takenAt;
     try {
-        LoadedGame game = LoadGame(ReadGameFolder(folderPath));
+        LoadedGame game = LoadGame(ReadGameFolder(folderPath), LoadParts::Files);
         std::optional<GameState> previous = LatestSnapshot(game.folder);
         if (!previous)
             throw CliFailure{"Aucun état enregistré de ce jeu : « dunvik-cli game DOSSIER snapshot » en enregistre un.",

@@ -242,6 +242,7 @@ public:
     }
     // The bytes made since the last call.
     std::vector<std::uint8_t> TakeBytes() { return std::exchange(pending_, {}); }
+    std::size_t PendingBytes() const { return pending_.size(); }
 
 private:
     void Start(int width, int height)
@@ -303,7 +304,9 @@ void WriteTexturePng(const std::string& path, std::span<const std::uint8_t> byte
         };
         DecodeTextureRows(bytes, texture, [&](int, int rows, const std::uint8_t* pixels) {
             writer.Rows(pixels, rows, texture.width);
-            flush();
+            // Written 64 KiB at a time or more: a write per strip would be a system call per four rows.
+            if (writer.PendingBytes() >= 65536)
+                flush();
         });
         writer.End();
         flush();

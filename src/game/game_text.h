@@ -46,6 +46,8 @@ struct GameLine {
 class GameLineReader {
 public:
     explicit GameLineReader(std::string_view bytes) : bytes_(bytes) {}
+    // The reader keeps a view of the bytes: they must outlive it.
+    explicit GameLineReader(std::string&&) = delete;
     // Fills `line` with the next line; false after the last one.
     bool Next(GameLine& line);
 

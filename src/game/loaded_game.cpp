@@ -310,7 +310,7 @@ LoadedGame LoadGame(GameFolder folder, LoadParts parts)
 
     for (std::size_t f = 0; f < game.files.size(); ++f) {
         LoadedTextFile& file = game.files[f];
-        if (file.kind == TextFileKind::Placements && parts != LoadParts::Everything)
+        if (file.kind == TextFileKind::Placements && parts == LoadParts::Definitions)
             continue;
         if (f >= 2 && file.sameAs == NoFile) {
             if (!file.found)
@@ -320,7 +320,7 @@ LoadedGame LoadGame(GameFolder folder, LoadParts parts)
         }
         if (!file.text.problem.empty() && file.sameAs == NoFile)
             game.notes.push_back({"unreadable", file.text.problem, {f, 0}, std::nullopt, std::nullopt});
-        if (file.sameAs != NoFile)
+        if (file.sameAs != NoFile || parts == LoadParts::Files)
             continue;
         if (file.kind == TextFileKind::ItemDefinitions)
             ReadItemDefinitions(which, file.text.bytes, f, game.definitions, game.parents, game.notes);

@@ -120,8 +120,9 @@ struct LoadedGame {
     std::unordered_map<std::string, EntryRef> used;
 };
 
-// What of the game to read: everything, or all but the placements (for what models use).
-enum class LoadParts { Everything, Definitions };
+// What of the game to read: everything; all but the placements (for what models use); or the files
+// and archives alone, their lines not read (for a snapshot).
+enum class LoadParts { Everything, Definitions, Files };
 
 // Reads the game of the folder as it loads.
 LoadedGame LoadGame(GameFolder folder, LoadParts parts = LoadParts::Everything);

@@ -255,8 +255,8 @@ void WriteFlushed(const std::string& path, std::string_view bytes)
 // Puts a flushed file holding `text` at `path` in one step, and flushes its folder.
 void PublishText(const std::string& path, const std::string& text)
 {
+    // Settling, first of all, took away what a command that died left under this name.
     std::string temporary = path + ".new";
-    RemoveName(temporary);
     WriteFlushed(temporary, text);
     ReplaceFile(temporary, path);
     FlushFolder(FolderOf(path));

@@ -79,7 +79,7 @@ GameCheckPanel::Outcome CompareWork(const std::string& root, GameCheckPanel::Wor
 {
     GameCheckPanel::Outcome outcome;
     SharedProgress progress(work);
-    LoadedGame game = LoadGame(ReadGameFolder(root));
+    LoadedGame game = LoadGame(ReadGameFolder(root), LoadParts::Files);
     std::optional<GameState> before = LatestSnapshot(game.folder);
     if (!before) {
         outcome.heading = "Aucun état enregistré de ce jeu : « Enregistrer l'état actuel » en enregistre un.";
@@ -113,7 +113,7 @@ GameCheckPanel::Outcome SaveWork(const std::string& root, GameCheckPanel::Work& 
 {
     GameCheckPanel::Outcome outcome;
     SharedProgress progress(work);
-    LoadedGame game = LoadGame(ReadGameFolder(root));
+    LoadedGame game = LoadGame(ReadGameFolder(root), LoadParts::Files);
     std::optional<GameState> before = LatestSnapshot(game.folder);
     GameState state = CurrentState(game, before ? &*before : nullptr, progress);
     progress.CheckCancelled();  // the last moment a cancel stops it: once written, it is said so

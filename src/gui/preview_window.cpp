@@ -43,6 +43,8 @@ namespace dunvik {
 namespace {
 
 constexpr int ThumbnailSize = 64;
+// The longest side of a texture shown at full size; a larger one is shown reduced to it.
+constexpr int LargestShown = 4096;
 constexpr std::size_t HexShown = 4096;
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
@@ -75,9 +77,8 @@ PreviewLoad Load(int generation, std::string dataFile, ArchiveEntry entry, std::
     }
     if (load.content->type != ContentType::Model)
         return load;
-    load.modelTextures =
-        CompareModelTextures(load.content->model, dictionary ? std::string(dictionary->Name()) : "",
-                             [&] { return EntryDataReader::ReadWholeFrom(dataFile, *dictionary); });
+    load.modelTextures = CompareModelTextures(load.content->model, dictionary ? std::string(dictionary->Name()) : "",
+                                              [&] { return EntryDataReader::ReadWholeFrom(dataFile, *dictionary); });
     // In a game folder, the game's own rule: the dictionary of the model's IDE line, its parents and,
     // for a vehicle, the shared dictionaries.
     try {
@@ -391,21 +392,25 @@ void PreviewWindow::ShowFullSize(int texture)
         return;
     }
     const TextureInfo& info = content_.dictionary.textures[static_cast<std::size_t>(texture)];
-    details->setText(info.problem.empty() ? QString("%1  %2x%3  %4  %5 niveau(x)%6")
-                                                .arg(Utf8(DisplayName(info.name)))
-                                                .arg(info.width)
-                                                .arg(info.height)
-                                                .arg(Utf8(FormatName(info)))
-                                                .arg(info.mipmaps)
-                                                .arg(info.hasAlpha && DrawnWithAlpha(info) ? "  alpha" : "")
-                                          : Utf8(DisplayName(info.name)) + "  " + Utf8(info.problem));
-    // Decoded away from the window's thread: a large texture never holds the window up.
+    details->setText(info.problem.empty()
+                         ? QString("%1  %2x%3  %4  %5 niveau(x)%6")
+                               .arg(Utf8(DisplayName(info.name)))
+                               .arg(info.width)
+                               .arg(info.height)
+                               .arg(Utf8(FormatName(info)))
+                               .arg(info.mipmaps)
+                               .arg(QString(info.hasAlpha && DrawnWithAlpha(info) ? "  alpha" : "") +
+                                    (std::max(info.width, info.height) > LargestShown ? "  (montrée réduite)" : ""))
+                         : Utf8(DisplayName(info.name)) + "  " + Utf8(info.problem));
+    // Decoded away from the window's thread: a large texture never holds the window up; one larger
+    // than the view can show is decoded reduced, so that a hostile 8192x16384 texture takes tens
+    // of megabytes, not a gigabyte.
     fullPending_ = true;
     full_->setFuture(QtConcurrent::run(decoders_, [bytes = bytes_, info, generation = fullGeneration_] {
         PreviewThumbnail picture;
         picture.generation = generation;
         try {
-            picture.image = ToImage(DecodeTexture(*bytes, info));
+            picture.image = ToImage(DecodeTextureReduced(*bytes, info, LargestShown));
         } catch (const std::exception& error) {
             picture.error = Utf8(ErrorBoxText(error));
         }

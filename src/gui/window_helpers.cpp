@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMenuBar>
@@ -145,7 +146,11 @@ QRect PlaceBeside(const QRect& main, int menusBottom, const QSize& outer, const 
     if (leftRoom >= outer.width())
         return QRect(QPoint(main.left() - Gap - outer.width(), top), outer);
     int left = rightRoom >= leftRoom ? std::max(screen.left(), screen.right() + 1 - outer.width()) : screen.left();
-    return QRect(QPoint(left, std::max(top, menusBottom + Gap)), outer);
+    QRect place(QPoint(left, std::max(top, menusBottom + Gap)), outer);
+    // Taller than the room below the menus: it takes that room rather than run off the screen.
+    if (place.bottom() > screen.bottom())
+        place.setBottom(std::max(place.top(), screen.bottom()));
+    return place;
 }
 
 namespace {
@@ -223,8 +228,16 @@ private:
             return;
         QMenuBar* bar = owner->findChild<QMenuBar*>();
         int menusBottom = bar ? bar->mapToGlobal(QPoint(0, bar->height())).y() : owner->geometry().top();
-        // The frame's size is not known before the window is first shown: its inner size stands for it.
-        QRect place = PlaceBeside(owner->frameGeometry(), menusBottom, window_->size(), screen->availableGeometry());
+        // The layout grows a window to what its contents need only once it is active, so it is made
+        // active first: placed by the size it asked for, a window would run off the screen. Its frame
+        // is not known before it is first shown: the main window's, drawn by the same window manager,
+        // stands for it.
+        if (QLayout* layout = window_->layout())
+            layout->activate();
+        QSize frame = owner->frameGeometry().size() - owner->size();
+        QRect place =
+            PlaceBeside(owner->frameGeometry(), menusBottom, window_->size() + frame, screen->availableGeometry());
+        window_->resize((place.size() - frame).expandedTo(window_->minimumSize()));
         window_->move(place.topLeft());
     }
 

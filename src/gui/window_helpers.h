@@ -30,7 +30,8 @@ int ExecModal(QDialog& dialog, QWidget* owner);
 // Where a window of outer size `outer` opens beside the main window's frame `main`, on `screen` (its
 // available area): on the side with room for it, the right first, its top at the main window's;
 // where neither side has room, against the screen's edge on the roomier side, below `menusBottom`
-// (the bottom of the main window's menu bar), so that it never covers the menus.
+// (the bottom of the main window's menu bar), so that it never covers the menus, and no taller than
+// the room left there.
 QRect PlaceBeside(const QRect& main, int menusBottom, const QSize& outer, const QRect& screen);
 // Makes `window` one of the windows beside the main one (Aperçu, Vérifier l'archive, Dossier du
 // jeu): Escape closes it, and its place and size are kept in `places` under `name` while it is

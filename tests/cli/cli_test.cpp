@@ -73,6 +73,18 @@ TEST_F(CliTest, EveryCommandNamesAMissingDataFile)
     EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
 }
 
+// An empty entry names no data, wherever its offset points: it extracts as an empty file.
+TEST_F(CliTest, AnEmptyEntryExtractsWhateverItsOffset)
+{
+    ArchiveBuilder far;
+    far.Record("far.dat", 0x7FFFFFFF, 0);
+    std::string farImg = far.Write(dir.path(), "far");
+    std::filesystem::create_directory(dir / "out");
+    auto extract = Cli({"extract", farImg, dir / "out"});
+    EXPECT_EQ(extract.exitCode, 0) << extract.err;
+    EXPECT_EQ(ReadAll(dir / "out/far.dat"), "");
+}
+
 TEST_F(CliTest, ListFormats)
 {
     auto raw = Cli({"list", img, "--raw"});

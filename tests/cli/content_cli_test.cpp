@@ -260,6 +260,14 @@ TEST_F(ContentCliTest, ListTypesAddsAColumnAndAField)
     ProcessResult json = Cli({"list", img, "--types", "--json"});
     EXPECT_THAT(json.out, HasSubstr("\"name\":\"car.dff\",\"offset\":1,\"size\":1,\"type\":\"dff\"}"));
     EXPECT_EQ(Cli({"list", img, "--types", "--raw"}).exitCode, 2);
+    // A size wider than its heading widens the column, which the type follows.
+    TempDir wide;
+    ArchiveBuilder large;
+    large.Record("huge.dat", 0, 60000).Record("a.txd", 0, 0);
+    std::string largeImg = large.Write(wide.path());
+    EXPECT_EQ(Cli({"list", largeImg, "--types"}).out, "Index  Nom       Offset    Taille     Type\n"
+                                                      "0      huge.dat  00000000  120000 ko  vide\n"
+                                                      "1      a.txd     00000000  0 ko       vide\n");
 }
 
 TEST(ContentCli, CheckWithTheGamesView)

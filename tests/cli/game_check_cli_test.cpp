@@ -12,6 +12,7 @@ namespace dunvik {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using test::StampSA;
 
 class GameCheckCliTest : public ::testing::Test {
@@ -85,6 +86,7 @@ TEST_F(GameCheckCliTest, AGameDataFileThatCannotBeReadIsAFindingOfTheCheckAndARe
     EXPECT_EQ(check.exitCode, 1) << check.err;
     EXPECT_THAT(check.out, HasSubstr("{\"kind\":\"unreadable\",\"text\":\"data/gta.dat ne peut être lu : Le fichier "
                                      "fait 4 Gio"));
+    EXPECT_THAT(check.out, HasSubstr("\"file\":\"data/gta.dat\"}"));  // a file as a whole has no line
     test::ProcessResult list = Cli({"game", root.path()});
     EXPECT_EQ(list.exitCode, 1);
     EXPECT_THAT(list.err, HasSubstr("Impossible de lire le fichier de données data/gta.dat : Le fichier fait 4 Gio"));

@@ -434,6 +434,15 @@ TEST_P(ModsCliTest, ARecordThatCannotBeVerifiedIsNeitherListedNorPlayedBack)
         EXPECT_THAT(refused.err,
                     HasSubstr(record + " devrait dire ce qu'un mod installé a changé, mais ne peut pas servir"));
     }
+    // Whole but for one byte that its checksum does not match: of no use either.
+    std::string changed = text;
+    std::size_t digit = changed.find("sequence 1");
+    ASSERT_NE(digit, std::string::npos);
+    changed[digit + 9] = '2';
+    test::WriteAll(record, changed);
+    test::ProcessResult altered = Cli({"mods"});
+    EXPECT_EQ(altered.exitCode, 1);
+    EXPECT_THAT(altered.err, HasSubstr(record + " devrait dire ce qu'un mod installé a changé"));
     // A transaction record cut short is not played back: the mods stay as they are, named.
     test::WriteAll(record, text);
     std::string transaction = fs::path(record).parent_path().parent_path() / "transaction";

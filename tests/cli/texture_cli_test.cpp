@@ -199,6 +199,28 @@ TEST_P(TextureCliTest, RefusalsChangeNothing)
 
 INSTANTIATE_TEST_SUITE_P(BothForms, TextureCliTest, ::testing::Values(Form::TwoFile, Form::Ver2));
 
+TEST(TextureCli, ADamagedDictionaryIsRefusedAndResizeScalesToPowersOfTwo)
+{
+    TempDir dir;
+    NativeTexture tex;
+    tex.levels = {"abcd"};
+    std::string whole = DictionaryBytes({tex});
+    std::string damaged = whole;
+    damaged[24] = 2;  // the struct's texture count: two announced, one held
+    ArchiveBuilder builder;
+    builder.AddBytes("bad.txd", damaged).AddBytes("good.txd", whole);
+    std::string img = builder.Write(dir.path());
+    WritePngFile(dir / "odd.png", Gradient(6, 3));
+    ProcessResult refused = Cli({"texture-put", img, "bad.txd", dir / "odd.png", "--resize"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(
+        refused.err,
+        "L'entrée #0 'bad.txd' ne peut pas être changée : Le dictionnaire annonce 2 textures et en contient 1.\n");
+    ProcessResult resized = Cli({"texture-put", img, "good.txd", dir / "odd.png", "--resize"});
+    EXPECT_EQ(resized.exitCode, 0) << resized.err;
+    EXPECT_THAT(Cli({"show", img, "good.txd"}).out, HasSubstr("  odd  8x4  DXT1"));
+}
+
 TEST(TextureCli, ANewDictionaryInAnArchiveThatShowsNoGameAsksForIt)
 {
     TempDir dir;

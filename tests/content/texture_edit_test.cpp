@@ -194,6 +194,12 @@ TEST(TextureEncoding, CompressedAndPaletteFormatsStayWithinTheirError)
             TextureInfo read;
             RgbaImage back = RoundTrip(c.image, c.format, platformId, &read);
             EXPECT_GE(Psnr(back, c.image), c.least) << TextureFormatName(c.format) << " on " << platformId;
+            // Direct3D 9's flags: bit 0 alpha, bit 3 compressed; Direct3D 8's byte: the DXT number.
+            bool alpha = &c.image == &image;
+            std::uint8_t flags = static_cast<std::uint8_t>((alpha ? 1 : 0) | (IsDxt(c.format) ? 8 : 0));
+            if (platformId == platform::Direct3D9)
+                EXPECT_EQ(read.compression, flags) << TextureFormatName(c.format);
+            EXPECT_EQ(read.hasAlpha, alpha) << TextureFormatName(c.format) << " on " << platformId;
             EXPECT_THAT(FormatName(read), HasSubstr(TextureFormatName(c.format)));
         }
 }

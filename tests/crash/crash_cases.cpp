@@ -218,6 +218,16 @@ Scenario MakeScenario(const std::string& command, const Sources& sources, bool v
         records[1].Size = static_cast<std::int32_t>(Sectors(grown).size() / SectorSize);
         return {{"beta.txd", sources.largePicture}, {old, put}, {oldDir, test::DirBytes(records)}, "texture-put"};
     }
+    // texture-put --new: a new dictionary entry appended, the directory grown to name it (over the
+    // first data of a one-file archive, which move out of its way first).
+    if (command == "texture-put-new") {
+        DictionaryEdit edit = DictionaryEdit::New(Game::SA, 0x1803FFFF, platform::Direct3D9);
+        edit.Put("tex", Picture(4), {});
+        std::vector<std::uint8_t> bytes = edit.Bytes();
+        Contents added = old;
+        added.push_back({"sky.txd", Sectors({bytes.begin(), bytes.end()})});
+        return {{"sky.txd", sources.smallPicture, "--new", "--game=SA"}, {old, added}, {}, "texture-put"};
+    }
     if (command == "delete") {
         return {{"beta.txd", "DELTA.IFP"},
                 {old, Without(old, {"delta.ifp"}), Without(old, {"beta.txd"}), Without(old, {"beta.txd", "delta.ifp"})},

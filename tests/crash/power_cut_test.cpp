@@ -176,7 +176,8 @@ std::vector<Stage> Alone(const Sources& sources, bool ver2)
 }
 
 constexpr char Add[] = "add", Replace[] = "replace", Rename[] = "rename", Delete[] = "delete", Rebuild[] = "rebuild",
-               Import[] = "import", TexturePut[] = "texture-put", TexturePutGrow[] = "texture-put-grow";
+               Import[] = "import", TexturePut[] = "texture-put", TexturePutGrow[] = "texture-put-grow",
+               TexturePutNew[] = "texture-put-new";
 
 // The call (1-based) just after the first one whose text has all of `words`, in a run to the end.
 int CallAfter(const Stage& stage, const std::vector<std::string>& words, bool ver2 = false)
@@ -284,6 +285,8 @@ const PowerCutCase Cases[] = {
     {"texture_put_grow", Alone<TexturePutGrow>},
     {"ver2_texture_put", Alone<TexturePut>, true},
     {"ver2_texture_put_grow", Alone<TexturePutGrow>, true},
+    {"texture_put_new", Alone<TexturePutNew>},
+    {"ver2_texture_put_new", Alone<TexturePutNew>, true},
     {"ver2_add", Alone<Add>, true},
     {"ver2_replace", Alone<Replace>, true},
     {"ver2_rename", Alone<Rename>, true},

@@ -126,6 +126,10 @@ TEST_F(GameSnapshotTest, EachKindOfChangeIsTold)
         {"a loose dictionary replaced",
          [](WholeGame& g) { g.files["models/generic/vehicle.txd"] = test::DictionaryHolding({"plate"}, StampSA); },
          {"replaced MODELS/GENERIC/VEHICLE.TXD"}},
+        {"a line moved to the end",
+         [](WholeGame& g) { g.files["data/maps/town.ide"] = "1000, house, house, 1, 0\r\nend\r\nobjs\r\n"; },
+         {"file-changed DATA/MAPS/TOWN.IDE", "line-removed DATA/MAPS/TOWN.IDE:1 objs",
+          "line-added DATA/MAPS/TOWN.IDE:3 objs"}},
         {"an item definition file gone",
          [](WholeGame& g) { g.files["data/gta.dat"] = "IPL DATA\\MAPS\\TOWN.IPL\r\n"; },
          {"file-changed data/gta.dat", "line-removed data/gta.dat:1 IDE DATA\\MAPS\\TOWN.IDE",
@@ -169,6 +173,23 @@ TEST_F(GameSnapshotTest, ASecondSnapshotTakesOverTheHashesOfArchivesLeftAsTheyWe
     EXPECT_THAT(Told(CompareStates(*before, Now())), ElementsAre("replaced models/gta3.img car1.dff"));
     ::utimensat(AT_FDCWD, img.c_str(), nullptr, 0);
     EXPECT_THAT(Told(CompareStates(*before, Now(&*before))), ElementsAre("replaced models/gta3.img car1.dff"));
+}
+
+TEST_F(GameSnapshotTest, AnArchiveCutShortIsHashedAsFarAsItGoesAndStrayFilesAreNoSnapshots)
+{
+    // The last entry's data end before its sectors do: what is there is hashed, its size is what was read.
+    std::string img = root / "models/gta3.img";
+    std::int64_t size = static_cast<std::int64_t>(std::filesystem::file_size(img));
+    std::filesystem::resize_file(img, size - 100);
+    GameState state = Now();
+    ASSERT_EQ(state.archives[0].entries.size(), 3u);
+    EXPECT_EQ(state.archives[0].entries[2].size, 2048 - 100);
+    std::string path = WriteSnapshot(ReadGameFolder(root.path()), state);
+    // Another file of the folder, whose name sorts after, is not taken for the latest snapshot.
+    test::WriteAll(std::filesystem::path(path).parent_path() / "zzzz.tmp", "not a snapshot");
+    std::optional<GameState> read = LatestSnapshot(ReadGameFolder(root.path()));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->archives[0].entries[2].size, 2048 - 100);
 }
 
 TEST_F(GameSnapshotTest, ADamagedSnapshotIsRefusedNamingIt)

@@ -205,6 +205,16 @@ TEST(GameView, ModelsAreLimited)
     std::vector<Finding> findings = GameViewFindings(archive, Game::III, reader);
     ASSERT_FALSE(findings.empty());
     EXPECT_EQ(findings.back().text, "L'archive a 5501 modèles : GTA III n'en connaît que 5500.");
+
+    // As many models as the game has room for is no finding.
+    TempDir fullDir;
+    ArchiveBuilder full;
+    for (int i = 0; i < 5500; ++i)
+        full.Record("m" + std::to_string(i) + ".dff", 0, 0);
+    Archive fullArchive = Archive::Open(full.Write(fullDir.path()));
+    EntryDataReader fullReader(fullArchive);
+    for (const Finding& finding : GameViewFindings(fullArchive, Game::III, fullReader))
+        EXPECT_NE(finding.kind, "game-limit") << finding.text;
 }
 
 // A name without "." has no extension, so no kind the game registers.

@@ -132,9 +132,40 @@ TEST_F(TextureEditingTest, TheButtonsChangeTheDictionaryAndShowTheNewOne)
     EXPECT_EQ(Labels().size(), 2u);
 }
 
+TEST_F(TextureEditingTest, ACancelledQuestionChangesNothing)
+{
+    ScriptedMain& main = StartOnDictionary();
+    EXPECT_THAT(preview->details->text().toStdString(), ::testing::Not(HasSubstr("alpha")));  // body is opaque
+    std::string before = ReadAll(main.Host().Opened()->ImgFile());
+    main.fileChoices.push_back({});
+    preview->addButton->click();
+    preview->textures->setCurrentRow(1);
+    for (std::optional<std::string> answer : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        main.textAnswers.push_back(answer);
+        preview->renameButton->click();
+    }
+    main.confirmations.push_back(Answer::No);
+    preview->removeButton->click();
+    Wait();
+    EXPECT_EQ(Labels(), (std::vector<std::string>{"body\n8x4 8888", "glass\n2x2 8888"}));
+    EXPECT_EQ(ReadAll(main.Host().Opened()->ImgFile()), before);
+    EXPECT_TRUE(main.errors.empty());
+}
+
 TEST_F(TextureEditingTest, ARightClickOffersTheSameAndDroppedPicturesAreAskedFor)
 {
     ScriptedMain& main = StartOnDictionary();
+    // A right click on a thumbnail opens the menu of the same actions.
+    QRect second = preview->textures->visualItemRect(preview->textures->item(1));
+    emit preview->textures->customContextMenuRequested(second.center());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QMenu* shown = preview->findChild<QMenu*>();
+            return shown && shown->isVisible();
+        },
+        2000));
+    EXPECT_EQ(preview->textures->currentRow(), 1);
+    preview->findChild<QMenu*>()->close();
     QMenu* menu = preview->TextureMenu();
     std::vector<std::string> actions;
     for (QAction* action : menu->actions())
@@ -204,6 +235,31 @@ TEST_F(TextureEditingTest, TheFullSizeTextureZoomsWithSquarePixels)
                    Qt::ControlModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(viewport, &up);
     EXPECT_EQ(preview->zoom->currentIndex(), 1);
+}
+
+// A texture larger than the view can show is decoded reduced: its picture never holds every pixel.
+TEST_F(TextureEditingTest, AHugeTextureIsShownReduced)
+{
+    KnownUser();
+    NativeTexture wide;
+    wide.name = "wide";
+    wide.width = 8192;
+    wide.height = 8;
+    wide.rasterFormat = 0x0200;
+    wide.alphaOrFourCc = 0x31545844;  // DXT1
+    wide.levels = {std::string(8192 / 4 * 2 * 8, '\x11')};
+    ArchiveBuilder builder;
+    builder.AddBytes("wide.txd", DictionaryBytes({wide}));
+    ScriptedMain& main = Start({QString::fromStdString(builder.Write(work.path(), "gta3"))});
+    main.lbDisplay->setCurrentIndex(main.lbDisplay->model()->index(0, 0));
+    main.miPreview->trigger();
+    preview = main.findChild<PreviewWindow*>();
+    ASSERT_NE(preview, nullptr);
+    Wait();
+    preview->zoom->setCurrentIndex(1);  // 1:1
+    EXPECT_EQ(preview->fullSize->pixmap().size(), QSize(4096, 4));
+    EXPECT_THAT(preview->details->text().toStdString(),
+                HasSubstr("wide  8192x8  DXT1  1 niveau(x)  (montrée réduite)"));
 }
 
 }  // namespace

@@ -81,6 +81,7 @@ TEST_F(ToolWindowTest, EscapeClosesAndTheNextCallRestoresRaisesAndActivates)
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(Active(window));
         EXPECT_FALSE(window->frameGeometry().intersects(MenusOnScreen(main)));
+        EXPECT_TRUE(window->screen()->availableGeometry().contains(window->frameGeometry()));
 
         QTest::keyClick(window, Qt::Key_Escape);
         EXPECT_FALSE(window->isVisible());
@@ -151,6 +152,8 @@ TEST(PlaceBesideTest, BesideWhereThereIsRoomElseBelowTheMenus)
         EXPECT_EQ(PlaceBeside(c.main, c.main.top() + 22, c.outer, screen).topLeft(), c.expected)
             << c.main.x() << "," << c.main.y();
     EXPECT_EQ(PlaceBeside({785, 400, 350, 254}, 422, {560, 480}, screen).size(), QSize(560, 480));
+    // Below the menus of a main window low on the screen: it takes the room left there.
+    EXPECT_EQ(PlaceBeside({770, 700, 350, 254}, 722, {800, 480}, screen), QRect(1120, 730, 800, 350));
 }
 
 }  // namespace
