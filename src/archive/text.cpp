@@ -38,7 +38,7 @@ std::int64_t SizeInKiB(const ArchiveEntry& entry)
 void AppendNumber(std::string& out, std::int64_t value)
 {
     char digits[24];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    out.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
 }
 
 }  // namespace
@@ -58,7 +58,8 @@ void AppendRowText(std::string& out, std::int32_t index, const ArchiveEntry& ent
     out += entry.Name();
     out += '?';
     char buffer[16];
-    out.append(OffsetDigits(entry, buffer + sizeof buffer), buffer + sizeof buffer);
+    const char* digits = OffsetDigits(entry, buffer + sizeof buffer);
+    out.append(digits, static_cast<std::size_t>(buffer + sizeof buffer - digits));
     out += '/';
     AppendNumber(out, SizeInKiB(entry));
     out += " ko";

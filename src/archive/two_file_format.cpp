@@ -403,15 +403,13 @@ std::vector<ArchiveEntry> TwoFileFormat::ReadDirectory()
         Refuse("Fichier DIR trop grand : une archive compte au plus " + std::to_string(MaxEntryCount) +
                " entrées.\n\n[" + dirPath_ + "]");
     // Read through a small buffer: the records are never all in memory beside the entries.
-    std::vector<ArchiveEntry> entries;
-    entries.reserve(static_cast<std::size_t>(records));
+    std::vector<ArchiveEntry> entries(static_cast<std::size_t>(records));
     std::vector<TDirEntry> chunk(2048);
-    for (std::int64_t left = records; left > 0;) {
-        auto count = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(chunk.size())));
+    for (std::size_t first = 0; first < entries.size(); first += chunk.size()) {
+        std::size_t count = std::min(chunk.size(), entries.size() - first);
         dir.ReadExact(chunk.data(), count * sizeof(TDirEntry));
         for (std::size_t i = 0; i < count; ++i)
-            entries.push_back(FromRecord(chunk[i], OffsetField::Signed));
-        left -= static_cast<std::int64_t>(count);
+            entries[first + i] = FromRecord(chunk[i], OffsetField::Signed);
     }
     loadedDir_ = IdentityOf(dir);
     dir.Close();

@@ -126,7 +126,9 @@ std::vector<std::string> EntryTypes(const Archive& archive, const std::vector<st
 
 std::string JsonString(std::string_view utf8)
 {
-    std::string out = "\"";
+    std::string out;
+    out.reserve(utf8.size() + 2);
+    out += '"';
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         char c = utf8[i];
         auto byte = static_cast<unsigned char>(c);
@@ -146,7 +148,8 @@ std::string JsonString(std::string_view utf8)
             out += c;
         }
     }
-    return out + "\"";
+    out += '"';
+    return out;
 }
 
 void PrintEntries(const Context& context, const Archive& archive, const std::vector<std::int32_t>& indices)
