@@ -341,6 +341,25 @@ TEST_F(RecoveryTest, AnUndoRecordNoReplaceCouldHaveWrittenIsLeftAlone)
     }
 }
 
+// An add killed after appending to an empty data file: the open cuts the unnamed bytes back to the
+// length the add recorded, whatever an empty entry's offset points at.
+TEST_F(RecoveryTest, AKilledAddsDataAreCutBackToTheLengthItRecorded)
+{
+    ArchiveBuilder empty;
+    empty.Record("none.dat", 100, 0);
+    std::string img = empty.Write(dir.path());
+    {
+        DataLengthRecord record(WorkFiles(img), FormatOf(img)->Changes()->Stamp(), 0);
+        WriteAll(img, std::string(10000, 'u'));
+        std::filesystem::copy_file(WorkFiles(img).dataLength, dir / "kept");
+    }
+    std::filesystem::rename(dir / "kept", WorkFiles(img).dataLength);
+    ui.RunCommand([&] { editor.DoOpenArchive(img); });
+    EXPECT_THAT(ui.statuses, Contains(Repaired));
+    EXPECT_EQ(ReadAll(img), "");
+    EXPECT_TRUE(WorkFiles(img).Present().empty());
+}
+
 // A replace of an entry past the data file's end grew the file and saved no bytes: its record is
 // just its header, and playing it back puts the file back to its old size.
 TEST_F(RecoveryTest, AnUndoRecordOfAReplaceThatGrewTheDataFilePutsItsSizeBack)
