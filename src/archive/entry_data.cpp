@@ -42,6 +42,18 @@ std::vector<std::uint8_t> EntryDataReader::Read(std::int32_t index, std::int64_t
     return ReadOpen(data_, dataSize_, archive_.Entry(index), limit);
 }
 
+std::vector<std::uint8_t> EntryDataReader::ReadPart(std::int32_t index, std::int64_t offset, std::int64_t length)
+{
+    const ArchiveEntry& entry = archive_.Entry(index);
+    std::int64_t start = entry.start + offset;
+    if (offset < 0 || offset >= entry.DataLength() || length <= 0 || start < 0 || start >= dataSize_)
+        return {};
+    std::int64_t kept = std::min({length, entry.DataLength() - offset, dataSize_ - start});
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kept));
+    bytes.resize(data_.ReadSomeAt(start, bytes.data(), bytes.size()));
+    return bytes;
+}
+
 std::vector<std::uint8_t> EntryDataReader::ReadWholeFrom(const std::string& dataFile, const ArchiveEntry& entry)
 {
     RequireWholeReadable(entry);

@@ -17,6 +17,9 @@ public:
     // At most `limit` bytes of the entry's data from its start: fewer when the data file ends
     // first, none for an entry outside it.
     std::vector<std::uint8_t> Read(std::int32_t index, std::int64_t limit);
+    // At most `length` bytes of the entry's data from `offset` within it: fewer when the entry or the
+    // data file ends first, none for an offset outside the entry.
+    std::vector<std::uint8_t> ReadPart(std::int32_t index, std::int64_t offset, std::int64_t length);
     // The whole entry's data; an entry past `MaxEntryBytes`, or whose data the data file does not
     // all hold, is refused (ArchiveError).
     std::vector<std::uint8_t> ReadWhole(std::int32_t index);

@@ -449,26 +449,16 @@ OutputFile::OutputFile(std::string path, const std::vector<FileIdentity>& forbid
             ThrowErrno(EWOULDBLOCK);
         replaces_ = true;
     }
-    // Locked as soon as made: a cleaner that finds it unlocked meanwhile removes it, and another name
-    // is taken.
-    // Made with the mode the umask gives a new file, as the open of a new output always did.
-    static std::uint32_t next = static_cast<std::uint32_t>(::getpid()) * 2654435761u;
-    for (int tries = 0; !file_.IsOpen(); ++tries) {
-        char suffix[8];
-        std::snprintf(suffix, sizeof suffix, "%06x", next++ & 0xFFFFFFu);
-        std::string name = FolderOf(path_) + "." + FileNameOf(path_) + std::string(OutputWorkMark) + suffix;
-        int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
-        if (fd < 0 && (errno != EEXIST || tries == 8))
-            ThrowErrno(errno);
-        if (fd < 0)
-            continue;
-        File made(fd);
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && PathNamesFile(name, fd)) {
-            temporary_ = name;
-            file_ = std::move(made);
-        } else if (tries == 8) {
-            ThrowErrno(EWOULDBLOCK);
-        }
+    // Where the file system can, the file has no name until it is whole: a kill leaves nothing, and a
+    // new name costs one link, as a plain create. Elsewhere it is written under a hidden name. Either is
+    // made with the mode the umask gives a new file, as the open of a new output always did.
+    std::string folder = FolderOf(path_);
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        file_ = File(fd);
+        ::flock(fd, LOCK_EX | LOCK_NB);  // held under the hidden name it may take before the rename
+    } else {
+        temporary_ = NewHiddenName(-1);
     }
     try {
         if (replaces_)
@@ -485,10 +475,54 @@ OutputFile::~OutputFile()
         ::unlink(temporary_.c_str());
 }
 
+// A hidden name of ours beside the output: created for a new file (`fd` -1), opened and locked; or
+// linked to the nameless file `fd`, which is locked already. Locked as soon as made: a cleaner that
+// finds it unlocked meanwhile removes it, and another name is taken.
+std::string OutputFile::NewHiddenName(int fd)
+{
+    static std::uint32_t next = static_cast<std::uint32_t>(::getpid()) * 2654435761u;
+    for (int tries = 0;; ++tries) {
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, "%06x", next++ & 0xFFFFFFu);
+        std::string name = FolderOf(path_) + "." + FileNameOf(path_) + std::string(OutputWorkMark) + suffix;
+        if (fd >= 0) {
+            std::string handle = "/proc/self/fd/" + std::to_string(fd);
+            if (::linkat(AT_FDCWD, handle.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                return name;
+            if (errno != EEXIST || tries == 8)
+                ThrowErrno(errno);
+            continue;
+        }
+        int made = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+        if (made < 0 && (errno != EEXIST || tries == 8))
+            ThrowErrno(errno);
+        if (made < 0)
+            continue;
+        File file(made);
+        if (::flock(made, LOCK_EX | LOCK_NB) == 0 && PathNamesFile(name, made)) {
+            file_ = std::move(file);
+            return name;
+        }
+        if (tries == 8)
+            ThrowErrno(EWOULDBLOCK);
+    }
+}
+
 void OutputFile::Commit()
 {
     if (replaces_)
         file_.Flush();
+    if (temporary_.empty()) {
+        // A new name is linked at once; one made meanwhile by another program is replaced as an old one.
+        std::string handle = "/proc/self/fd/" + std::to_string(file_.Descriptor());
+        if (!replaces_ && ::linkat(AT_FDCWD, handle.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            file_.Close();
+            return;
+        }
+        if (!replaces_ && errno != EEXIST)
+            ThrowErrno(errno);
+        temporary_ = NewHiddenName(file_.Descriptor());
+    }
     ReplaceFile(temporary_, path_);
     temporary_.clear();
     file_.Close();

@@ -154,9 +154,10 @@ std::string FolderOf(const std::string& path);
 // The text after the last "/".
 std::string FileNameOf(const std::string& path);
 
-// An output file of the user's (an extracted entry, an exported texture), written beside under a
-// hidden name of ours (".NAME.dunvik-out-XXXXXX", locked while it is written) and put in its place by
-// `Commit` only once whole: a failure or an interruption leaves a file of that name as it was. A file
+// An output file of the user's (an extracted entry, an exported texture), written beside without a
+// name where the file system allows it (O_TMPFILE), else under a hidden name of ours
+// (".NAME.dunvik-out-XXXXXX", locked while it is written), and put in its place by `Commit` only once
+// whole: a failure or an interruption leaves a file of that name as it was. A file
 // it replaces is flushed first, so that not even a power cut can leave it emptied; a new name needs
 // no flush, as nothing of the user's is lost while it is missing.
 class OutputFile {
@@ -173,6 +174,8 @@ public:
     void Commit();
 
 private:
+    std::string NewHiddenName(int fd);
+
     std::string path_;
     std::string temporary_;
     bool replaces_ = false;

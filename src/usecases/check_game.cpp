@@ -10,6 +10,7 @@
 #include "platform/cp1252.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -299,11 +300,56 @@ private:
         return at->second ? &*at->second : nullptr;
     }
 
+    // The names of a PC dictionary's textures read from their headers alone (each texture native's
+    // section header, its struct's header, platform, filter and name): the pixels are never needed.
+    // Nothing when the headers do not hold together or the platform is not a PC one; the whole
+    // dictionary is read then, to tell why or to read it otherwise.
+    std::optional<std::unordered_set<std::string>> NamesFromHeaders(const EntryRef& ref)
+    {
+        auto& reader = readers_[ref.archive];
+        if (!reader)
+            reader = std::make_unique<EntryDataReader>(*game_.open[ref.archive]);
+        auto u32 = [](const std::vector<std::uint8_t>& bytes, std::size_t at) {
+            return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+                   static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+        };
+        std::vector<std::uint8_t> head = reader->ReadPart(ref.entry, 0, 28);
+        if (head.size() < 28 || u32(head, 0) != rw::TextureDictionary || u32(head, 12) != rw::Struct)
+            return std::nullopt;
+        std::uint64_t end = 12 + std::uint64_t{u32(head, 4)};
+        if (end > static_cast<std::uint64_t>(game_.open[ref.archive]->Entry(ref.entry).DataLength()))
+            return std::nullopt;
+        std::uint64_t position = 24 + std::uint64_t{u32(head, 16)};
+        std::size_t count = head[24] | static_cast<std::size_t>(head[25]) << 8;
+        std::unordered_set<std::string> names;
+        constexpr std::size_t NativeHead = 12 + 12 + 8 + 32;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::vector<std::uint8_t> native =
+                position + NativeHead <= end
+                    ? reader->ReadPart(ref.entry, static_cast<std::int64_t>(position), NativeHead)
+                    : std::vector<std::uint8_t>{};
+            if (native.size() < NativeHead || u32(native, 0) != rw::TextureNative || u32(native, 12) != rw::Struct)
+                return std::nullopt;
+            std::uint32_t platform = u32(native, 24);
+            std::uint64_t next = position + 12 + u32(native, 4);
+            if ((platform != 8 && platform != 9) || next > end)
+                return std::nullopt;
+            const char* name = reinterpret_cast<const char*>(native.data() + 32);
+            names.insert(Upper(std::string_view(name, strnlen(name, 32))));
+            position = next;
+        }
+        return names;
+    }
+
     // The textures a dictionary holds, upper case, read once; nothing when it cannot be read.
     const std::unordered_set<std::string>* DictionaryTextures(const Source& source)
     {
         auto [at, added] = dictionaryTextures_.try_emplace(KeyOf(source));
         if (added) {
+            if (source.entry)
+                at->second = NamesFromHeaders(*source.entry);
+            if (at->second)
+                return &*at->second;
             std::optional<std::vector<std::uint8_t>> bytes = BytesOf(source);
             try {
                 if (bytes) {

@@ -150,6 +150,8 @@ TEST_F(CliTest, UsageAndOpenErrors)
         {{"rename", img, "b", std::string(25, 'x')}, 1, "Les noms ont une longueur maximum de 24\n"},
         // The new name is checked before the archive is opened; a long selector is only a name that matches nothing.
         {{"rename", dir / "none.img", "b", std::string(25, 'x')}, 1, "Les noms ont une longueur maximum de 24\n"},
+        {{"extract", dir / "none.img", dir.path(), "ā"}, 1, "Le nom 'ā' ne peut pas s'écrire en Windows-1252.\n"},
+        {{"add", dir / "none.img", dir / "日本.bin"}, 1, "Le nom '日本.bin' ne peut pas s'écrire en Windows-1252.\n"},
         {{"rename", img, std::string(25, 'y'), "z"},
          1,
          "Aucune entrée ne correspond à '" + std::string(25, 'y') + "'.\n"},
@@ -162,6 +164,7 @@ TEST_F(CliTest, UsageAndOpenErrors)
         {{"create", img, "--ver2"}, 1, "Le fichier existe déjà : " + img + "\n"},
         {{"create", dir / "TEST.img"}, 1, "Le fichier existe déjà : " + dir / "test.dir" + "\n"},
     };
+    test::WriteAll(dir / "日本.bin", "x");
     for (const Case& c : cases) {
         auto result = Cli(c.args);
         EXPECT_EQ(result.exitCode, c.exitCode) << ::testing::PrintToString(c.args);
@@ -255,6 +258,23 @@ TEST(JsonStringTest, EscapesC1ControlsWithinItsText)
     EXPECT_EQ(JsonString("a\xC2\x9D\xC2\xA0\"\x01"), "\"a\\u009d\xC2\xA0\\\"\\u0001\"");
     const std::string held = "a\xC2\x85";
     EXPECT_EQ(JsonString(std::string_view(held).substr(0, 2)), "\"a\xC2\"");
+}
+
+// Entries are extracted in directory order whatever the order of the selectors: of two entries of
+// one name, the file holds the later one's bytes, as when the name selects both.
+TEST_F(CliTest, EntriesAreExtractedInDirectoryOrder)
+{
+    ArchiveBuilder twins;
+    twins.AddBytes("x", "first").AddBytes("x", "second");
+    std::string twinsImg = twins.Write(dir.path(), "twins");
+    std::string out = dir / "out";
+    std::filesystem::create_directory(out);
+    for (std::vector<std::string> selectors : {std::vector<std::string>{"#1", "#0"}, {"x"}, {"#0", "#1"}}) {
+        std::vector<std::string> args{"extract", twinsImg, out};
+        args.insert(args.end(), selectors.begin(), selectors.end());
+        EXPECT_EQ(Cli(args).exitCode, 0);
+        EXPECT_EQ(ReadAll(out + "/x").substr(0, 6), "second") << selectors[0];
+    }
 }
 
 TEST_F(CliTest, AReaderThatGoesAwayEndsTheListingQuietly)

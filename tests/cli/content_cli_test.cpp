@@ -97,7 +97,7 @@ TEST_F(ContentCliTest, ShowPrintsTheTypeTheGameAndTheSummary)
 
     ProcessResult json = Cli({"show", img, "#0", "--json"});
     EXPECT_EQ(json.exitCode, 0);
-    EXPECT_THAT(json.out, HasSubstr("\"type\":\"txd\",\"game\":\"Vice City\",\"version\":\"3.4.0.3\""));
+    EXPECT_THAT(json.out, HasSubstr("\"type\":\"txd\",\"game\":\"Vice City\",\"version\":\"3.4.0.3\",\"textures\":[{"));
     EXPECT_THAT(json.out, HasSubstr("{\"name\":\"wheel\",\"mask\":\"\",\"width\":2,\"height\":2,\"depth\":32,"
                                     "\"format\":\"8888\",\"mipmaps\":2,\"alpha\":false,\"platform\":\"Direct3D 9\"},"
                                     "{\"name\":\"sign\","));

@@ -182,6 +182,11 @@ TEST_P(TextureCliTest, RefusalsChangeNothing)
         {{"texture-remove", img, "car.txd", "wheel", "missing"}, 1, "Texture introuvable : missing\n"},
         {{"texture-rename", img, "car.txd", "nothing", "x"}, 1, "Texture introuvable : nothing\n"},
         {{"texture-rename", img, "car.txd", "wheel", std::string(32, 'n')}, 1, "longueur maximum de 31"},
+        // Names are checked before the archive is opened.
+        {{"texture-rename", dir / "none.img", "car.txd", "ā", "x"},
+         1,
+         "Le nom 'ā' ne peut pas s'écrire en Windows-1252.\n"},
+        {{"texture-remove", dir / "none.img", "car.txd", "wheel", "ā"}, 1, "Le nom 'ā' ne peut pas s'écrire"},
         {{"texture-put", img, "nothing.txd", dir / "good.png"}, 1, ""},
     };
     for (const Case& c : cases) {

@@ -85,6 +85,7 @@ TEST(EntryType, EachTypeHasItsNameAndItsFrenchDescription)
         EXPECT_EQ(TypeDescription(c.type), c.description);
     }
     EXPECT_EQ(Summary(Read(Section(0x0F, "", StampVC)))[0], "Type : flux RenderWare (rw)");
+    EXPECT_THAT(Summary(Read(Section(0x0F, "", StampVC))), ::testing::Contains("Section de tête : 0xF"));
     EXPECT_EQ(Summary(Read("objs\r\nend\r\n"))[0], "Type : texte");  // said once
 }
 
@@ -261,6 +262,8 @@ TEST(EntryContent, DamagedEntriesAreRefusedWithAMessage)
         {"huge instance count", iplHuge, "instances"},
         {"dictionary without its struct", Section(0x16, Section(0x03, "")),
          "Section Struct manquante dans la section Texture Dictionary."},
+        {"frame list without its struct", Section(0x10, Section(0x01, U32(0) + U32(0) + U32(0)) + Section(0x0E, "")),
+         "Section Struct manquante dans la section Frame List."},
         {"top section past the entry", U32(0x10) + U32(100) + U32(StampSA) + "short", "Clump annonce 100 octets"},
     };
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 
 #include "content/dictionary_edit.h"
 #include "content/entry_content.h"
+#include "content/raster.h"
 #include "content/rw_writer.h"
 #include "content/texture.h"
 #include "content/texture_encoder.h"
@@ -352,6 +353,7 @@ TEST(PngReading, WhatIsNoWholePngIsRefusedInFrench)
     std::vector<std::uint8_t> cut(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
     std::vector<std::uint8_t> damaged = png;
     damaged[png.size() / 2] ^= 0x55;  // inside the image data: its CRC no longer matches
+    std::vector<std::uint8_t> headerCut(png.begin(), png.begin() + 30);  // inside the IHDR chunk
     std::vector<std::uint8_t> huge = png;
     huge[16] = 0x00, huge[17] = 0x01;  // width 65536 + 16
     struct Case {
@@ -362,6 +364,7 @@ TEST(PngReading, WhatIsNoWholePngIsRefusedInFrench)
     for (const Case& c : std::vector<Case>{{{text.begin(), text.end()}, "Ce fichier n'est pas une image PNG."},
                                            {{}, "Ce fichier n'est pas une image PNG."},
                                            {cut, "L'image PNG est coupée ou abîmée."},
+                                           {headerCut, "L'image PNG est coupée ou abîmée."},
                                            {damaged, "L'image PNG est coupée ou abîmée."},
                                            {huge, "pixels de côté"}}) {
         try {
@@ -415,6 +418,31 @@ TEST(DictionaryEditing, ANewDictionaryHasItsVersionAndPlatform)
     EXPECT_THROW(DictionaryEdit::New(Game::SA, StampSA, platform::PlayStation2), ContentError);
     for (std::uint32_t stamp : {StampIII, StampVC, StampSA})
         EXPECT_EQ(EncodeStamp(DecodeStamp(stamp).version), stamp);
+}
+
+// From library 3.6 on the dictionary's struct holds a 16-bit count and the device; before, a 32-bit
+// count.
+TEST(DictionaryEditing, TheCountIsWrittenAsTheLibraryOfTheStampHasIt)
+{
+    for (auto [stamp, header] : {std::pair{0x1800FFFFu, std::string("\x01\x00\x02\x00", 4)},
+                                 {0x1405FFFFu, std::string("\x01\x00\x00\x00", 4)}}) {
+        DictionaryEdit dictionary = DictionaryEdit::New(Game::SA, stamp, platform::Direct3D9);
+        dictionary.Put("wall", Solid(4, 4, 9), {});
+        std::vector<std::uint8_t> bytes = dictionary.Bytes();
+        ASSERT_GE(bytes.size(), 28u);
+        EXPECT_EQ(std::string(bytes.begin() + 24, bytes.begin() + 28), header) << std::hex << stamp;
+        EXPECT_EQ(ReadContent(bytes).dictionary.textures.size(), 1u) << std::hex << stamp;
+    }
+}
+
+// A texture that cannot be read (of another platform) has no format to keep.
+TEST(DictionaryEditing, ATextureThatCannotBeReadHasNoFormatToKeep)
+{
+    TextureInfo texture;
+    texture.dxt = 1;
+    EXPECT_EQ(WritableFormat(texture), TextureFormat::Dxt1);
+    texture.problem = "Texture de la plate-forme 5 : seules les textures PC (8 et 9) sont lues.";
+    EXPECT_EQ(WritableFormat(texture), std::nullopt);
 }
 
 TEST(DictionaryEditing, AReplacedTextureKeepsItsPlaceNameMaskFormatAndMipmaps)

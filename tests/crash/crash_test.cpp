@@ -206,6 +206,41 @@ TEST_P(CrashTest, EveryKillLeavesTheOldOrTheNewArchive)
                                 << " calls) left a broken archive:" << report;
 }
 
+// A texture dictionary's change is all or nothing: a Ctrl-C while the pictures are read and the
+// textures made (before the first call that changes a file), or at the first write of the new
+// dictionary into the data file, stops it with exit 1 and the archive as it was.
+class TextureInterruption : public CrashTest {};
+
+TEST_P(TextureInterruption, ACtrlCBeforeTheChangeIsWrittenStopsItWithTheArchiveAsItWas)
+{
+    if (!test::CanTraceSystemCalls())
+        GTEST_SKIP() << "the kill harness traces x86-64 system calls only";
+    std::vector<test::FileCall> calls;
+    {
+        TempDir folder;
+        fixture.Write(folder.path());
+        calls = test::RunAndKill(Command(folder.path()), {}).calls;
+        for (test::FileCall& call : calls)
+            call.text = InFolder(call.text, folder.path());
+    }
+    TempDir before;
+    fixture.Write(before.path());
+    auto dataWrite = std::find_if(calls.begin(), calls.end(),
+                                  [](const test::FileCall& call) { return call.text.starts_with("write(test.img,"); });
+    ASSERT_NE(dataWrite, calls.end());
+    for (int k : {1, static_cast<int>(dataWrite - calls.begin()) + 1}) {
+        SCOPED_TRACE("SIGINT at " + calls[static_cast<std::size_t>(k - 1)].text);
+        TempDir folder;
+        fixture.Write(folder.path());
+        test::KilledRun run = test::RunAndKill(Command(folder.path()), {k, false, SIGINT});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "Interrompu.\n");
+        test::RunProcess({DUNVIK_CLI, "list", folder / "test.img"});
+        EXPECT_EQ(Describe(ReadContents(folder.path())), Describe(fixture.contents));
+        EXPECT_TRUE(ReadAll(folder / "test.img") == ReadAll(before / "test.img")) << "the data file changed";
+    }
+}
+
 // A Ctrl-C part-way through the copy of an entry of several MiB, at the middle one of the calls
 // that write into a file whose path starts with `target`: the command stops there, ends with
 // exit 1 and its French text.
@@ -424,33 +459,45 @@ TEST(AddInterruption, CtrlCSaysHowManyFilesWereAdded)
 TEST_F(Interruption, CtrlCDuringAnExtractRemovesTheFileCutShort)
 {
     TempDir out;
-    InterruptMidCopy({DUNVIK_CLI, "extract", img, out.path()}, out / ".big2.dff.dunvik-out-", [&] {
-        for (const std::string& name : FolderNames(out.path()))
-            std::filesystem::remove(out / name);
+    std::vector<std::string> argv{DUNVIK_CLI, "extract", img, out.path()};
+    std::vector<test::FileCall> calls = test::RunAndKill(argv, {}).calls;
+    // Directory order: big0, small, big1, big2, big3; each file is put in place when whole.
+    auto placed = std::find_if(calls.begin(), calls.end(), [](const test::FileCall& call) {
+        return call.text.find("/big1.dff)") != std::string::npos;
     });
-    // Directory order: big0, small, big1, big2, big3; the first three came out whole.
+    ASSERT_NE(placed, calls.end());
+    for (const std::string& name : FolderNames(out.path()))
+        std::filesystem::remove(out / name);
+    // The second of the calls that copy big2.
+    test::KilledRun run = test::RunAndKill(argv, {static_cast<int>(placed - calls.begin()) + 3, false, SIGINT});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "Interrompu.\n");
     EXPECT_EQ(FolderNames(out.path()), (std::set<std::string>{"big0.dff", "small.txd", "big1.dff"}));
     EXPECT_TRUE(ReadAll(out / "big1.dff") == Pattern(3 << 20, 42));
 }
 
-// An extract killed while it writes an entry leaves only its hidden work file, never a file cut short
-// under the entry's name; the next extract into that folder removes it, but not one that a live writer
-// holds, nor a file of the user's.
+// An extract killed while it writes an entry leaves no file cut short under the entry's name: over a
+// file of the user's, that file as it was and at most our hidden work file, which the next extract
+// into that folder removes; not one that a live writer holds, nor a file of the user's.
 TEST_F(Interruption, AKilledExtractsWorkFileGoesWithTheNextExtract)
 {
     TempDir out;
+    test::WriteAll(out / "big2.dff", "the user's old copy");
     std::vector<std::string> argv{DUNVIK_CLI, "extract", img, out.path(), "big2.dff"};
     std::vector<test::FileCall> calls = test::RunAndKill(argv, {}).calls;
-    auto copy = std::find_if(calls.begin(), calls.end(), [](const test::FileCall& call) {
-        return call.text.find(".dunvik-out-") != std::string::npos && !call.text.starts_with("openat");
+    auto placing = std::find_if(calls.begin(), calls.end(), [](const test::FileCall& call) {
+        return call.text.starts_with("rename") && call.text.find(".dunvik-out-") != std::string::npos;
     });
-    ASSERT_NE(copy, calls.end());
-    std::filesystem::remove(out / "big2.dff");
-    test::KilledRun killed = test::RunAndKill(argv, {static_cast<int>(copy - calls.begin()) + 1});
-    ASSERT_TRUE(killed.killed);
-    std::set<std::string> left = FolderNames(out.path());
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_TRUE(left.begin()->starts_with(".big2.dff.dunvik-out-"));
+    ASSERT_NE(placing, calls.end());
+    for (int k = 1; k <= static_cast<int>(placing - calls.begin()) + 1; ++k) {
+        SCOPED_TRACE("killed at " + calls[static_cast<std::size_t>(k - 1)].text);
+        test::WriteAll(out / "big2.dff", "the user's old copy");
+        test::RunAndKill(argv, {k});
+        EXPECT_EQ(ReadAll(out / "big2.dff"), "the user's old copy");
+        for (const std::string& name : FolderNames(out.path()))
+            EXPECT_TRUE(name == "big2.dff" || name.starts_with(".big2.dff.dunvik-out-")) << name;
+    }
+    EXPECT_EQ(FolderNames(out.path()).size(), 2u);  // the kill at the rename left the work file
     test::WriteAll(out / ".big1.dff.dunvik-out-Ab12Cd", "another extract at work");
     test::WriteAll(out / ".big0.dff.dunvik-out", "the user's");
     {
@@ -459,7 +506,7 @@ TEST_F(Interruption, AKilledExtractsWorkFileGoesWithTheNextExtract)
         EXPECT_EQ(again.exitCode, 0) << again.err;
     }
     EXPECT_EQ(FolderNames(out.path()),
-              (std::set<std::string>{"small.txd", ".big1.dff.dunvik-out-Ab12Cd", ".big0.dff.dunvik-out"}));
+              (std::set<std::string>{"big2.dff", "small.txd", ".big1.dff.dunvik-out-Ab12Cd", ".big0.dff.dunvik-out"}));
 }
 
 // A rebuild whose second rename fails (the directory file across file systems) has committed: the
@@ -579,6 +626,14 @@ TEST(CreateKilled, TheNextOpenLeavesNoWorkFile)
     }
 }
 
+// A case's name in ctest: the command, with the form of its archive.
+std::string CaseName(const ::testing::TestParamInfo<CrashCase>& info)
+{
+    std::string name = std::string(info.param.ver2 ? "Ver2_" : "") + info.param.command;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(ChangingCommands, CrashTest,
                          ::testing::Values(CrashCase{"add", false}, CrashCase{"replace", false},
                                            CrashCase{"rename", false}, CrashCase{"delete", false},
@@ -589,11 +644,13 @@ INSTANTIATE_TEST_SUITE_P(ChangingCommands, CrashTest,
                                            CrashCase{"texture-put", false}, CrashCase{"texture-put-grow", false},
                                            CrashCase{"texture-put", true}, CrashCase{"texture-put-grow", true},
                                            CrashCase{"texture-put-new", false}, CrashCase{"texture-put-new", true}),
-                         [](const auto& info) {
-                             std::string name = std::string(info.param.ver2 ? "Ver2_" : "") + info.param.command;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+                         CaseName);
+
+INSTANTIATE_TEST_SUITE_P(TextureCommands, TextureInterruption,
+                         ::testing::Values(CrashCase{"texture-put", false}, CrashCase{"texture-put-grow", false},
+                                           CrashCase{"texture-put", true}, CrashCase{"texture-put-grow", true},
+                                           CrashCase{"texture-put-new", false}, CrashCase{"texture-put-new", true}),
+                         CaseName);
 
 }  // namespace
 }  // namespace dunvik

@@ -403,6 +403,14 @@ TEST_F(RegisterTest, ADataFileThatCannotBeReadOrWrittenIsRefusedUnchanged)
         std::optional<ArchiveError> refusal = test::RefusalOf([&] { RequireDataFilesRead(partly); });
         ASSERT_TRUE(refusal);
         EXPECT_THAT(refusal->what(), HasSubstr("Impossible de lire le fichier de données Data/GTA3.dat"));
+        for (bool add : {true, false}) {
+            refusal = test::RefusalOf([&] {
+                add ? RegisterArchive(partly, root / "Models/new.img")
+                    : UnregisterArchive(partly, root / "Models/a.img");
+            });
+            ASSERT_TRUE(refusal) << add;
+            EXPECT_THAT(refusal->what(), HasSubstr("Impossible de lire le fichier de données Data/GTA3.dat")) << add;
+        }
         refusal = test::RefusalOf([&] { RegisterArchive(folder, root / "Models/new.img"); });
         ASSERT_TRUE(refusal);
         EXPECT_EQ(refusal->kind(), ArchiveError::Kind::InUse);

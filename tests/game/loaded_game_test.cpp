@@ -64,6 +64,13 @@ TEST(GameLineReaderTest, LinesAreCutIntoFieldsAsTheGameCutsThem)
     EXPECT_EQ(line.text.size(), GameLineLength);
     ASSERT_TRUE(reader.Next(line));
     EXPECT_FALSE(line.cut);
+
+    std::string crlf = "objs\r\n\r\n";
+    GameLineReader lines(crlf);
+    for (std::string_view text : {"objs", ""}) {
+        ASSERT_TRUE(lines.Next(line));
+        EXPECT_EQ(line.text, text);  // without the "\r" of its break
+    }
 }
 
 TEST(GameLineReaderTest, NumbersAreWholeDecimalNumbers)

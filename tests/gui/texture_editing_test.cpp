@@ -132,9 +132,40 @@ TEST_F(TextureEditingTest, TheButtonsChangeTheDictionaryAndShowTheNewOne)
     EXPECT_EQ(Labels().size(), 2u);
 }
 
+TEST_F(TextureEditingTest, ACancelledQuestionChangesNothing)
+{
+    ScriptedMain& main = StartOnDictionary();
+    EXPECT_THAT(preview->details->text().toStdString(), ::testing::Not(HasSubstr("alpha")));  // body is opaque
+    std::string before = ReadAll(main.Host().Opened()->ImgFile());
+    main.fileChoices.push_back({});
+    preview->addButton->click();
+    preview->textures->setCurrentRow(1);
+    for (std::optional<std::string> answer : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        main.textAnswers.push_back(answer);
+        preview->renameButton->click();
+    }
+    main.confirmations.push_back(Answer::No);
+    preview->removeButton->click();
+    Wait();
+    EXPECT_EQ(Labels(), (std::vector<std::string>{"body\n8x4 8888", "glass\n2x2 8888"}));
+    EXPECT_EQ(ReadAll(main.Host().Opened()->ImgFile()), before);
+    EXPECT_TRUE(main.errors.empty());
+}
+
 TEST_F(TextureEditingTest, ARightClickOffersTheSameAndDroppedPicturesAreAskedFor)
 {
     ScriptedMain& main = StartOnDictionary();
+    // A right click on a thumbnail opens the menu of the same actions.
+    QRect second = preview->textures->visualItemRect(preview->textures->item(1));
+    emit preview->textures->customContextMenuRequested(second.center());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QMenu* shown = preview->findChild<QMenu*>();
+            return shown && shown->isVisible();
+        },
+        2000));
+    EXPECT_EQ(preview->textures->currentRow(), 1);
+    preview->findChild<QMenu*>()->close();
     QMenu* menu = preview->TextureMenu();
     std::vector<std::string> actions;
     for (QAction* action : menu->actions())

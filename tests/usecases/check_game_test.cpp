@@ -216,6 +216,17 @@ TEST(CheckGameTest, EachFaultIsFoundWhereItLies)
              AppendToSection(w.files["data/maps/town.ide"], "objs", "12a, shed, town, 1, 0\r\n");
          },
          "line-malformed", "data/maps/Town.IDE", 2, "", -1, NoId, "", "« 12a »"},
+        {"a name twice in one archive", all,
+         [](WholeGame& w, const GameCase& g) {
+             auto& gta3 = w.archives["models/gta3.img"];
+             gta3.insert(gta3.begin() + 5, {"SHED.DFF", ModelUsing({"wall"}, g.stamp)});
+         },
+         "game-duplicate", "", 0, "models/gta3.img", 5, NoId, "SHED.DFF", "ne sera jamais chargée"},
+        {"a registered archive that is not there", all,
+         [](WholeGame& w, const GameCase& g) {
+             w.files[g.ownData] += g.game == Game::SA ? "IMG MODELS\\GONE.IMG\r\n" : "CDIMAGE MODELS\\GONE.IMG\r\n";
+         },
+         "unreadable", "", 0, "models/GONE.IMG", -1, NoId, "", "introuvable"},
         {"a damaged dictionary", all,
          [](WholeGame& w, const GameCase&) {
              w.archives["models/gta3.img"][4].second.replace(4, 4, "\xff\xff\xff\x0f");
@@ -245,7 +256,29 @@ TEST(CheckGameTest, EachFaultIsFoundWhereItLies)
                 EXPECT_EQ(found.id, fault.id ? *fault.id : game.firstIdBeyond);
             EXPECT_EQ(found.name, fault.name);
             EXPECT_THAT(found.text, HasSubstr(fault.textPart));
+            // Stated: the game's room for IDs, and an archive or entry that cannot be read; what the
+            // game does with a file it cannot read, and every other rule, is inferred.
+            std::string kind = fault.kind;
+            bool stated = kind == "id-over-limit" || (kind == "unreadable" && found.file.empty());
+            EXPECT_EQ(found.inferred, !stated) << kind;
         }
+}
+
+TEST(CheckGameTest, MoreArchivesThanTheGameLoadsIsAStatedLimit)
+{
+    const GameCase& game = Games[2];
+    WholeGame whole = CleanGame(game);
+    for (int i = 0; i < 6; ++i) {
+        whole.files[game.ownData] += "IMG MODELS\\MOD" + std::to_string(i) + ".IMG\r\n";
+        whole.archives["models/mod" + std::to_string(i) + ".img"] = {};
+    }
+    TempDir root;
+    test::WriteWholeGame(root.path(), whole, true);
+    std::vector<GameFinding> findings = CheckFolder(root.path());
+    ASSERT_EQ(findings.size(), 1u) << Texts(findings);
+    EXPECT_EQ(findings[0].kind, "game-limit");
+    EXPECT_FALSE(findings[0].inferred);
+    EXPECT_THAT(findings[0].text, HasSubstr("9"));
 }
 
 TEST(CheckGameTest, WhatTheGameTakesAsNoFaultIsNotFound)
