@@ -174,7 +174,7 @@ TEST_P(ModsCliTest, ARecordWithALineThatCannotBeReadIsOfNoUse)
     // makes it.
     auto withLine = [&](const std::string& key, const std::string& line) {
         std::string text = whole.substr(0, whole.rfind("sum "));
-        std::size_t at = text.find("\n" + key + " ") + 1;
+        std::size_t at = text.starts_with(key + " ") ? 0 : text.find("\n" + key + " ") + 1;
         std::size_t end = text.find('\n', at);
         text.replace(at, end - at, line);
         char sum[17];
@@ -182,7 +182,7 @@ TEST_P(ModsCliTest, ARecordWithALineThatCannotBeReadIsOfNoUse)
         return text + "sum " + sum + "\n";
     };
     for (std::string text : {withLine("sequence", "sequence many"), withLine("change", "change entry x y zz - z -"),
-                             withLine("sequence", "sequel 1")}) {
+                             withLine("sequence", "sequel 1"), withLine("dunvik-mod", "dunvik-mod 0")}) {
         SCOPED_TRACE(text);
         test::WriteAll(recordPath, text);
         test::ProcessResult list = Cli({"mods"});
