@@ -217,6 +217,24 @@ TEST_P(ModsCliTest, ATransactionRecordThatCannotBeReadIsToldAndChangesNothing)
     EXPECT_EQ(ReadAll(store + "/transaction"), "not a record");
 }
 
+// The marker of a command that died before its transaction record names no transaction: the
+// archive's next open removes it.
+TEST_P(ModsCliTest, AMarkerThatNoTransactionNamesGoesAtTheNextOpen)
+{
+    test::TempDir outside;
+    test::MakeGameArchive(root / "models/loose.img", {"x.dff"}, GetParam());
+    test::MakeGameArchive(outside / "x.img", {"x.dff"}, GetParam());
+    // Beside an archive the game loads, one it does not, and one of no game folder.
+    for (std::string img : {root / "models/gta3.img", root / "models/loose.img", outside / "x.img"}) {
+        const std::string marker =
+            fs::path(img).parent_path().string() + "/." + fs::path(img).filename().string() + ".dunvik-shared";
+        test::WriteAll(marker, "");
+        test::ProcessResult list = test::RunProcess({DUNVIK_CLI, "list", img});
+        EXPECT_EQ(list.exitCode, 0) << list.err;
+        EXPECT_FALSE(fs::exists(marker)) << img;
+    }
+}
+
 TEST_P(ModsCliTest, AMatchingNameOfAnotherCaseIsReplacedAndTheCopyTheGameUsesIsChosen)
 {
     // In San Andreas an archive named earlier wins over a later one, gta3.img over all.
