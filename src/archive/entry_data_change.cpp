@@ -11,6 +11,7 @@
 
 #include "platform/cp1252.h"
 #include "platform/file.h"
+#include "platform/interruption.h"
 #include "recovery.h"
 #include "sector_copy.h"
 #include "text.h"
@@ -55,6 +56,7 @@ void Archive::PutEntryData(std::int32_t index, std::span<const std::uint8_t> byt
     ArchiveEntry& moved = changed[static_cast<std::size_t>(index)];
     ArchiveEntry appended = AppendData(name, static_cast<std::int64_t>(bytes.size()), [&](File& img) {
         img.Write(bytes.data(), bytes.size());
+        ThrowIfInterrupted();  // the last place a Ctrl-C still stops it, with the data file cut back
         return static_cast<std::int64_t>(bytes.size());
     });
     moved.start = appended.start;
@@ -72,6 +74,7 @@ void Archive::AddEntryData(const std::string& name, std::span<const std::uint8_t
     std::vector<ArchiveEntry> changed = entries_;
     changed.push_back(AppendData(name, static_cast<std::int64_t>(bytes.size()), [&](File& img) {
         img.Write(bytes.data(), bytes.size());
+        ThrowIfInterrupted();  // the last place a Ctrl-C still stops it, with the data file cut back
         return static_cast<std::int64_t>(bytes.size());
     }));
     // A one-file archive's directory grows over the data that follow it, which move first.

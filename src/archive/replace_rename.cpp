@@ -2,6 +2,7 @@
 
 #include "platform/cp1252.h"
 #include "platform/file.h"
+#include "platform/interruption.h"
 #include "platform/io_error.h"
 #include "sector_copy.h"
 #include "undo_journal.h"
@@ -71,6 +72,7 @@ void Archive::OverwriteEntry(std::int32_t index, const std::function<void()>& op
     img.Seek(position);
     if (ChecksumOfSpan(img, length, length) != newChecksum)
         throw ArchiveError(ArchiveError::Kind::Refused, changedText);
+    ThrowIfInterrupted();  // the last place a Ctrl-C still stops it: the journal puts the old bytes back
     journal.Commit();
 }
 

@@ -15,6 +15,7 @@
 #include "ver2_format.h"
 
 #include "archive_error.h"
+#include "archive_paths.h"
 #include "format_table.h"
 #include "platform/io_error.h"
 #include "sector_copy.h"
@@ -225,6 +226,8 @@ RecoveryPlan Ver2Format::PlanRecovery() const
 void Ver2Format::Create(const std::string& imgPath)
 {
     Ver2Format(imgPath).MakeWayForCreate();
+    // A directory file beside it outbids the mark: the pair would open as two files, not as this one.
+    RequireAbsent(ResolveArchivePaths(imgPath).dir);
     WorkFiles work(imgPath);
     // The header and an empty directory, in the sector they take.
     std::string bytes = Encode({});

@@ -409,7 +409,8 @@ TEST_F(Ver2Test, CreateMakesAnEmptyArchiveOfEitherFormAndReplacesNothing)
     EXPECT_EQ(ReadAll(dir / "mod.dir"), "");
     EXPECT_EQ(Archive::Open(twoFile).Count(), 0);
 
-    // Nothing is replaced: the .img, its directory file in any case, a dangling link.
+    // Nothing is replaced: the .img, its directory file in any case, a dangling link. Nor is a VER2
+    // file made beside a directory file: the pair would open as two files.
     WriteAll(dir / "other.DIR", "keep");
     std::filesystem::create_symlink(dir / "nowhere", dir / "link.img");
     struct Case {
@@ -419,6 +420,7 @@ TEST_F(Ver2Test, CreateMakesAnEmptyArchiveOfEitherFormAndReplacesNothing)
     } cases[] = {{img, "two-file", img},
                  {img, "ver2", img},
                  {dir / "other.img", "two-file", dir / "other.DIR"},
+                 {dir / "other.img", "ver2", dir / "other.DIR"},
                  {dir / "link.img", "ver2", dir / "link.img"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.img);

@@ -206,6 +206,41 @@ TEST_P(CrashTest, EveryKillLeavesTheOldOrTheNewArchive)
                                 << " calls) left a broken archive:" << report;
 }
 
+// A texture dictionary's change is all or nothing: a Ctrl-C while the pictures are read and the
+// textures made (before the first call that changes a file), or at the first write of the new
+// dictionary into the data file, stops it with exit 1 and the archive as it was.
+class TextureInterruption : public CrashTest {};
+
+TEST_P(TextureInterruption, ACtrlCBeforeTheChangeIsWrittenStopsItWithTheArchiveAsItWas)
+{
+    if (!test::CanTraceSystemCalls())
+        GTEST_SKIP() << "the kill harness traces x86-64 system calls only";
+    std::vector<test::FileCall> calls;
+    {
+        TempDir folder;
+        fixture.Write(folder.path());
+        calls = test::RunAndKill(Command(folder.path()), {}).calls;
+        for (test::FileCall& call : calls)
+            call.text = InFolder(call.text, folder.path());
+    }
+    TempDir before;
+    fixture.Write(before.path());
+    auto dataWrite = std::find_if(calls.begin(), calls.end(),
+                                  [](const test::FileCall& call) { return call.text.starts_with("write(test.img,"); });
+    ASSERT_NE(dataWrite, calls.end());
+    for (int k : {1, static_cast<int>(dataWrite - calls.begin()) + 1}) {
+        SCOPED_TRACE("SIGINT at " + calls[static_cast<std::size_t>(k - 1)].text);
+        TempDir folder;
+        fixture.Write(folder.path());
+        test::KilledRun run = test::RunAndKill(Command(folder.path()), {k, false, SIGINT});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "Interrompu.\n");
+        test::RunProcess({DUNVIK_CLI, "list", folder / "test.img"});
+        EXPECT_EQ(Describe(ReadContents(folder.path())), Describe(fixture.contents));
+        EXPECT_TRUE(ReadAll(folder / "test.img") == ReadAll(before / "test.img")) << "the data file changed";
+    }
+}
+
 // A Ctrl-C part-way through the copy of an entry of several MiB, at the middle one of the calls
 // that write into a file whose path starts with `target`: the command stops there, ends with
 // exit 1 and its French text.
@@ -591,6 +626,14 @@ TEST(CreateKilled, TheNextOpenLeavesNoWorkFile)
     }
 }
 
+// A case's name in ctest: the command, with the form of its archive.
+std::string CaseName(const ::testing::TestParamInfo<CrashCase>& info)
+{
+    std::string name = std::string(info.param.ver2 ? "Ver2_" : "") + info.param.command;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(ChangingCommands, CrashTest,
                          ::testing::Values(CrashCase{"add", false}, CrashCase{"replace", false},
                                            CrashCase{"rename", false}, CrashCase{"delete", false},
@@ -601,11 +644,13 @@ INSTANTIATE_TEST_SUITE_P(ChangingCommands, CrashTest,
                                            CrashCase{"texture-put", false}, CrashCase{"texture-put-grow", false},
                                            CrashCase{"texture-put", true}, CrashCase{"texture-put-grow", true},
                                            CrashCase{"texture-put-new", false}, CrashCase{"texture-put-new", true}),
-                         [](const auto& info) {
-                             std::string name = std::string(info.param.ver2 ? "Ver2_" : "") + info.param.command;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+                         CaseName);
+
+INSTANTIATE_TEST_SUITE_P(TextureCommands, TextureInterruption,
+                         ::testing::Values(CrashCase{"texture-put", false}, CrashCase{"texture-put-grow", false},
+                                           CrashCase{"texture-put", true}, CrashCase{"texture-put-grow", true},
+                                           CrashCase{"texture-put-new", false}, CrashCase{"texture-put-new", true}),
+                         CaseName);
 
 }  // namespace
 }  // namespace dunvik
