@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -757,8 +758,22 @@ ModStore::InstallPlan ModStore::PlanInstall(const std::string& modFolder, const 
     if (!IsFolder(folder) || IsSymbolicLink(folder))
         Refuse("Le mod doit être un dossier : " + PrintableUtf8(modFolder));
     plan.name = name.empty() ? fs::path(folder).filename().string() : name;
-    if (plan.name.empty() || plan.name.find('/') != std::string::npos || !IsValidUtf8(plan.name))
-        Refuse("Le nom de mod « " + PrintableUtf8(plan.name) + " » ne convient pas.");
+    // The name is one line of the list of mods, and the store's folders are named after it: no
+    // control character, and short enough, encoded, for a folder name (255 bytes on Linux's file
+    // systems) with the longest prefix the store gives it.
+    std::string shown;
+    bool control = false;
+    for (char c : plan.name) {
+        auto byte = static_cast<unsigned char>(c);
+        control |= byte < 0x20 || byte == 0x7F;
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        shown += byte < 0x20 || byte == 0x7F ? std::string(escaped) : std::string(1, c);
+    }
+    constexpr std::size_t LongestFolderName = 255;
+    if (plan.name.empty() || plan.name.find('/') != std::string::npos || !IsValidUtf8(plan.name) || control ||
+        (".new-" + Encoded(plan.name, false)).size() > LongestFolderName)
+        Refuse("Le nom de mod « " + PrintableUtf8(shown) + " » ne convient pas.");
     for (const Record& record : private_->Records())
         if (record.mod.name == plan.name)
             Refuse("Un mod nommé « " + PrintableUtf8(plan.name) + " » est déjà installé dans ce dossier de jeu.");

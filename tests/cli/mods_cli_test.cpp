@@ -251,6 +251,36 @@ TEST_P(ModsCliTest, AMatchingNameOfAnotherCaseIsReplacedAndTheCopyTheGameUsesIsC
     EXPECT_THAT(Cli({"mods"}).out, HasSubstr("1. Collisions, installé le "));
 }
 
+// A mod's name is one line of the list and a folder of the store: a line break, which would forge
+// lines of the list, a slash, or a name too long for the store's folder is refused by name before
+// anything changes; a name of 40 accented letters fits.
+TEST_P(ModsCliTest, ANameThatCannotNameAModIsRefusedBeforeAnythingChanges)
+{
+    ModFile("one", "ONLY.COL", "only a.img holds it");
+    const Contents before = Now();
+    std::string tooLong(100, 'a');
+    for (int i = 0; i < 50; ++i)
+        tooLong += "\xC3\xA9";  // 100 "é": 200 bytes
+    struct Case {
+        std::string name, shown;
+    } cases[] = {
+        {"evil\n2. fake", "evil\\x0A2. fake"}, {"tab\there", "tab\\x09here"}, {"a/b", "a/b"}, {tooLong, tooLong}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        test::ProcessResult install = Install("one", {"--name=" + c.name});
+        EXPECT_EQ(install.exitCode, 1);
+        EXPECT_EQ(install.out, "");
+        EXPECT_EQ(install.err, "Le nom de mod « " + c.shown + " » ne convient pas.\n");
+        EXPECT_TRUE(Now() == before) << "the game folder changed";
+    }
+    std::string accented;  // 40 "é": as long as the store's folders allow
+    for (int i = 0; i < 40; ++i)
+        accented += "\xC3\xA9";
+    test::ProcessResult install = Install("one", {"--name=" + accented});
+    ASSERT_EQ(install.exitCode, 0) << install.err;
+    EXPECT_THAT(Cli({"mods"}).out, HasSubstr("1. " + accented + ", installé le "));
+}
+
 TEST_P(ModsCliTest, TheGameFolderReachedThroughALinkHasTheSameMods)
 {
     test::TempDir links;
