@@ -54,13 +54,19 @@ inline void SetEntryName(TDirEntry& entry, std::string_view name)
     std::memcpy(entry.Name, name.data(), name.size() < NameSize ? name.size() : NameSize);
 }
 
-// The form-neutral entry of a record whose first sector `field` reads.
-inline ArchiveEntry FromRecord(const TDirEntry& record, OffsetField field)
+// Makes `entry` the form-neutral entry of a record whose first sector `field` reads, in place: a
+// directory is read into entries made once.
+inline void SetFromRecord(ArchiveEntry& entry, const TDirEntry& record, OffsetField field)
 {
-    ArchiveEntry entry;
     entry.start = StartSector(record, field) * SectorSize;
     entry.length = std::int64_t{record.Size} * SectorSize;
     entry.SetName({record.Name, NameSize});
+}
+
+inline ArchiveEntry FromRecord(const TDirEntry& record, OffsetField field)
+{
+    ArchiveEntry entry;
+    SetFromRecord(entry, record, field);
     return entry;
 }
 

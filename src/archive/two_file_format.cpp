@@ -409,7 +409,7 @@ std::vector<ArchiveEntry> TwoFileFormat::ReadDirectory()
         std::size_t count = std::min(chunk.size(), entries.size() - first);
         dir.ReadExact(chunk.data(), count * sizeof(TDirEntry));
         for (std::size_t i = 0; i < count; ++i)
-            entries[first + i] = FromRecord(chunk[i], OffsetField::Signed);
+            SetFromRecord(entries[first + i], chunk[i], OffsetField::Signed);
     }
     loadedDir_ = IdentityOf(dir);
     dir.Close();

@@ -174,7 +174,7 @@ TEST_P(ModsCliTest, ARecordWithALineThatCannotBeReadIsOfNoUse)
     // makes it.
     auto withLine = [&](const std::string& key, const std::string& line) {
         std::string text = whole.substr(0, whole.rfind("sum "));
-        std::size_t at = text.find("\n" + key + " ") + 1;
+        std::size_t at = text.starts_with(key + " ") ? 0 : text.find("\n" + key + " ") + 1;
         std::size_t end = text.find('\n', at);
         text.replace(at, end - at, line);
         char sum[17];
@@ -182,7 +182,7 @@ TEST_P(ModsCliTest, ARecordWithALineThatCannotBeReadIsOfNoUse)
         return text + "sum " + sum + "\n";
     };
     for (std::string text : {withLine("sequence", "sequence many"), withLine("change", "change entry x y zz - z -"),
-                             withLine("sequence", "sequel 1")}) {
+                             withLine("sequence", "sequel 1"), withLine("dunvik-mod", "dunvik-mod 0")}) {
         SCOPED_TRACE(text);
         test::WriteAll(recordPath, text);
         test::ProcessResult list = Cli({"mods"});
@@ -215,6 +215,24 @@ TEST_P(ModsCliTest, ATransactionRecordThatCannotBeReadIsToldAndChangesNothing)
     }
     EXPECT_EQ(Now(), before);
     EXPECT_EQ(ReadAll(store + "/transaction"), "not a record");
+}
+
+// The marker of a command that died before its transaction record names no transaction: the
+// archive's next open removes it.
+TEST_P(ModsCliTest, AMarkerThatNoTransactionNamesGoesAtTheNextOpen)
+{
+    test::TempDir outside;
+    test::MakeGameArchive(root / "models/loose.img", {"x.dff"}, GetParam());
+    test::MakeGameArchive(outside / "x.img", {"x.dff"}, GetParam());
+    // Beside an archive the game loads, one it does not, and one of no game folder.
+    for (std::string img : {root / "models/gta3.img", root / "models/loose.img", outside / "x.img"}) {
+        const std::string marker =
+            fs::path(img).parent_path().string() + "/." + fs::path(img).filename().string() + ".dunvik-shared";
+        test::WriteAll(marker, "");
+        test::ProcessResult list = test::RunProcess({DUNVIK_CLI, "list", img});
+        EXPECT_EQ(list.exitCode, 0) << list.err;
+        EXPECT_FALSE(fs::exists(marker)) << img;
+    }
 }
 
 TEST_P(ModsCliTest, AMatchingNameOfAnotherCaseIsReplacedAndTheCopyTheGameUsesIsChosen)

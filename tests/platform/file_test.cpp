@@ -122,6 +122,13 @@ TEST(FileTest, PositionsAreSigned32Bit)
     EXPECT_EQ(CodeOf([&] { file.ReadExact(buffer, 4); }), IoError::ReadPastEnd);
     file.Seek(1);
     EXPECT_EQ(file.ReadSome(buffer, 4), 2u);
+    // A read at a position: the same bounds, and the file's own position stays.
+    EXPECT_EQ(CodeOf([&] { file.ReadSomeAt(-1, buffer, 1); }), IoError::SeekOutOfRange);
+    EXPECT_EQ(CodeOf([&] { file.ReadSomeAt(std::int64_t{1} << 31, buffer, 1); }), IoError::SeekOutOfRange);
+    file.Seek(2);
+    EXPECT_EQ(file.ReadSomeAt(0, buffer, 4), 3u);
+    EXPECT_EQ(std::string(buffer, 3), "abc");
+    EXPECT_EQ(file.Position(), 2);
 }
 
 TEST(FileTest, RenameNeverReplacesAndReplaceDoes)
