@@ -23,6 +23,11 @@ GameTextFile ReadGameTextFile(const std::string& path, std::string shown)
     GameTextFile text;
     text.path = path;
     text.shown = std::move(shown);
+    // A folder, a pipe or a device where the file should be: told as what it is, not as a refusal.
+    if (QueryFileSize(path) >= 0 && !FileExists(path)) {
+        text.problem = "Ce n'est pas un fichier ordinaire (un dossier, un tube ou un périphérique).";
+        return text;
+    }
     try {
         File file = File::OpenRead(path);
         text.identity = IdentityOf(file);

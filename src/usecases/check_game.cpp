@@ -153,7 +153,7 @@ private:
                 const LoadedTextFile& file = game_.files[note.where.file];
                 std::string text = file.text.shown + " ne peut être lu : " + note.text;
                 if (file.namedBy.file != NoFile)
-                    text += " Nommé par " + game_.Where(file.namedBy) +
+                    text += std::string(text.ends_with('.') ? "" : ".") + " Nommé par " + game_.Where(file.namedBy) +
                             " : le jeu est connu pour s'arrêter au chargement sur un fichier qu'il ne peut lire.";
                 AtLine(note.where, note.kind, "", file.namedBy.file != NoFile).text = text;
             } else {

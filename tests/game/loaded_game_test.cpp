@@ -117,7 +117,8 @@ TEST(GameTextFileTest, AFileIsReadUpToItsBoundAndWhatCannotBeReadIsTold)
     EXPECT_FALSE(missing.problem.empty());
     std::filesystem::create_directory(dir / "folder.ide");
     GameTextFile folder = ReadGameTextFile(dir / "folder.ide", "folder.ide");
-    EXPECT_EQ(folder.problem, "Accès au fichier refusé.");
+    EXPECT_EQ(folder.problem, "Ce n'est pas un fichier ordinaire (un dossier, un tube ou un périphérique).");
+    EXPECT_FALSE(folder.opened);
     test::WriteAll(dir / "small.ide", "objs\nend\n");
     GameTextFile small = ReadGameTextFile(dir / "small.ide", "small.ide");
     EXPECT_EQ(small.bytes, "objs\nend\n");

@@ -7,6 +7,7 @@
 #include "usecases/check_game.h"
 
 #include <filesystem>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -318,22 +319,38 @@ TEST(CheckGameTest, WhatTheGameTakesAsNoFaultIsNotFound)
         }
 }
 
+// A pipe where the file should be is told as what it is; a loop of links by its reason, a sentence
+// of its own before the line that names the file.
 TEST(CheckGameTest, AnUnreadableItemDefinitionFileIsAFindingAndTheRestIsChecked)
 {
     const GameCase& game = Games[2];
-    WholeGame whole = CleanGame(game);
-    whole.files.erase("data/maps/town.ide");
-    TempDir root;
-    test::WriteWholeGame(root.path(), whole, true);
-    ASSERT_EQ(::mkfifo((root / "data/maps/town.ide").c_str(), 0644), 0);
-    std::vector<GameFinding> findings = CheckFolder(root.path());
-    // The house and the shed have no definition now: their placements say so after the IDE's finding.
-    EXPECT_THAT(Kinds(findings), ::testing::ElementsAre("unreadable", "placement-unknown-id", "placement-unknown-id"))
-        << Texts(findings);
-    EXPECT_EQ(findings[0].file, "data/maps/Town.IDE");
-    EXPECT_THAT(findings[0].text, HasSubstr("data/maps/Town.IDE ne peut être lu : "));
-    EXPECT_EQ(findings[1].file, "DATA/MAPS/TOWN.IPL");
-    EXPECT_EQ(findings[2].archive, "models/gta3.img");
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> make;
+        std::string reason;
+    } cases[] = {
+        {"a pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+         "Ce n'est pas un fichier ordinaire (un dossier, un tube ou un périphérique). Nommé par data/gta.dat, ligne "},
+        {"a loop of links", [](const std::string& path) { std::filesystem::create_symlink(path, path); },
+         "Trop de liens symboliques (une boucle de liens). Nommé par data/gta.dat, ligne "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WholeGame whole = CleanGame(game);
+        whole.files.erase("data/maps/town.ide");
+        TempDir root;
+        test::WriteWholeGame(root.path(), whole, true);
+        c.make(root / "data/maps/town.ide");
+        std::vector<GameFinding> findings = CheckFolder(root.path());
+        // The house and the shed have no definition now: their placements say so after the IDE's finding.
+        ASSERT_THAT(Kinds(findings),
+                    ::testing::ElementsAre("unreadable", "placement-unknown-id", "placement-unknown-id"))
+            << Texts(findings);
+        EXPECT_EQ(findings[0].file, "data/maps/Town.IDE");
+        EXPECT_THAT(findings[0].text, HasSubstr("data/maps/Town.IDE ne peut être lu : " + c.reason));
+        EXPECT_EQ(findings[1].file, "DATA/MAPS/TOWN.IPL");
+        EXPECT_EQ(findings[2].archive, "models/gta3.img");
+    }
 }
 
 TEST(CheckGameTest, ALooseFileThatIsNotThereIsAFindingAtItsLine)
