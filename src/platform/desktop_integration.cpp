@@ -423,40 +423,42 @@ void InstallDesktopAssociation(const std::string& programPath, const std::string
     bool ownType = type == OwnArchiveMimeType;
     bool changed = false;
     if (ownType) {
-        changed |= WriteText(MimePackagePath(),
-                             std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                         "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-                                         "  <mime-type type=\"") +
-                                 OwnArchiveMimeType +
-                                 "\">\n"
-                                 "    <comment>GTA III and Vice City IMG archive</comment>\n"
-                                 "    <comment xml:lang=\"fr\">Archive IMG de GTA III et Vice City</comment>\n"
-                                 "    <icon name=\"dunvik-archive\"/>\n"
-                                 "    <glob pattern=\"*.img\"/>\n"
-                                 "  </mime-type>\n"
-                                 "</mime-info>\n");
+        changed |=
+            WriteText(MimePackagePath(),
+                      std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                  "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                                  "  <mime-type type=\"") +
+                          OwnArchiveMimeType +
+                          "\">\n"
+                          "    <comment>GTA III, Vice City and San Andreas IMG archive</comment>\n"
+                          "    <comment xml:lang=\"fr\">Archive IMG de GTA III, Vice City et San Andreas</comment>\n"
+                          "    <icon name=\"dunvik-archive\"/>\n"
+                          "    <glob pattern=\"*.img\"/>\n"
+                          "  </mime-type>\n"
+                          "</mime-info>\n");
     } else {
         // The installed type describes disk images as well: ours must not take them over.
         std::error_code ignored;
         changed |= fs::remove(MimePackagePath(), ignored);
     }
     // TryExec hides the entry once the program is gone, so the desktop falls back to another handler.
-    changed |= WriteText(DesktopEntryPath(), std::string("[Desktop Entry]\n"
-                                                         "Type=Application\n"
-                                                         "Name=Dunvik\n"
-                                                         "Comment=Éditeur d'archives IMG de GTA III et Vice City\n"
-                                                         "TryExec=") +
-                                                 StringValue(programPath) +
-                                                 "\n"
-                                                 "Exec=" +
-                                                 ExecArgument(programPath) +
-                                                 " %f\n"
-                                                 "Icon=dunvik\n"
-                                                 "MimeType=" +
-                                                 type +
-                                                 ";\n"
-                                                 "Terminal=false\n"
-                                                 "Categories=Utility;\n");
+    changed |= WriteText(DesktopEntryPath(),
+                         std::string("[Desktop Entry]\n"
+                                     "Type=Application\n"
+                                     "Name=Dunvik\n"
+                                     "Comment=Éditeur d'archives IMG de GTA III, Vice City et San Andreas\n"
+                                     "TryExec=") +
+                             StringValue(programPath) +
+                             "\n"
+                             "Exec=" +
+                             ExecArgument(programPath) +
+                             " %f\n"
+                             "Icon=dunvik\n"
+                             "MimeType=" +
+                             type +
+                             ";\n"
+                             "Terminal=false\n"
+                             "Categories=Utility;\n");
     for (int size : IconSizes) {
         std::string folder = iconFolder + "/" + std::to_string(size) + "/";
         for (auto [context, name] : {std::pair{"apps", "dunvik"}, std::pair{"mimetypes", "dunvik-archive"}}) {

@@ -9,6 +9,7 @@
 #include "support/window_harness.h"
 
 #include <QMenuBar>
+#include <QVBoxLayout>
 #include <gmock/gmock.h>
 
 namespace dunvik {
@@ -131,6 +132,29 @@ TEST_F(ToolWindowTest, PlacesAreRememberedFromOneRunToTheNext)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(window->pos()));
     EXPECT_FALSE(window->frameGeometry().intersects(MenusOnScreen(main)));
+}
+
+// A window whose contents need more than the size it asks for is placed by what they need, and no
+// taller than the room below the menus: wider than the room beside the main window, it would
+// otherwise grow off the screen's edge when shown, or run past its bottom.
+TEST_F(ToolWindowTest, AWindowGrownByItsContentsStaysOnTheScreen)
+{
+    ScriptedMain& main = StartWithArchive();
+    const QRect screen = main.screen()->availableGeometry();
+    QWidget window(&main, Qt::Window);
+    auto* layout = new QVBoxLayout(&window);
+    auto* contents = new QWidget;
+    contents->setMinimumSize(screen.width() * 7 / 8, screen.height() / 3);
+    layout->addWidget(contents);
+    window.resize(screen.width() / 3, screen.height() * 3 / 4);
+    std::map<std::string, WindowPlace, std::less<>> places;
+    KeepAsToolWindow(&window, places, "Test");
+    PresentToolWindow(&window, main);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(screen.contains(window.frameGeometry()))
+        << window.frameGeometry().x() << "," << window.frameGeometry().y() << " " << window.frameGeometry().width()
+        << "x" << window.frameGeometry().height();
+    EXPECT_FALSE(window.frameGeometry().intersects(MenusOnScreen(main)));
 }
 
 TEST(PlaceBesideTest, BesideWhereThereIsRoomElseBelowTheMenus)
