@@ -253,7 +253,7 @@ TEST_P(ModsCliTest, AMatchingNameOfAnotherCaseIsReplacedAndTheCopyTheGameUsesIsC
 
 // A mod's name is one line of the list and a folder of the store: a line break, which would forge
 // lines of the list, a slash, or a name too long for the store's folder is refused by name before
-// anything changes; a name of 40 accented letters fits.
+// anything changes; a name with a blank and 38 accented letters fits.
 TEST_P(ModsCliTest, ANameThatCannotNameAModIsRefusedBeforeAnythingChanges)
 {
     ModFile("one", "ONLY.COL", "only a.img holds it");
@@ -273,8 +273,8 @@ TEST_P(ModsCliTest, ANameThatCannotNameAModIsRefusedBeforeAnythingChanges)
         EXPECT_EQ(install.err, "Le nom de mod « " + c.shown + " » ne convient pas.\n");
         EXPECT_TRUE(Now() == before) << "the game folder changed";
     }
-    std::string accented;  // 40 "é": as long as the store's folders allow
-    for (int i = 0; i < 40; ++i)
+    std::string accented = "Mod ";  // a blank and 38 "é": as long as the store's folders allow
+    for (int i = 0; i < 38; ++i)
         accented += "\xC3\xA9";
     test::ProcessResult install = Install("one", {"--name=" + accented});
     ASSERT_EQ(install.exitCode, 0) << install.err;
