@@ -111,7 +111,7 @@ void RequireUnchanged(const GameDataFile& seen)
     if (!same)
         throw ArchiveError(ArchiveError::Kind::Changed,
                            "Le fichier " + seen.shown +
-                               " a été modifié par un autre programme depuis sa lecture : rien n'a été changé");
+                               " a été modifié par un autre programme depuis sa lecture : rien n'a été changé.");
 }
 
 // Puts `bytes` in the place of the data file in one durable step, once sure that no other program
@@ -120,14 +120,14 @@ void ReplaceDataFile(const GameDataFile& seen, const std::string& bytes)
 {
     std::string target = IsSymbolicLink(seen.path) ? ResolveLinks(seen.path) : seen.path;
     if (IsReadOnly(target))
-        Refuse("Le fichier de données " + seen.shown + " est en lecture seule : rien n'a été changé");
+        Refuse("Le fichier de données " + seen.shown + " est en lecture seule : rien n'a été changé.");
     WriterLock lock;
     std::optional<AtomicFileWriter> writer;
     try {
         if (!lock.Lock(target))
             throw ArchiveError(ArchiveError::Kind::InUse,
                                "Le fichier " + seen.shown +
-                                   " est utilisé par un autre programme : rien n'a été changé");
+                                   " est utilisé par un autre programme : rien n'a été changé.");
         RequireUnchanged(seen);
         writer.emplace(target, FolderOf(target) + "." + FileNameOf(target) + ".dunvik-new");
         writer->Write(bytes.data(), bytes.size());

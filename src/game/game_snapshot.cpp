@@ -74,7 +74,7 @@ private:
 [[noreturn]] void Damaged(const std::string& path)
 {
     throw ArchiveError(ArchiveError::Kind::Refused,
-                       "L'état enregistré " + PrintableUtf8(path) + " est endommagé : il ne peut être lu");
+                       "L'état enregistré " + PrintableUtf8(path) + " est endommagé : il ne peut être lu.");
 }
 
 class RecordReader {

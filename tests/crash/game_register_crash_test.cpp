@@ -136,7 +136,7 @@ TEST_F(GameRegisterCrashTest, AChangeByAnotherProgramWhileTheNewFileIsWrittenIsN
     });
     ASSERT_TRUE(changed);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_THAT(run.err, HasSubstr("a été modifié par un autre programme depuis sa lecture : rien n'a été changé"));
+    EXPECT_THAT(run.err, HasSubstr("a été modifié par un autre programme depuis sa lecture : rien n'a été changé.\n"));
     EXPECT_EQ(ReadAll(game.data), theirs);
     EXPECT_EQ(FolderNames(game.root / "data"), DataNames);
 }

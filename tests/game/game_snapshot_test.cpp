@@ -201,8 +201,7 @@ TEST_F(GameSnapshotTest, ADamagedSnapshotIsRefusedNamingIt)
         test::WriteAll(path, bytes.substr(0, cut));
         std::optional<ArchiveError> refusal = test::RefusalOf([&] { LatestSnapshot(ReadGameFolder(root.path())); });
         ASSERT_TRUE(refusal);
-        EXPECT_THAT(refusal->what(), HasSubstr("est endommagé"));
-        EXPECT_THAT(refusal->what(), HasSubstr(path));
+        EXPECT_EQ(refusal->what(), "L'état enregistré " + path + " est endommagé : il ne peut être lu.");
     }
     std::string flipped = bytes;
     flipped[bytes.size() / 3] ^= 1;
