@@ -20,6 +20,8 @@ void ArchiveEditor::DoOpenArchive(std::string path)
     UpdateDisplay();
     ui_.SetCaption("Dunvik - " + FileNameOf(archive_->ImgFile()) + " - " + PublisherLabel);
     ui_.Status("Archive chargée.");
+    if (!archive_->SharedWorkSettled().empty())
+        ui_.ShowNotice(archive_->SharedWorkSettled());
     if (archive_->Repaired())
         ui_.ShowNotice(archive_->RepairText());
     for (const std::string& notice : archive_->LeftoverNotices())
