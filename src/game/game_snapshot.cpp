@@ -7,12 +7,12 @@
 #include "platform/cp1252.h"
 #include "platform/desktop_integration.h"
 #include "platform/io_error.h"
+#include "platform/utc_time.h"
 #include "platform/xxh3.h"
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <ctime>
 #include <filesystem>
 #include <map>
 
@@ -231,16 +231,6 @@ GameState Parsed(const std::string& bytes, const std::string& path)
     return state;
 }
 
-std::string NowText()
-{
-    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
-    return text;
-}
-
 // The files an archive is made of, with what tells their versions apart.
 std::vector<FileIdentity> IdentitiesOf(const Archive& archive)
 {
@@ -301,7 +291,7 @@ GameState CurrentState(const LoadedGame& game, const GameState* previous, Progre
     GameState state;
     state.game = game.folder.game;
     state.root = game.folder.root;
-    state.takenAt = NowText();
+    state.takenAt = UtcTimeNow("%Y-%m-%d %H:%M:%S");
     for (const LoadedTextFile& file : game.files) {
         if (file.sameAs != NoFile)
             continue;

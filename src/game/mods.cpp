@@ -40,13 +40,13 @@
 #include "platform/file.h"
 #include "platform/interruption.h"
 #include "platform/io_error.h"
+#include "platform/utc_time.h"
 #include "platform/xxh3.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -365,16 +365,6 @@ ContentState StateOfEntry(const NameIndex& index, EntryDataReader& reader, const
     if (found->second.size() > 1)
         return {true, -1, 0};
     return StateOfBytes(reader.ReadWhole(found->second.front()));
-}
-
-std::string NowText()
-{
-    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &utc);
-    return text;
 }
 
 std::string StoreFolderOf(const std::string& root)
@@ -927,7 +917,7 @@ void ModStore::Install(const InstallPlan& plan, Progress& progress)
     transaction.kind = RecordKind::Install;
     transaction.root = store.resolvedRoot;
     transaction.mod.name = plan.name;
-    transaction.mod.date = NowText();
+    transaction.mod.date = UtcTimeNow("%Y-%m-%d %H:%M");
     std::vector<Record> installed = store.Records();
     transaction.mod.sequence = installed.empty() ? 1 : installed.back().mod.sequence + 1;
     transaction.mod.changes = plan.changes;
