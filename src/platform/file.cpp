@@ -155,12 +155,16 @@ void File::Seek(std::int64_t position)
         ThrowErrno(errno);
 }
 
-std::size_t File::ReadSome(void* buffer, std::size_t count)
+namespace {
+
+// Reads until `count` bytes came or the file ended: `readAt(destination, wanted, done)` is one
+// system call for the bytes from `done` on. Interrupted calls are made again.
+template <class ReadCall>
+std::size_t ReadUntilEnd(char* bytes, std::size_t count, ReadCall readAt)
 {
-    auto* bytes = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < count) {
-        ssize_t got = ::read(fd_, bytes + done, count - done);
+        ssize_t got = readAt(bytes + done, count - done, done);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -173,24 +177,21 @@ std::size_t File::ReadSome(void* buffer, std::size_t count)
     return done;
 }
 
+}  // namespace
+
+std::size_t File::ReadSome(void* buffer, std::size_t count)
+{
+    return ReadUntilEnd(static_cast<char*>(buffer), count,
+                        [this](char* to, std::size_t wanted, std::size_t) { return ::read(fd_, to, wanted); });
+}
+
 std::size_t File::ReadSomeAt(std::int64_t position, void* buffer, std::size_t count)
 {
     if (position < 0 || position >= PositionLimit)
         throw IoError(IoError::SeekOutOfRange);
-    auto* bytes = static_cast<char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-        ssize_t got = ::pread(fd_, bytes + done, count - done, static_cast<off_t>(position) + static_cast<off_t>(done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            ThrowErrno(errno);
-        }
-        if (got == 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
+    return ReadUntilEnd(static_cast<char*>(buffer), count, [&](char* to, std::size_t wanted, std::size_t done) {
+        return ::pread(fd_, to, wanted, static_cast<off_t>(position) + static_cast<off_t>(done));
+    });
 }
 
 void File::ReadExact(void* buffer, std::size_t count)

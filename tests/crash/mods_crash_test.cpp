@@ -91,8 +91,9 @@ protected:
         {
             ModCase whole;
             Contents original = whole.Now();
-            if (uninstall)
+            if (uninstall) {
                 ASSERT_EQ(test::RunProcess(whole.Install()).exitCode, 0);
+            }
             before = whole.Now();
             test::KilledRun run = test::RunAndKill(uninstall ? whole.Uninstall() : whole.Install(), {});
             ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -163,8 +164,9 @@ protected:
     void CutPowerAtEveryCall(bool uninstall)
     {
         ModCase game;
-        if (uninstall)
+        if (uninstall) {
             ASSERT_EQ(test::RunProcess(game.Install()).exitCode, 0);
+        }
         const Contents before = game.Now();
         std::vector<std::string> roots{game.root.path(), game.data.path()};
         TreeRecording trace;

@@ -13,6 +13,22 @@ namespace {
 constexpr std::size_t MaxFragileForEverySubset = 7;
 }  // namespace
 
+DataChange ChangeFrom(Inode inode, const std::string& was, const std::string& bytes)
+{
+    DataChange change{inode, bytes.size(), {}};
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (i < was.size() && was[i] == bytes[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t start = i;
+        while (i < bytes.size() && !(i < was.size() && was[i] == bytes[i]))
+            ++i;
+        change.runs.emplace_back(start, bytes.substr(start, i - start));
+    }
+    return change;
+}
+
 Snapshot TakeSnapshot(const std::string& folder)
 {
     Snapshot snapshot;
@@ -41,18 +57,7 @@ Step Difference(const Snapshot& before, const Snapshot& after, const test::FileC
         const std::string& was = old == before.bytes.end() ? empty : old->second;
         if (was == bytes)
             continue;
-        DataChange change{inode, bytes.size(), {}};
-        for (std::size_t i = 0; i < bytes.size();) {
-            if (i < was.size() && was[i] == bytes[i]) {
-                ++i;
-                continue;
-            }
-            std::size_t start = i;
-            while (i < bytes.size() && !(i < was.size() && was[i] == bytes[i]))
-                ++i;
-            change.runs.emplace_back(start, bytes.substr(start, i - start));
-        }
-        step.data.push_back(std::move(change));
+        step.data.push_back(ChangeFrom(inode, was, bytes));
     }
     for (const auto& [name, inode] : after.names)
         if (auto old = before.names.find(name); old == before.names.end() || old->second != inode)

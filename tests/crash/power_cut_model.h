@@ -29,6 +29,9 @@ struct DataChange {
     std::vector<std::pair<std::size_t, std::string>> runs;
 };
 
+// What turned a file's bytes `was` into `bytes`.
+DataChange ChangeFrom(Inode inode, const std::string& was, const std::string& bytes);
+
 // One call, as the parts that a power cut may lose one by one.
 struct Step {
     std::string text;
